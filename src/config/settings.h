@@ -1,0 +1,64 @@
+// settings.h -- the settings record, its companions, and the registry-style store operations
+#pragma once
+#include <cstdint>
+
+constexpr int kSettingsVersion = 430;  // the stored Version value that means "settings confirmed"
+constexpr int kNumModes = 25;          // visual modes 1 ... 25
+
+// One field per stored value. Defaults are the values at program start; a value missing from
+// the store keeps its default. Field names follow the stored names except where noted.
+struct Settings {
+    uint8_t DDrawDeviceGUID[16] = {};  // monitor to run on; all zero = the default display
+    int iVSizePercent = 100;           // "Screen_Vsize_Percent", 0 ... 100: picture band height
+    int iCurSoundDriver = 0;           // capture device index in enumeration order; -1 = none listed
+    int SoundEnabled = 1;              // 0/1; cleared in memory when capture cannot start
+    int FrameDelay = 0;                // 0 ... 25 ms idle delay per frame (see run loop)
+    uint8_t Z_16bit555 = 0;            // 16-bit layout: 1 = 5-5-5, 0 = 5-6-5 (low byte of the DWORD)
+    int FXW = -1;                      // "Z_FXW": frame and video-mode width in pixels
+    int FXH = -1;                      // "Z_FXH": frame and video-mode height in pixels
+    int iDispBits = 32;                // "Z_BitDepth": 8, 16, 24 or 32
+    int solar_pal_freq = 1;            // 0 ... 5, compared with a draw in 0 ... 4
+    int coarse_pal_freq = 1;           // 0 ... 5, compared with a draw in 0 ... 9
+    int gamma = 10;                    // percent, 0 ... 100; presets change it at run time
+    int frames_til_auto_switch = 550;  // frames per mode at 30 fps
+    int bDebugMode = 0;                // write the debug log
+    int bSuppressHelpMsg = 0;          // hide the "click mouse button to exit" hint
+    int volpos = 10;                   // 0 ... 20 wave scaling step; j/k keys and presets change it
+    int bSuppressAllMsg = 0;           // draw no text overlay at all
+    int ShiftingFreq = 33;             // percent chance of shifting for a random mode
+    int ShiftingFrames = 5;            // 2 ... 50, least frames between two shifts
+    int PopupDissolveFrames = 20;      // 2 ... 100
+    int UseBeatDetection = 1;          // 0/1
+    int SyncColorToSound = 0;          // 0/1
+    int g_bDisableCdControls = 0;      // 0/1
+    int g_bAutostartCD = 0;            // 0/1
+
+    // Companions computed on reading, never stored.
+    float fWaveScale = 0.2f;           // sample scale; follows volpos in 1.25x steps
+    int modeFreq[kNumModes + 1] = {};  // star ratings 0 ... 5 of modes 1 ... 25; slot 0 unused
+    int iRatingTotal = -1;             // sum of modeFreq[1..25]; -1 until read
+};
+
+extern Settings settings;  // process-wide; read once by ReadConfigRegistry
+
+// Built-in rating of each mode (slot 0 unused), used when a stored rating is missing.
+extern const float kDefaultModeFreq[kNumModes + 1];
+
+// Puts every field back to its program-start value (tests).
+void ResetSettings();
+
+// Reads every stored value into `settings`, clamps, and derives the companions and the frame
+// geometry. Called once per process by the entry. Does nothing when the store has no key.
+void ReadConfigRegistry();
+
+// Writes every setting but the ratings, plus Version 430 and MinimizeAllWindowsOnExec 0.
+void WriteConfigRegistry();
+
+// Writes the 25 ratings "mode%2dfreq" from modeFreq.
+void WriteModeRatings();
+
+// Name of the stored rating of mode m (1 ... 25): "mode 9freq", "mode10freq".
+void ModeFreqName(int m, char out[16]);
+
+// Steps fWaveScale and volpos together towards target, one 1.25x or 0.8x step at a time.
+void StepWaveScaleTo(int target);

@@ -1,0 +1,28 @@
+// fx.h -- the frame engine's operations called from outside the engine
+#pragma once
+#include <cstdint>
+
+// One-time engine start: buffers, tables, start values, first mode and map. 1 on success,
+// 0 when memory runs out (after finiObjects).
+int FX_Init();
+
+// Frees the four frame buffers that exist (finiObjects).
+void FX_Free_Buffers();
+
+// Warps src into dst through DATA_FX, shifted by iShiftOffset.
+void FX_Warp_Frame(const uint8_t* src, uint8_t* dst);
+
+// Builds one slice of mpNext's map, and applies the mode when the map is complete.
+void FX_Apply_Mode(bool bPreset, int iPreset);
+
+// Chooses the next mode at random, weighted by the ratings.
+void FX_Pick_Random_Mode();
+
+// Starts a new palette (8-bit frames): bPreset keeps the preset's palette choice.
+void FX_New_Palette(bool bPreset);
+
+// One step of the palette fade; also sends the palette to the display again.
+void FX_Fade_Step();
+
+// The map step the presentation runs once per frame while the screen is not locked.
+void FX_Map_Step();

@@ -1,0 +1,59 @@
+// display.cpp -- chooses the display backend and forwards the display operations to it
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/headless/display_headless.h"
+#include "platform/sdl/display_sdl.h"
+#include "platform/system.h"
+
+namespace {
+bool g_sdl = false;  // false: headless
+}
+
+bool Disp_SelectBackend(const char* name) {
+    const char* env = std::getenv("KYVEL_BACKEND");
+    if (env && *env) name = env;
+    if (!std::strcmp(name, "sdl")) {
+        g_sdl = true;
+        return true;
+    }
+    if (!std::strcmp(name, "headless")) {
+        g_sdl = false;
+        return true;
+    }
+    return false;
+}
+
+const char* Disp_BackendName() { return g_sdl ? "sdl" : "headless"; }
+
+void Disp_SetHeadlessOutput(const HeadlessOutput& out) { Null_SetOutput(out); }
+
+bool Disp_DesktopSize(int* w, int* h) { return g_sdl ? Sdl_DesktopSize(w, h) : Null_DesktopSize(w, h); }
+bool Disp_CreateWindow(bool windowed, int w, int h) {
+    return g_sdl ? Sdl_CreateWindow(windowed, w, h) : Null_CreateWindow(windowed, w, h);
+}
+bool Disp_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx) {
+    return g_sdl ? Sdl_EnumModes(cb, ctx) : Null_EnumModes(cb, ctx);
+}
+bool Disp_SetMode(int w, int h, int bits, bool is555) {
+    return g_sdl ? Sdl_SetMode(w, h, bits, is555) : Null_SetMode(w, h, bits, is555);
+}
+bool Disp_CreateSurfaces() { return g_sdl ? Sdl_CreateSurfaces() : Null_CreateSurfaces(); }
+bool Disp_CreatePalette() { return g_sdl ? Sdl_CreatePalette() : Null_CreatePalette(); }
+bool Disp_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
+    return g_sdl ? Sdl_Lock(s, bits, pitch) : Null_Lock(s, bits, pitch);
+}
+void Disp_Unlock(SurfaceId s) { g_sdl ? Sdl_Unlock(s) : Null_Unlock(s); }
+bool Disp_Flip() {
+    Clock_FrameDone();
+    return g_sdl ? Sdl_Flip() : Null_Flip();
+}
+bool Disp_Restore(SurfaceId s) { return g_sdl ? Sdl_Restore(s) : Null_Restore(s); }
+void Disp_SetPaletteEntries(const PaletteEntry e[256]) {
+    g_sdl ? Sdl_SetPaletteEntries(e) : Null_SetPaletteEntries(e);
+}
+void Disp_RestoreDisplayMode() { g_sdl ? Sdl_RestoreDisplayMode() : Null_RestoreDisplayMode(); }
+void Disp_Release() { g_sdl ? Sdl_Release() : Null_Release(); }
+bool Disp_IsCreated() { return g_sdl ? Sdl_IsCreated() : Null_IsCreated(); }

@@ -1,0 +1,97 @@
+// events.cpp -- event source: the key script of headless runs, or SDL events
+#include "platform/events.h"
+
+#include <cstdlib>
+#include <deque>
+
+#include "platform/display.h"
+#include "platform/sdl/events_sdl.h"
+
+namespace {
+struct ScriptState {
+    std::vector<KeyScriptEntry> script;
+    size_t next = 0;          // next script entry to deliver
+    std::deque<Event> queue;  // characters of delivered entries not yet taken
+    int lastFrame = 0;
+    bool quitSent = false;
+};
+ScriptState ss;
+}  // namespace
+
+bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, std::string* error) {
+    out->clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t colon = text.find(':', i);
+        if (colon == std::string::npos || colon == i) {
+            *error = "a key script entry must be FRAME:CHARS";
+            return false;
+        }
+        std::string num = text.substr(i, colon - i);
+        char* end = nullptr;
+        long f = std::strtol(num.c_str(), &end, 10);
+        if (*end || f < 1 || f > 2000000000L) {
+            *error = "'" + num + "' is not a frame number (1 or more)";
+            return false;
+        }
+        KeyScriptEntry e;
+        e.frame = static_cast<int>(f);
+        i = colon + 1;
+        while (i < text.size() && text[i] != ',') {
+            char c = text[i++];
+            if (c == '\\') {
+                if (i >= text.size()) {
+                    *error = "a key script ends with a lone backslash";
+                    return false;
+                }
+                char n = text[i++];
+                switch (n) {
+                    case 'e': c = 27; break;
+                    case 't': c = 9; break;
+                    case ',': c = ','; break;
+                    case '\\': c = '\\'; break;
+                    default:
+                        *error = std::string("unknown escape \\") + n + " in the key script";
+                        return false;
+                }
+            }
+            e.chars.push_back(c);
+        }
+        if (i < text.size()) ++i;  // the comma
+        out->push_back(e);
+    }
+    return true;
+}
+
+void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame) {
+    ss = ScriptState{};
+    ss.script = script;
+    ss.lastFrame = lastFrame;
+}
+
+void Events_Reset() { ss = ScriptState{}; }
+
+bool Events_Poll(Event* ev, int framesDone) {
+    if (!std::string(Disp_BackendName()).compare("sdl")) return Sdl_PollEvent(ev);
+    // Entries for the coming frame (framesDone + 1), and any passed over, are delivered now.
+    while (ss.next < ss.script.size() && ss.script[ss.next].frame <= framesDone + 1) {
+        for (char c : ss.script[ss.next].chars) {
+            Event e;
+            e.type = kEvChar;
+            e.ch = static_cast<unsigned char>(c);
+            ss.queue.push_back(e);
+        }
+        ++ss.next;
+    }
+    if (!ss.queue.empty()) {
+        *ev = ss.queue.front();
+        ss.queue.pop_front();
+        return true;
+    }
+    if (ss.lastFrame > 0 && framesDone >= ss.lastFrame && !ss.quitSent) {
+        ss.quitSent = true;
+        ev->type = kEvQuit;
+        return true;
+    }
+    return false;
+}

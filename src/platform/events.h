@@ -1,0 +1,34 @@
+// events.h -- the event source between frames: characters, Ctrl down, mouse moves and clicks,
+// window destruction and quit, from SDL or from a key script
+#pragma once
+#include <string>
+#include <vector>
+
+enum EventType { kEvChar, kEvCtrlDown, kEvMouseMove, kEvMouseButton, kEvDestroy, kEvQuit };
+
+struct Event {
+    EventType type = kEvChar;
+    int ch = 0;        // kEvChar: the character (Esc 27, Tab 9)
+    int x = 0, y = 0;  // kEvMouseMove: position in frame coordinates
+};
+
+// One entry of a key script: characters delivered just before frame `frame`.
+struct KeyScriptEntry {
+    int frame = 0;
+    std::string chars;
+};
+
+// Parses "FRAME:CHARS,..." with the escapes \e (Esc), \t (Tab), \, (comma) and \\.
+// False (and *error set) when malformed.
+bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, std::string* error);
+
+// Headless source: delivers the script's characters before their frames, then a quit once
+// `lastFrame` frames have been produced (lastFrame <= 0: never).
+void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame);
+
+// Takes the next waiting event. framesDone is the number of frames produced so far.
+// False when none waits.
+bool Events_Poll(Event* ev, int framesDone);
+
+// Forgets the script (tests).
+void Events_Reset();

@@ -1,0 +1,248 @@
+// display_headless.cpp -- memory surfaces in place of a screen; presented frames go to PNG
+// files or to an ffmpeg pipe
+#include "platform/headless/display_headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/image_out.h"
+#include "platform/paths.h"
+
+namespace {
+
+struct NullDisplay {
+    bool created = false;         // window made
+    bool surfaces = false;        // flipping pair made
+    int w = 0, h = 0, bits = 0;
+    bool is555 = false;
+    int bytesPerPixel = 0;
+    std::vector<uint8_t> front, back;
+    PaletteEntry pal[256] = {};
+    int failFlips = 0, failRestores = 0, failLocks = 0;
+    int flips = 0;                // flips attempted
+    int presented = 0;            // successful flips = frames shown
+    std::vector<VideoModeDesc> modes;
+    bool modesSet = false;
+    HeadlessOutput out;
+    VideoPipe pipe;
+    bool pipeFailed = false;
+    std::vector<uint8_t> rgb;     // conversion scratch, sized once per mode
+};
+NullDisplay nd;
+
+enum OutKind { kOutNone, kOutPng, kOutVideo };
+
+OutKind Kind() {
+    const std::string& p = nd.out.path;
+    if (p.empty() || p == "/dev/null") return kOutNone;
+    auto ends = [&](const char* e) {
+        size_t n = std::strlen(e);
+        return p.size() >= n && p.compare(p.size() - n, n, e) == 0;
+    };
+    if (ends(".mp4") || ends(".webm") || ends(".mkv")) return kOutVideo;
+    return kOutPng;
+}
+
+std::vector<VideoModeDesc> DefaultModes() {
+    std::vector<VideoModeDesc> m;
+    const int sizes[][2] = {{320, 200}, {640, 480}, {800, 600}, {1024, 768}, {1280, 720},
+                            {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    for (auto& s : sizes) {
+        m.push_back({s[0], s[1], 8, 0, 0, 0, 0});
+        m.push_back({s[0], s[1], 16, 0x7c00, 0x03e0, 0x001f, 0});
+        m.push_back({s[0], s[1], 16, 0xf800, 0x07e0, 0x001f, 0});
+        m.push_back({s[0], s[1], 24, 0xff0000, 0x00ff00, 0x0000ff, 0});
+        m.push_back({s[0], s[1], 32, 0xff0000, 0x00ff00, 0x0000ff, 0});
+    }
+    return m;
+}
+
+// Converts the front surface to RGB as a screen would show it.
+void FrontToRgb() {
+    nd.rgb.resize(static_cast<size_t>(nd.w) * nd.h * 3);
+    const int pitch = nd.w * nd.bytesPerPixel;
+    for (int y = 0; y < nd.h; ++y) {
+        const uint8_t* s = nd.front.data() + static_cast<size_t>(y) * pitch;
+        uint8_t* d = nd.rgb.data() + static_cast<size_t>(y) * nd.w * 3;
+        for (int x = 0; x < nd.w; ++x, d += 3) {
+            switch (nd.bits) {
+                case 8: {
+                    const PaletteEntry& e = nd.pal[s[x]];
+                    d[0] = e.peRed, d[1] = e.peGreen, d[2] = e.peBlue;
+                    break;
+                }
+                case 16: {
+                    unsigned v = s[2 * x] | (s[2 * x + 1] << 8);
+                    unsigned r, g, b;
+                    if (nd.is555) {
+                        r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                        d[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
+                    } else {
+                        r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                        d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+                    }
+                    d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+                    d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+                    break;
+                }
+                default: {  // 24 and 32 bits: blue, green, red (, reserved)
+                    const uint8_t* p = s + x * nd.bytesPerPixel;
+                    d[0] = p[2], d[1] = p[1], d[2] = p[0];
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool WantPng(int frame) {
+    if (nd.out.saveEvery > 0) return frame % nd.out.saveEvery == 0;
+    if (!nd.out.saveFrames.empty())
+        return std::find(nd.out.saveFrames.begin(), nd.out.saveFrames.end(), frame) !=
+               nd.out.saveFrames.end();
+    return !nd.out.saveLast;  // no list at all: every frame
+}
+
+void WriteFramePng(int frame) {
+    FrontToRgb();
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", frame);
+    if (!WritePngRgb(nd.out.path + name, nd.rgb.data(), nd.w, nd.h))
+        std::fprintf(stderr, "kyvel: cannot write %s%s\n", nd.out.path.c_str(), name);
+}
+
+void Output() {
+    switch (Kind()) {
+        case kOutNone: return;
+        case kOutPng:
+            if (WantPng(nd.presented)) WriteFramePng(nd.presented);
+            return;
+        case kOutVideo:
+            if (nd.pipeFailed) return;
+            if (nd.pipe.fd < 0 &&
+                !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps, nd.out.audioPath)) {
+                std::fprintf(stderr, "kyvel: cannot start ffmpeg to write %s\n", nd.out.path.c_str());
+                nd.pipeFailed = true;
+                return;
+            }
+            FrontToRgb();
+            if (!VideoPipe_Write(&nd.pipe, nd.rgb.data())) {
+                std::fprintf(stderr, "kyvel: ffmpeg stopped taking frames for %s\n",
+                             nd.out.path.c_str());
+                nd.pipeFailed = true;
+            }
+            return;
+    }
+}
+
+}  // namespace
+
+void Null_SetOutput(const HeadlessOutput& out) { nd.out = out; }
+
+bool Null_DesktopSize(int*, int*) { return false; }
+
+bool Null_CreateWindow(bool, int, int) {
+    nd.created = true;
+    return true;
+}
+
+bool Null_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx) {
+    const std::vector<VideoModeDesc>& list = nd.modesSet ? nd.modes : DefaultModes();
+    for (const VideoModeDesc& m : list) cb(m, ctx);
+    return true;
+}
+
+bool Null_SetMode(int w, int h, int bits, bool is555) {
+    if (w <= 0 || h <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
+    nd.w = w, nd.h = h, nd.bits = bits, nd.is555 = is555;
+    nd.bytesPerPixel = bits / 8;
+    return true;
+}
+
+bool Null_CreateSurfaces() {
+    if (nd.bytesPerPixel == 0) return false;
+    size_t n = static_cast<size_t>(nd.w) * nd.h * nd.bytesPerPixel;
+    nd.front.assign(n, 0);
+    nd.back.assign(n, 0);
+    nd.surfaces = true;
+    if (Kind() == kOutPng && !EnsureParentDir(nd.out.path + "/x")) {
+        std::fprintf(stderr, "kyvel: cannot create the folder %s\n", nd.out.path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Null_CreatePalette() { return nd.surfaces; }
+
+bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
+    if (!nd.surfaces) return false;
+    if (nd.failLocks > 0) {
+        --nd.failLocks;
+        return false;
+    }
+    *bits = (s == kSurfPrimary ? nd.front : nd.back).data();
+    *pitch = nd.w * nd.bytesPerPixel;
+    return true;
+}
+
+void Null_Unlock(SurfaceId) {}
+
+bool Null_Flip() {
+    ++nd.flips;
+    if (!nd.surfaces) return false;
+    if (nd.failFlips > 0) {
+        --nd.failFlips;
+        return false;
+    }
+    std::swap(nd.front, nd.back);
+    ++nd.presented;
+    Output();
+    return true;
+}
+
+bool Null_Restore(SurfaceId) {
+    if (nd.failRestores > 0) {
+        --nd.failRestores;
+        return false;
+    }
+    return nd.surfaces;
+}
+
+void Null_SetPaletteEntries(const PaletteEntry e[256]) { std::memcpy(nd.pal, e, sizeof nd.pal); }
+
+void Null_RestoreDisplayMode() {}
+
+void Null_Release() {
+    if (nd.surfaces && Kind() == kOutPng && nd.out.saveLast && nd.presented > 0 &&
+        !WantPng(nd.presented))
+        WriteFramePng(nd.presented);
+    if (nd.pipe.fd >= 0 && !VideoPipe_Close(&nd.pipe)) {
+        std::fprintf(stderr, "kyvel: ffmpeg failed to finish %s\n", nd.out.path.c_str());
+    }
+    const HeadlessOutput out = nd.out;
+    const std::vector<VideoModeDesc> modes = nd.modes;
+    const bool modesSet = nd.modesSet;
+    nd = NullDisplay{};
+    nd.out = out;
+    nd.modes = modes;
+    nd.modesSet = modesSet;
+}
+
+bool Null_IsCreated() { return nd.created; }
+
+void Headless_FailFlips(int n) { nd.failFlips = n; }
+void Headless_FailRestores(int n) { nd.failRestores = n; }
+void Headless_FailLocks(int n) { nd.failLocks = n; }
+void Headless_SetModeList(const std::vector<VideoModeDesc>& modes) {
+    nd.modes = modes;
+    nd.modesSet = true;
+}
+int Headless_FlipCount() { return nd.flips; }
+const std::vector<uint8_t>& Headless_FrontPixels(int* pitch, int* bits) {
+    *pitch = nd.w * nd.bytesPerPixel;
+    *bits = nd.bits;
+    return nd.front;
+}
+const PaletteEntry* Headless_Palette() { return nd.pal; }

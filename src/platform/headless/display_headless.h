@@ -1,0 +1,20 @@
+// display_headless.h -- the headless display backend: memory surfaces, chosen frames written
+// as PNG files or piped to ffmpeg as a video
+#pragma once
+#include "platform/display.h"
+
+bool Null_DesktopSize(int* w, int* h);
+bool Null_CreateWindow(bool windowed, int w, int h);
+bool Null_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx);
+bool Null_SetMode(int w, int h, int bits, bool is555);
+bool Null_CreateSurfaces();
+bool Null_CreatePalette();
+bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch);
+void Null_Unlock(SurfaceId s);
+bool Null_Flip();
+bool Null_Restore(SurfaceId s);
+void Null_SetPaletteEntries(const PaletteEntry e[256]);
+void Null_RestoreDisplayMode();
+void Null_Release();
+bool Null_IsCreated();
+void Null_SetOutput(const HeadlessOutput& out);

@@ -1,0 +1,130 @@
+// image_out.cpp -- PNG writing through libpng and the ffmpeg child process
+#include "platform/image_out.h"
+
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * w * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
+                    const std::string& audioPath) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    char size[32], rate[32];
+    std::snprintf(size, sizeof size, "%dx%d", w, h);
+    std::snprintf(rate, sizeof rate, "%.6g", fps);
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
+                                     "-r", rate, "-i", "pipe:0"};
+    if (!audioPath.empty()) {
+        args.insert(args.end(), {"-i", audioPath, "-map", "0:v", "-map", "1:a", "-c:a", "aac",
+                                 "-b:a", "192k", "-shortest"});
+    }
+    const bool webm = path.size() >= 5 && path.compare(path.size() - 5, 5, ".webm") == 0;
+    if (webm) {
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
+                                 "realtime", "-cpu-used", "8"});
+        if (!audioPath.empty()) {
+            // webm carries Opus, not AAC
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == "-c:a") args[i + 1] = "libopus";
+        }
+    } else {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+                                 "-pix_fmt", "yuv420p"});
+    }
+    // A leading "./" keeps a relative name that starts with '-' a file name for ffmpeg.
+    args.push_back(path.empty() || path[0] == '/' ? path : "./" + path);
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    vp->fd = fds[1];
+    vp->pid = pid;
+    vp->w = w;
+    vp->h = h;
+    return true;
+}
+
+bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb) {
+    if (vp->fd < 0) return false;
+    size_t total = static_cast<size_t>(vp->w) * vp->h * 3, done = 0;
+    while (done < total) {
+        ssize_t n = write(vp->fd, rgb + done, total - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool VideoPipe_Close(VideoPipe* vp) {
+    if (vp->fd < 0) return false;
+    close(vp->fd);
+    vp->fd = -1;
+    int status = 0;
+    while (waitpid(vp->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    vp->pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,22 @@
+// image_out.h -- writing frames: PNG files and a raw-RGB pipe into an ffmpeg child process
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
+bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
+
+// A running ffmpeg encoder fed with raw RGB frames on its standard input.
+struct VideoPipe {
+    int fd = -1;       // write end of the pipe
+    int pid = -1;      // the ffmpeg process
+    int w = 0, h = 0;
+};
+
+// Starts ffmpeg writing `path` (its container from the extension), optionally muxing audio.
+// Arguments go straight to the program (no shell), so no name can change the command.
+bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
+                    const std::string& audioPath);
+bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb);
+// Closes the pipe and waits for ffmpeg. False when it failed.
+bool VideoPipe_Close(VideoPipe* vp);

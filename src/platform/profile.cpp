@@ -1,0 +1,145 @@
+// profile.cpp -- INI profile reads and in-place writes
+#include "platform/profile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+// "[name]" lines; returns true and the trimmed name.
+bool SectionName(const std::string& line, std::string* name) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t[0] != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    *name = Trim(t.substr(1, close - 1));
+    return true;
+}
+
+// "key=value" lines; the key and the value trimmed.
+bool KeyLine(const std::string& line, std::string* key, std::string* value) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    *key = Trim(line.substr(0, eq));
+    if (key->empty() || (*key)[0] == ';') return false;
+    *value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+// Finds section and key. *sec_line is the section's header line index (-1 if missing),
+// *sec_end the index after its last line, *key_line the key's line (-1 if missing).
+void Locate(const std::vector<std::string>& lines, const char* section, const char* key,
+            int* sec_line, int* sec_end, int* key_line, std::string* value) {
+    *sec_line = -1;
+    *sec_end = -1;
+    *key_line = -1;
+    std::string name, k, v;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        if (SectionName(lines[i], &name)) {
+            if (*sec_line >= 0) {
+                *sec_end = i;
+                return;
+            }
+            if (strcasecmp(name.c_str(), section) == 0) *sec_line = i;
+            continue;
+        }
+        if (*sec_line >= 0 && *key_line < 0 && KeyLine(lines[i], &k, &v) &&
+            strcasecmp(k.c_str(), key) == 0) {
+            *key_line = i;
+            if (value) *value = v;
+        }
+    }
+    if (*sec_line >= 0) *sec_end = static_cast<int>(lines.size());
+}
+
+bool Lookup(const char* section, const char* key, const char* path, std::string* value) {
+    std::string text;
+    if (!path || !ReadWholeFile(path, &text)) return false;
+    int s, e, k;
+    Locate(SplitLines(text), section, key, &s, &e, &k, value);
+    if (k < 0) return false;
+    // A value enclosed in matching quotes is given without them.
+    if (value->size() >= 2 && ((value->front() == '"' && value->back() == '"') ||
+                               (value->front() == '\'' && value->back() == '\'')))
+        *value = value->substr(1, value->size() - 2);
+    return true;
+}
+
+}  // namespace
+
+size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
+                         size_t size, const char* path) {
+    if (!buf || size == 0) return 0;
+    std::string value;
+    if (!Lookup(section, key, path, &value)) value = def ? def : "";
+    size_t n = value.size() < size - 1 ? value.size() : size - 1;
+    std::memcpy(buf, value.data(), n);
+    buf[n] = '\0';
+    return n;
+}
+
+int Profile_GetInt(const char* section, const char* key, int def, const char* path) {
+    std::string value;
+    if (!Lookup(section, key, path, &value)) return def;
+    const char* p = value.c_str();
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = (*p++ == '-');
+    long long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        v = v * 10 + (*p++ - '0');
+        if (v > 0xffffffffLL) v = 0xffffffffLL;  // saturate; the result wraps to 32 bits below
+    }
+    return static_cast<int>(static_cast<unsigned int>(neg ? -v : v));
+}
+
+bool Profile_WriteString(const char* section, const char* key, const char* value,
+                         const char* path) {
+    if (!path || !section || !key) return false;
+    std::string text;
+    std::vector<std::string> lines;
+    if (ReadWholeFile(path, &text)) lines = SplitLines(text);
+    std::string line = std::string(key) + "=" + (value ? value : "");
+    int s, e, k;
+    Locate(lines, section, key, &s, &e, &k, nullptr);
+    if (k >= 0) {
+        lines[k] = line;
+    } else if (s >= 0) {
+        int ins = e;
+        while (ins > s + 1 && Trim(lines[ins - 1]).empty()) --ins;
+        lines.insert(lines.begin() + ins, line);
+    } else {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+        lines.push_back(std::string("[") + section + "]");
+        lines.push_back(line);
+    }
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return WriteFileAtomic(path, out);
+}

@@ -1,0 +1,18 @@
+// profile.h -- INI "profile" functions on the preset and custom-message file: sections of
+// key=value lines, names matched without regard to case
+#pragma once
+#include <cstddef>
+
+// Copies the value of key in section into buf (cut to size - 1 characters and terminated), or
+// def when the file, the section or the key is missing. Returns the number of characters copied.
+size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
+                         size_t size, const char* path);
+
+// The key's value read as a signed decimal integer (leading digits; 0 when none), or def when
+// the key is missing.
+int Profile_GetInt(const char* section, const char* key, int def, const char* path);
+
+// Sets key to value: an existing value is replaced in place, a missing key is added at the end
+// of its section, a missing section at the end of the file; the file is created when needed.
+// The file is rewritten atomically. Returns false when it could not be written.
+bool Profile_WriteString(const char* section, const char* key, const char* value, const char* path);

@@ -1,0 +1,43 @@
+// regstore.h -- the per-user settings store: one key of named DWORD and binary values, kept
+// as a REGEDIT4 text file so it can be read, edited and compared by hand
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An open settings key: the file's lines as read, with changes applied in memory until close.
+struct RegKey {
+    std::string path;                // the file behind the key
+    std::vector<std::string> lines;  // every line of the file; unknown lines are kept as they are
+    bool dirty = false;              // a value was set since opening
+    bool open = false;
+};
+
+// Opens the existing key. False (and nothing opened) when the file or its key line is missing:
+// callers take that as "no settings yet".
+bool Reg_OpenKey(RegKey* key);
+
+// Opens the key, starting an empty one in memory when there is none. Always succeeds; the file
+// is only created by Reg_CloseKey.
+void Reg_CreateKey(RegKey* key);
+
+// Reads a 4-byte value (stored as dword:, or as hex: of at most four bytes, little-endian).
+// False when the value is missing or does not parse.
+bool Reg_QueryDword(const RegKey& key, const char* name, int32_t* out);
+
+// Reads a binary value of exactly n bytes (hex:). False when missing or of another length.
+bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n);
+
+// Sets a value in memory, replacing the line of an existing value in place, else appending.
+void Reg_SetDword(RegKey* key, const char* name, int32_t value);
+void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n);
+
+// Closes the key, writing the file atomically when a value was set. False when that write failed.
+bool Reg_CloseKey(RegKey* key);
+
+// The key line that heads our values in the file.
+extern const char* const kRegKeyLine;
+
+// While set, Reg_CloseKey never writes (headless runs read the settings but never change them).
+void Reg_SetReadOnly(bool readOnly);

@@ -1,0 +1,6 @@
+// events_sdl.h -- SDL events turned into the window procedure's events
+#pragma once
+#include "platform/events.h"
+
+// Takes the next SDL event that maps to one of ours. False when none waits.
+bool Sdl_PollEvent(Event* ev);

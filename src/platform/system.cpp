@@ -1,0 +1,53 @@
+// system.cpp -- desktop queries, the screen-saver notification stand-ins, and the clock
+#include "platform/system.h"
+
+#include <cmath>
+#include <ctime>
+#include <unistd.h>
+
+#include "platform/display.h"
+
+namespace {
+struct ClockState {
+    bool bVirtual = false;   // headless: time advances by frames, not by the wall clock
+    double fps = 30.0;       // frames per virtual second
+    uint64_t frames = 0;     // frames completed on the virtual clock
+    uint64_t sleptMs = 0;    // sleeps added to the virtual clock
+};
+ClockState clk;
+}  // namespace
+
+void System_SetScreenSaverRunning(bool) {}
+intptr_t System_ForegroundWindow() { return 0; }
+intptr_t System_FindPreviewHost() { return 0; }
+
+bool System_DesktopSize(int* w, int* h) { return Disp_DesktopSize(w, h); }
+
+bool System_StdinIsTerminal() { return isatty(0) == 1; }
+
+uint32_t Clock_Ms() {
+    if (clk.bVirtual)
+        return static_cast<uint32_t>(std::llround(static_cast<double>(clk.frames) * 1000.0 / clk.fps) +
+                                     static_cast<long long>(clk.sleptMs));
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void Clock_Sleep(uint32_t ms) {
+    if (clk.bVirtual) {
+        clk.sleptMs += ms;
+        return;
+    }
+    usleep(ms * 1000u);
+}
+
+void Clock_UseVirtual(double fps) {
+    clk.bVirtual = true;
+    clk.fps = fps > 0 ? fps : 30.0;
+}
+
+void Clock_FrameDone() { ++clk.frames; }
+
+void Clock_Reset() { clk = ClockState{}; }

@@ -1,0 +1,36 @@
+// system.h -- operating-system services of the screen-saver protocol, the desktop and the clock
+#pragma once
+#include <cstdint>
+
+// Tells the desktop that a screen saver runs (true) or no longer runs. A no-op on Linux,
+// where no such notification exists; called by the entry and its at-exit handler.
+void System_SetScreenSaverRunning(bool running);
+
+// Window that has the focus, as an owner handle for the configuration run; 0 on Linux.
+intptr_t System_ForegroundWindow();
+
+// Finds (or starts) the preview host and returns its child window; 0 when there is none,
+// which is always the case on Linux.
+intptr_t System_FindPreviewHost();
+
+// Width and height of the desktop's current display mode. False when unknown.
+bool System_DesktopSize(int* w, int* h);
+
+// True when standard input is a terminal (the first-use question may be asked there).
+bool System_StdinIsTerminal();
+
+// Process clock in milliseconds: real time, or the virtual clock of a headless run in which
+// every frame lasts exactly 1/F s.
+uint32_t Clock_Ms();
+
+// Sleeps; on the virtual clock the time is only added to the clock.
+void Clock_Sleep(uint32_t ms);
+
+// Switches the clock to virtual time at fps frames per second (headless runs).
+void Clock_UseVirtual(double fps);
+
+// Called once per frame (at the flip) to advance the virtual clock by one frame.
+void Clock_FrameDone();
+
+// Back to the real clock with no frames counted (tests).
+void Clock_Reset();

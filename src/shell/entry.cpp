@@ -1,0 +1,88 @@
+// entry.cpp -- the process entry: run-mode decisions, first-use and version check, settings,
+// then the configuration dialog or the run
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/dialogs.h"
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "platform/display.h"
+#include "platform/paths.h"
+#include "platform/regstore.h"
+#include "platform/system.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+
+namespace {
+
+void ResetScreenSaverRunning() { System_SetScreenSaverRunning(false); }
+
+void LogStartHeader() {
+    LogMessage("Kyvel Screensaver debug file, version %d", kSettingsVersion);
+    LogMessage("Command Line parameters follow:");
+    LogMessage("%s", shell.szCommandLine.c_str());
+    LogMessage(" mode after ReadConfigRegistry() is %s", RunModeName(shell.iRunMode));
+}
+
+void UseDesktopSize() {
+    int w = 800, h = 600;
+    if (!System_DesktopSize(&w, &h)) w = 800, h = 600;
+    settings.FXW = w;
+    settings.FXH = h;
+}
+
+}  // namespace
+
+int KyvelMain(const std::string& commandLine) {
+    LogMessage(" ");
+    LogMessage(" ");
+    LogMessage("begin");
+    shell.szCommandLine = commandLine;
+    if (ParseCommandLine(commandLine.c_str())) shell.hParentWnd = System_FindPreviewHost();
+
+    System_SetScreenSaverRunning(true);
+    std::atexit(ResetScreenSaverRunning);
+
+    // Password changes belong to the system's own tools on Linux: nothing to hand over.
+    if (shell.iRunMode == kRunNone || shell.iRunMode == kRunPassword ||
+        shell.iRunMode == kRunPreview)
+        return 0;
+
+    std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
+    shell.szIniPath = ProfilePath();
+    Disp_SelectBackend("sdl");
+
+    RegKey key;
+    if (!Reg_OpenKey(&key)) {
+        shell.iRunMode = kRunConfig;
+        LogMessage("showing the disclaimer");
+        shell.bDisclaimerAccepted = 0;
+        ShowFirstUseDialog();
+        LogMessage("done with disclaimer");
+        if (!shell.bDisclaimerAccepted) return 1;
+        UseDesktopSize();
+    } else {
+        int32_t version = 0;
+        if (!Reg_QueryDword(key, "Version", &version) || version != kSettingsVersion) {
+            shell.iRunMode = kRunConfig;
+            UseDesktopSize();
+        }
+        Reg_CloseKey(&key);
+    }
+
+    LogMessage("Reading registry");
+    if (shell.iRunMode == kRunConfig) LogMessage(" mode before ReadConfigRegistry() is config");
+    if (shell.iRunMode == kRunNormal) LogMessage(" mode before ReadConfigRegistry() is normal");
+    ReadConfigRegistry();
+    LogStartHeader();
+
+    if (shell.iRunMode == kRunConfig) {
+        LogMessage("InitCommonControls()...");
+        LogMessage("Bringing up Config Dialog...");
+        ShowConfigDialog();
+        return 1;
+    }
+    const int r = KyvelProc();
+    return r == kProcEnded ? shell.iExitCode : 1;
+}

@@ -1,0 +1,75 @@
+// json_writer.cpp -- a small streaming JSON writer for the state dump
+#include "shell/json_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+void Escape(std::string* out, const std::string& s) {
+    out->push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': *out += "\\\""; break;
+            case '\\': *out += "\\\\"; break;
+            case '\n': *out += "\\n"; break;
+            case '\r': *out += "\\r"; break;
+            case '\t': *out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    *out += buf;
+                } else {
+                    out->push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out->push_back('"');
+}
+}  // namespace
+
+void JsonWriter::Key(const char* key) {
+    if (needComma) out.push_back(',');
+    needComma = true;
+    if (key) {
+        Escape(&out, key);
+        out.push_back(':');
+    }
+}
+
+void JsonWriter::BeginObject(const char* key) {
+    Key(key);
+    out.push_back('{');
+    needComma = false;
+}
+void JsonWriter::EndObject() {
+    out.push_back('}');
+    needComma = true;
+}
+void JsonWriter::BeginArray(const char* key) {
+    Key(key);
+    out.push_back('[');
+    needComma = false;
+}
+void JsonWriter::EndArray() {
+    out.push_back(']');
+    needComma = true;
+}
+void JsonWriter::Int(const char* key, long long v) {
+    Key(key);
+    out += std::to_string(v);
+}
+void JsonWriter::Float(const char* key, double v) {
+    Key(key);
+    if (!std::isfinite(v)) {  // JSON has no infinities; null keeps the document valid
+        out += "null";
+        return;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    out += buf;
+}
+void JsonWriter::String(const char* key, const std::string& v) {
+    Key(key);
+    Escape(&out, v);
+}

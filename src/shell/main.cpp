@@ -1,0 +1,34 @@
+// main.cpp -- process entry: the screen-saver switches, or the Linux long options
+#include <cstdio>
+#include <string>
+
+#include "shell/options.h"
+#include "shell/shell.h"
+
+int main(int argc, char** argv) {
+    // The full command line, program name first, as the switch parser expects it.
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i) line.push_back(' ');
+        if (i == 0 && a.find(' ') != std::string::npos)
+            line += "\"" + a + "\"";
+        else
+            line += a;
+    }
+    shell.szCommandLine = line;
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+        std::string out, error;
+        switch (ParseLongOptions(argc, argv, &out, &error)) {
+            case kParseDone:
+                std::fputs(out.c_str(), stdout);
+                return 0;
+            case kParseError:
+                std::fprintf(stderr, "kyvel: %s\n", error.c_str());
+                return 2;
+            case kParseRun:
+                return KyvelRunLong();
+        }
+    }
+    return KyvelMain(line);
+}

@@ -1,0 +1,219 @@
+// options.cpp -- parsing of the long options
+#include "shell/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+RunOptions opts;
+
+void ResetOptions() { opts = RunOptions{}; }
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kyvel [/s | /c[:HWND] | /p HWND | /a HWND]\n"
+    "       kyvel --window[=WxH]\n"
+    "       kyvel --render=OUT [--frames=N] [--size=WxH] [--bits=8|16|24|32] [--seed=N]\n"
+    "             [--fps=F] [--audio=FILE] [--keys=SCRIPT] [--save=LIST]\n"
+    "             [--dump-state=FILE] [--dump-map=FILE]\n"
+    "\n"
+    "A music visualiser and screen saver.\n"
+    "\n"
+    "Screen-saver switches ('-' may stand for '/', either case):\n"
+    "  /s               run full screen\n"
+    "  /c               show the settings\n"
+    "  /p N, /l N       preview in window N (draws nothing on Linux)\n"
+    "  /a N             change the password (handled by the system on Linux)\n"
+    "\n"
+    "Options:\n"
+    "  --window[=WxH]   run in a desktop window instead of full screen\n"
+    "  --render=OUT     render without a display: OUT is a folder (PNG frames), a .mp4,\n"
+    "                   .webm or .mkv video, or /dev/null\n"
+    "  --frames=N       number of frames to render (default: the length of --audio)\n"
+    "  --size=WxH       frame size (default: the settings, else 640x480)\n"
+    "  --bits=B         colour depth 8, 16, 24 or 32 (default: the settings)\n"
+    "  --seed=N         seed of the random generator (default: the time)\n"
+    "  --fps=F          frames per second of the virtual clock (default 30)\n"
+    "  --audio=FILE     music to visualise (WAV, FLAC, Ogg, MP3)\n"
+    "  --keys=SCRIPT    keys before frames: FRAME:CHARS,... (escapes \\e \\t \\, \\\\)\n"
+    "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
+    "  --dump-state=F   write the engine's named state as JSON after the last frame\n"
+    "  --dump-map=F     write the warp map in use after the last frame\n"
+    "  --help           show this help\n"
+    "  --version        show the version\n";
+
+bool ParseInt(const std::string& s, long long lo, long long hi, long long* out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSize(const std::string& s, int* w, int* h) {
+    size_t x = s.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    long long a, b;
+    if (!ParseInt(s.substr(0, x), 32, 16384, &a) || !ParseInt(s.substr(x + 1), 32, 16384, &b))
+        return false;
+    *w = static_cast<int>(a);
+    *h = static_cast<int>(b);
+    return true;
+}
+
+bool ParseSaveList(const std::string& s, std::string* error) {
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t c = s.find(',', i);
+        if (c == std::string::npos) c = s.size();
+        std::string item = s.substr(i, c - i);
+        long long v;
+        if (item == "last") {
+            opts.saveLast = true;
+        } else if (item == "all") {
+            opts.saveEvery = 1;
+        } else if (item.rfind("every:", 0) == 0 && ParseInt(item.substr(6), 1, 1000000000, &v)) {
+            opts.saveEvery = static_cast<int>(v);
+        } else if (ParseInt(item, 1, 2000000000, &v)) {
+            opts.saveFrames.push_back(static_cast<int>(v));
+        } else {
+            *error = "--save: '" + item + "' is not a frame number, every:N, last or all";
+            return false;
+        }
+        i = c + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::string* error) {
+    opts.bLongOptions = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string name = a, value;
+        bool hasValue = false;
+        size_t eq = a.find('=');
+        if (eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        auto need = [&]() {
+            if (!hasValue || value.empty()) {
+                *error = name + " needs a value (" + name + "=...)";
+                return false;
+            }
+            return true;
+        };
+        long long v;
+        if (name == "--help") {
+            *out = kUsage;
+            return kParseDone;
+        } else if (name == "--version") {
+            *out = std::string("kyvel ") + KYVEL_VERSION + "\n";
+            return kParseDone;
+        } else if (name == "--window") {
+            opts.bWindow = true;
+            if (hasValue && !ParseSize(value, &opts.winW, &opts.winH)) {
+                *error = "--window: '" + value + "' is not a size like 1280x720";
+                return kParseError;
+            }
+        } else if (name == "--render") {
+            if (!need()) return kParseError;
+            opts.bHeadless = true;
+            opts.render = value;
+        } else if (name == "--frames") {
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 1, 100000000, &v)) {
+                *error = "--frames: '" + value + "' is not a number of frames (1 or more)";
+                return kParseError;
+            }
+            opts.frames = static_cast<int>(v);
+        } else if (name == "--size") {
+            if (!need()) return kParseError;
+            if (!ParseSize(value, &opts.sizeW, &opts.sizeH)) {
+                *error = "--size: '" + value + "' is not a size like 640x480 (32 to 16384 each way)";
+                return kParseError;
+            }
+        } else if (name == "--bits") {
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 8, 32, &v) || (v != 8 && v != 16 && v != 24 && v != 32)) {
+                *error = "--bits: '" + value + "' is not one of 8, 16, 24, 32";
+                return kParseError;
+            }
+            opts.bits = static_cast<int>(v);
+        } else if (name == "--seed") {
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 0, 4294967295LL, &v)) {
+                *error = "--seed: '" + value + "' is not a number from 0 to 4294967295";
+                return kParseError;
+            }
+            opts.bSeedSet = true;
+            opts.seed = static_cast<uint32_t>(v);
+        } else if (name == "--fps") {
+            if (!need()) return kParseError;
+            char* end = nullptr;
+            double f = std::strtod(value.c_str(), &end);
+            if (*end || !(f >= 1.0 && f <= 1000.0)) {
+                *error = "--fps: '" + value + "' is not a frame rate from 1 to 1000";
+                return kParseError;
+            }
+            opts.fps = f;
+        } else if (name == "--audio") {
+            if (!need()) return kParseError;
+            opts.audio = value;
+        } else if (name == "--keys") {
+            if (!need()) return kParseError;
+            opts.keys = value;
+            std::string e;
+            if (!ParseKeyScript(value, &opts.script, &e)) {
+                *error = "--keys: " + e;
+                return kParseError;
+            }
+        } else if (name == "--save") {
+            if (!need()) return kParseError;
+            opts.save = value;
+            if (!ParseSaveList(value, error)) return kParseError;
+        } else if (name == "--dump-state") {
+            if (!need()) return kParseError;
+            opts.dumpState = value;
+        } else if (name == "--dump-map") {
+            if (!need()) return kParseError;
+            opts.dumpMap = value;
+        } else if (name == "--warp") {
+            if (!need()) return kParseError;
+            static const char* const kEngines[] = {"auto", "reference", "generated", "packed",
+                                                   "sse2", "avx2", "avx512"};
+            bool known = false;
+            for (const char* e : kEngines) known = known || value == e;
+            if (!known) {
+                *error = "--warp: '" + value +
+                         "' is not one of auto, reference, generated, packed, sse2, avx2, avx512";
+                return kParseError;
+            }
+            opts.warp = value;
+        } else {
+            *error = "unknown option '" + a + "' (see kyvel --help)";
+            return kParseError;
+        }
+    }
+    if (opts.bHeadless && opts.bWindow) {
+        *error = "--render and --window cannot be used together";
+        return kParseError;
+    }
+    const bool headlessOnly = opts.frames > 0 || !opts.dumpState.empty() || !opts.dumpMap.empty() ||
+                              !opts.save.empty();
+    if (!opts.bHeadless && headlessOnly) {
+        *error = "--frames, --save, --dump-state and --dump-map need --render=OUT";
+        return kParseError;
+    }
+    if (opts.bHeadless && opts.frames < 0 && opts.audio.empty()) {
+        *error = "--render needs --frames=N (or --audio=FILE to render the whole song)";
+        return kParseError;
+    }
+    return kParseRun;
+}

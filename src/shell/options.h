@@ -1,0 +1,41 @@
+// options.h -- the Linux long options: headless rendering, a desktop window, test hooks
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+
+struct RunOptions {
+    bool bLongOptions = false;  // the command line used long options (not the screen-saver switches)
+    bool bHeadless = false;     // --render: no display, virtual clock
+    bool bWindow = false;       // --window: the normal run in a desktop window
+    int winW = 0, winH = 0;     // --window=WxH
+    std::string render;         // --render=OUT
+    int frames = -1;            // --frames=N; -1 = from the audio length
+    int sizeW = 0, sizeH = 0;   // --size=WxH; 0 = from the settings (640 x 480 without)
+    int bits = 0;               // --bits; 0 = from the settings
+    bool bSeedSet = false;      // --seed given
+    uint32_t seed = 0;
+    double fps = 30.0;          // --fps: the virtual clock's frame rate
+    std::string audio;          // --audio=FILE
+    std::string keys;           // --keys=SCRIPT as given
+    std::vector<KeyScriptEntry> script;
+    std::string save;           // --save=LIST as given
+    std::vector<int> saveFrames;
+    int saveEvery = 0;
+    bool saveLast = false;
+    std::string dumpState;      // --dump-state=FILE
+    std::string dumpMap;        // --dump-map=FILE
+    std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
+};
+
+extern RunOptions opts;
+
+void ResetOptions();
+
+enum ParseResult { kParseRun = 0, kParseDone = 1, kParseError = 2 };
+
+// Parses long options (argv[1...]). kParseDone after --help or --version (printed to out),
+// kParseError with *error set to a one-line explanation.
+ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::string* error);

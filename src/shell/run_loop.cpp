@@ -1,0 +1,135 @@
+// run_loop.cpp -- the normal run: capture and display start-up, the event/frame loop, shutdown
+#include <cpuid.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "config/settings.h"
+#include "display/display.h"
+#include "effects/effects.h"
+#include "engine/engine.h"
+#include "engine/frame_driver.h"
+#include "engine/fx.h"
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/msgbox.h"
+#include "shell/debug_log.h"
+#include "shell/options.h"
+#include "shell/shell.h"
+#include "shell/state_dump.h"
+#include "shell/window_proc.h"
+#include "sound/sound.h"
+
+namespace {
+
+void LogSoundFlags() {
+    LogMessage(settings.SoundEnabled ? "SoundEnabled=1" : "SoundEnabled=0");
+    LogMessage(snd.SoundReady ? "SoundReady=1" : "SoundReady=0");
+    LogMessage(snd.SoundActive ? "SoundActive=1" : "SoundActive=0");
+    LogMessage(snd.SoundEmpty ? "SoundEmpty=1" : "SoundEmpty=0");
+}
+
+// A progress bar on a terminal during a headless render.
+void ShowProgress(int done, int total, bool final) {
+    static int shown = -1;
+    if (total <= 0 || !isatty(2)) return;
+    int pct = static_cast<int>(100LL * done / total);
+    if (pct == shown && !final) return;
+    shown = pct;
+    char bar[41];
+    int fill = pct * 40 / 100;
+    for (int i = 0; i < 40; ++i) bar[i] = i < fill ? '#' : '.';
+    bar[40] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%  frame %d of %d", bar, pct, done, total);
+    if (final) std::fputc('\n', stderr);
+}
+
+// Dumps asked for on the command line, written after the last frame, before the shutdown.
+void WriteRequestedDumps() {
+    if (!opts.dumpState.empty() && !WriteStateDump(opts.dumpState)) {
+        std::fprintf(stderr, "kyvel: cannot write the state dump to %s\n", opts.dumpState.c_str());
+        shell.iExitCode = 1;
+    }
+    if (!opts.dumpMap.empty() && !WriteMapDump(opts.dumpMap)) {
+        std::fprintf(stderr, "kyvel: cannot write the map dump to %s\n", opts.dumpMap.c_str());
+        shell.iExitCode = 1;
+    }
+}
+
+}  // namespace
+
+bool DetectMMX() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    return (d & 0x800000u) != 0;
+}
+
+void finiObjects() {
+    LogMessage("  finiObjects starts...");
+    if (Disp_IsCreated()) {
+        Disp_RestoreDisplayMode();
+        Disp_Release();
+    }
+    if (settings.SoundEnabled && snd.SoundReady) {
+        StopCapture();
+        snd.SoundActive = 0;
+    }
+    FX_Free_Buffers();
+    LogMessage("  finiObjects completes.");
+}
+
+int KyvelProc() {
+    if (shell.iRunMode != kRunNormal) return 1;
+    LogSoundFlags();
+    if (settings.SoundEnabled) {
+        LogMessage("DirectSoundCaptureEnumerate()...");
+        if (!EnumerateCaptureDevices()) {
+            MessageBox_Show("DirectSoundCaptureEnumerate() failed - disabling sound.", "ERROR");
+            LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
+            settings.SoundEnabled = 0;
+            snd.SoundReady = 0;
+            snd.SoundActive = 0;
+        }
+    }
+    LogSoundFlags();
+    if (!InitDirectDraw()) return 0;
+    LogSoundFlags();
+    if (snd.SoundReady) {
+        LogMessage("starting capture buffer...");
+        if (!StartCapture()) {
+            LogMessage("Capture Buffer start failed... aborting.");
+            settings.SoundEnabled = 0;
+            snd.SoundActive = 0;
+            snd.SoundReady = 0;
+        }
+    }
+    LogSoundFlags();
+    if (!settings.g_bDisableCdControls) {
+        // The CD model comes with the media-control backend; the drive is not opened yet.
+        LogMessage("checking cd audio...");
+    }
+    LogSoundFlags();
+
+    const int total = opts.bHeadless ? opts.frames : 0;
+    for (;;) {
+        if (shell.bExitRequested) break;
+        Event ev;
+        while (!Events_Poll(&ev, fx.iFrameCount)) {
+            RenderFrame();
+            if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
+        }
+        LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
+                   ev.type == kEvChar ? ev.ch : 0);
+        MainWndProc(ev);
+        if (ev.type == kEvQuit) break;
+    }
+    if (opts.bHeadless) {
+        ShowProgress(fx.iFrameCount, total, true);
+        WriteRequestedDumps();
+    }
+    shell.bExitRequested = 1;
+    LogMessage("KyvelProc ended.  Calling finiObjects.");
+    finiObjects();
+    LogMessage("FiniObjects complete - ending program.");
+    return kProcEnded;
+}

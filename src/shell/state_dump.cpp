@@ -1,0 +1,71 @@
+// state_dump.cpp -- the JSON state dump and the map dump of headless runs
+#include "shell/state_dump.h"
+
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "platform/paths.h"
+#include "shell/shell.h"
+
+void DumpShellState(JsonWriter& j) {
+    j.Int("iRunMode", shell.iRunMode);
+    j.Int("bExitRequested", shell.bExitRequested);
+}
+
+void DumpSettings(JsonWriter& j) {
+    const Settings& s = settings;
+    j.BeginObject("Settings");
+    j.BeginArray("DDrawDeviceGUID");
+    for (uint8_t b : s.DDrawDeviceGUID) j.Int(b);
+    j.EndArray();
+    j.Int("iVSizePercent", s.iVSizePercent);
+    j.Int("iCurSoundDriver", s.iCurSoundDriver);
+    j.Int("SoundEnabled", s.SoundEnabled);
+    j.Int("FrameDelay", s.FrameDelay);
+    j.Int("Z_16bit555", s.Z_16bit555);
+    j.Int("FXW", s.FXW);
+    j.Int("FXH", s.FXH);
+    j.Int("iDispBits", s.iDispBits);
+    j.Int("solar_pal_freq", s.solar_pal_freq);
+    j.Int("coarse_pal_freq", s.coarse_pal_freq);
+    j.Int("gamma", s.gamma);
+    j.Int("frames_til_auto_switch", s.frames_til_auto_switch);
+    j.Int("bDebugMode", s.bDebugMode);
+    j.Int("bSuppressHelpMsg", s.bSuppressHelpMsg);
+    j.Int("volpos", s.volpos);
+    j.Int("bSuppressAllMsg", s.bSuppressAllMsg);
+    j.Int("ShiftingFreq", s.ShiftingFreq);
+    j.Int("ShiftingFrames", s.ShiftingFrames);
+    j.Int("PopupDissolveFrames", s.PopupDissolveFrames);
+    j.Int("UseBeatDetection", s.UseBeatDetection);
+    j.Int("SyncColorToSound", s.SyncColorToSound);
+    j.Int("g_bDisableCdControls", s.g_bDisableCdControls);
+    j.Int("g_bAutostartCD", s.g_bAutostartCD);
+    j.EndObject();
+    j.Float("fWaveScale", s.fWaveScale);
+    j.BeginArray("modeFreq");
+    for (int v : s.modeFreq) j.Int(v);
+    j.EndArray();
+    j.Int("iRatingTotal", s.iRatingTotal);
+}
+
+std::string StateDumpJson() {
+    JsonWriter j;
+    j.BeginObject();
+    DumpShellState(j);
+    DumpSettings(j);
+    DumpEngineState(j);
+    DumpEffectsState(j);
+    DumpSoundState(j);
+    DumpDisplayState(j);
+    j.EndObject();
+    j.out.push_back('\n');
+    return j.out;
+}
+
+bool WriteStateDump(const std::string& path) { return WriteFileAtomic(path, StateDumpJson()); }
+
+bool WriteMapDump(const std::string& path) {
+    if (!eng.DATA_FX) return false;
+    const size_t n = static_cast<size_t>(settings.FXW) * settings.FXH * 8;
+    return WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(eng.DATA_FX), n));
+}
