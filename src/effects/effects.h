@@ -6,6 +6,15 @@ struct EffectsState {
     int iFrameCount = 0;     // frames produced; FX_Do_Effects adds 1 at the start of each frame
     float fEffectTime = 0;   // the effect clock
     int iEffectPhase = 0;    // time offset of chasers and bar, drawn once by FX_Init
+
+    // Start values drawn (or set) by FX_Init, in its draw order; owned by the effects after.
+    int iDotX[20] = {};                 // dot positions; FX_Init sets all to 1
+    int iDotY[20] = {};
+    float fBobColourRate[3][10] = {};   // shadebob colour rates 0.08 ... 0.17, [channel][bob]
+    float fBobPhaseRate[4][10] = {};    // shadebob phase rates 0.1 ... 0.15
+    float fBobAmplitude[4][10] = {};    // shadebob amplitudes 2.0 ... 4.8
+    float fColourCycleRate[6] = {};     // colour-cycle rates 0.02 ... 0.03 (bursts and wave colour)
+    float fNuclideDist[21][21] = {};    // distance of (a, b) from (10, 10) for the bursts
 };
 
 extern EffectsState fx;

@@ -82,6 +82,14 @@ struct EngineState {
     bool bSurfacesLost = false;
 
     bool bMMX = false;           // packed-integer instructions available
+
+    // Channel tables T1, T2, T3: filled by FX_Init (T1, and T2 in 16-bit frames) for the
+    // presentation, and by the palette builder of 8-bit frames with its channel curves.
+    alignas(256) uint8_t T1[256] = {};
+    uint8_t T2[256] = {};
+    uint8_t T3[256] = {};
+
+    float fZoomNoise[kZoomNoiseCount] = {};  // mode 7's zoom noise, 0 ... 0.0495, drawn by FX_Init
 };
 
 extern EngineState eng;

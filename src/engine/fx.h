@@ -18,6 +18,10 @@ void FX_Apply_Mode(bool bPreset, int iPreset);
 // Chooses the next mode at random, weighted by the ratings.
 void FX_Pick_Random_Mode();
 
+// Chooses the effect flags, shifting, grid direction (and possibly the wave) of the mode
+// being applied without a preset.
+void FX_Choose_Effects();
+
 // Starts a new palette (8-bit frames): bPreset keeps the preset's palette choice.
 void FX_New_Palette(bool bPreset);
 

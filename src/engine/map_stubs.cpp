@@ -1,4 +1,4 @@
-// engine_stubs.cpp -- engine operations not yet built
+// map_stubs.cpp -- engine start and map building not yet built
 #include <cstdlib>
 #include <cstring>
 
@@ -26,11 +26,8 @@ void FX_Free_Buffers() {
     eng.VS1 = eng.VS2 = eng.DATA_FX = eng.DATA_FX2 = nullptr;
 }
 
-void FX_Warp_Frame(const uint8_t*, uint8_t*) {}
 void FX_Apply_Mode(bool, int) {}
-void FX_Pick_Random_Mode() {}
-void FX_New_Palette(bool) {}
-void FX_Fade_Step() {}
+
 void FX_Map_Step() {
     if (eng.bScreenLocked) return;
     if (eng.y_map_pos == -1) FX_Pick_Random_Mode();

@@ -1,13 +1,12 @@
-// display_stubs.cpp -- display set-up and presentation not yet built: the picture band is
-// copied as it stands
-#include <cstdio>
+// setup_stubs.cpp -- display set-up and presentation not yet built: the picture is copied
+// as it stands
+#include <cstdlib>
 #include <cstring>
 
 #include "display/display.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "platform/display.h"
-#include "shell/debug_log.h"
 #include "shell/shell.h"
 
 int InitDirectDraw() {
@@ -41,6 +40,3 @@ void Merge_All_VS_To_Backbuffer() {
     FX_Map_Step();
     Disp_Unlock(kSurfBack);
 }
-
-void Plop_Songtitle_Using_Backbuffer_As_Scratch(int) {}
-void DrawOverlays() {}
