@@ -15,3 +15,6 @@ void Plop_Songtitle_Using_Backbuffer_As_Scratch(int after);
 
 // Status lines, messages, the frame rate and the help text on the back surface.
 void DrawOverlays();
+
+// Counts the popup text's remaining frames down (every frame, from FX_Levels_And_Bursts).
+void CountDownPopup();

@@ -3,3 +3,4 @@
 
 void Plop_Songtitle_Using_Backbuffer_As_Scratch(int) {}
 void DrawOverlays() {}
+void CountDownPopup() {}

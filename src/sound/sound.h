@@ -34,5 +34,9 @@ void ReadCapture();
 // Aligns, smooths, scales and centres the samples and measures the bands.
 void AnalyseSamples();
 
+// Updates the sound levels and their 120-frame history (called by FX_Levels_And_Bursts
+// while live sound plays).
+void UpdateLevels();
+
 // UpdateBeat, then draws the current mode's waveform into vs.
 void DrawWave(uint8_t* vs);

@@ -10,4 +10,5 @@ bool StartCapture() { return false; }
 void StopCapture() {}
 void ReadCapture() {}
 void AnalyseSamples() {}
+void UpdateLevels() {}
 void DrawWave(uint8_t*) {}
