@@ -129,7 +129,9 @@ bool Profile_WriteString(const char* section, const char* key, const char* value
     int s, e, k;
     Locate(lines, section, key, &s, &e, &k, nullptr);
     if (k >= 0) {
-        lines[k] = line;
+        std::string oldKey, oldValue;
+        KeyLine(lines[k], &oldKey, &oldValue);
+        lines[k] = oldKey + "=" + (value ? value : "");  // the file's own spelling of the key stays
     } else if (s >= 0) {
         int ins = e;
         while (ins > s + 1 && Trim(lines[ins - 1]).empty()) --ins;

@@ -98,11 +98,12 @@ void FrontToRgb() {
 }
 
 bool WantPng(int frame) {
-    if (nd.out.saveEvery > 0) return frame % nd.out.saveEvery == 0;
-    if (!nd.out.saveFrames.empty())
-        return std::find(nd.out.saveFrames.begin(), nd.out.saveFrames.end(), frame) !=
-               nd.out.saveFrames.end();
-    return !nd.out.saveLast;  // no list at all: every frame
+    const bool listed = std::find(nd.out.saveFrames.begin(), nd.out.saveFrames.end(), frame) !=
+                        nd.out.saveFrames.end();
+    if (nd.out.saveEvery > 0 && frame % nd.out.saveEvery == 0) return true;
+    if (listed) return true;
+    // No choice at all: every frame.
+    return nd.out.saveEvery == 0 && nd.out.saveFrames.empty() && !nd.out.saveLast;
 }
 
 void WriteFramePng(int frame) {

@@ -1,0 +1,197 @@
+// settings_test.cpp -- reading the settings store: defaults, clamps, ratings, derived values,
+// validation, and writing back
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "platform/paths.h"
+#include "platform/regstore.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+#include "test_util.h"
+
+using testutil::TempDir;
+
+namespace {
+
+struct SettingsTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        testutil::UseConfigDir(dir);
+        ResetSettings();
+        ResetEngine();
+        ResetShell();
+        ResetDebugLog();
+        Reg_SetReadOnly(false);
+    }
+    void Store(const std::string& lines) { testutil::WriteSettings(dir, lines); }
+    static std::string Dword(const char* name, int v) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(v));
+        return buf;
+    }
+};
+
+TEST_F(SettingsTest, MissingKeyChangesNothing) {
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.iRatingTotal, -1);
+    for (int v : settings.modeFreq) EXPECT_EQ(v, 0);
+    EXPECT_FLOAT_EQ(settings.fWaveScale, 0.2f);
+    EXPECT_EQ(settings.gamma, 10);
+    EXPECT_EQ(settings.FXW, -1);
+}
+
+TEST_F(SettingsTest, ClampsOnReading) {
+    struct Case {
+        const char* name;
+        int stored;
+        int Settings::*field;
+        int expected;
+    } cases[] = {
+        {"frames_til_auto_switch", 4, &Settings::frames_til_auto_switch, 400},
+        {"frames_til_auto_switch", 1000000000, &Settings::frames_til_auto_switch, 400},
+        {"frames_til_auto_switch", 5, &Settings::frames_til_auto_switch, 5},
+        {"frames_til_auto_switch", 999999999, &Settings::frames_til_auto_switch, 999999999},
+        {"gamma", 101, &Settings::gamma, 0},
+        {"gamma", -1, &Settings::gamma, 0},
+        {"gamma", 100, &Settings::gamma, 100},
+        {"volpos", 21, &Settings::volpos, 10},
+        {"volpos", -1, &Settings::volpos, 10},
+        {"Screen_Vsize_Percent", 150, &Settings::iVSizePercent, 100},
+        {"Screen_Vsize_Percent", -5, &Settings::iVSizePercent, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
+        ResetSettings();
+        Store(Dword(c.name, c.stored));
+        ReadConfigRegistry();
+        EXPECT_EQ(settings.*c.field, c.expected);
+    }
+    ResetSettings();
+    Store(Dword("frames_til_auto_switch", 4));
+    ReadConfigRegistry();
+    EXPECT_EQ(eng.iFramesPerMap, 400);
+}
+
+TEST_F(SettingsTest, RatingsClampedAndDefaulted) {
+    Store("\"mode 1freq\"=dword:00000009\n\"mode 2freq\"=dword:fffffffd\n\"mode 9freq\"=dword:00000009\n"
+          "\"mode10freq\"=dword:00000002\n");
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.modeFreq[1], 5);
+    EXPECT_EQ(settings.modeFreq[2], 0);
+    EXPECT_EQ(settings.modeFreq[9], 5);
+    EXPECT_EQ(settings.modeFreq[10], 2);
+    EXPECT_EQ(settings.modeFreq[12], 1);  // missing: built-in rating
+    EXPECT_EQ(settings.modeFreq[5], 5);
+    int total = 0;
+    for (int m = 1; m <= kNumModes; ++m) total += settings.modeFreq[m];
+    EXPECT_EQ(settings.iRatingTotal, total);
+    char name[16];
+    ModeFreqName(9, name);
+    EXPECT_STREQ(name, "mode 9freq");
+    ModeFreqName(25, name);
+    EXPECT_STREQ(name, "mode25freq");
+}
+
+TEST_F(SettingsTest, WaveScaleFollowsVolposStepByStep) {
+    Store(Dword("volpos", 20));
+    ReadConfigRegistry();
+    float expect = 0.2f;
+    for (int i = 0; i < 10; ++i) expect = static_cast<float>(expect * 1.25);
+    EXPECT_EQ(settings.fWaveScale, expect);
+    EXPECT_NEAR(settings.fWaveScale, 1.8626, 1e-4);
+
+    ResetSettings();
+    Store(Dword("volpos", 0));
+    ReadConfigRegistry();
+    expect = 0.2f;
+    for (int i = 0; i < 10; ++i) expect = static_cast<float>(expect * 0.8);
+    EXPECT_EQ(settings.fWaveScale, expect);
+    EXPECT_NEAR(settings.fWaveScale, 0.0215, 1e-4);
+}
+
+TEST_F(SettingsTest, MarginsFromVerticalSize) {
+    Store(Dword("Screen_Vsize_Percent", 0) + Dword("Z_FXW", 640) + Dword("Z_FXH", 480));
+    ReadConfigRegistry();
+    EXPECT_EQ(eng.iMarginRows, 156);
+    EXPECT_EQ(eng.iBandPixels, 640 * (480 - 312));
+    EXPECT_EQ(eng.iBandStartByte, 8 * 640 * 156);
+    ResetSettings();
+    Store(Dword("Screen_Vsize_Percent", 100) + Dword("Z_FXW", 640) + Dword("Z_FXH", 480));
+    ReadConfigRegistry();
+    EXPECT_EQ(eng.iMarginRows, 4);
+    EXPECT_EQ(eng.iWideWidth, 1280);
+}
+
+TEST_F(SettingsTest, Low16BitLayoutByteAndGuid) {
+    Store(Dword("Z_16bit555", 257) +
+          "\"DDrawDeviceGUID\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10\n");
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.Z_16bit555, 1);
+    EXPECT_EQ(settings.DDrawDeviceGUID[0], 1);
+    EXPECT_EQ(settings.DDrawDeviceGUID[15], 16);
+}
+
+TEST_F(SettingsTest, InvalidDisplayFieldsAreLoggedInNormalModeOnly) {
+    const std::string base = Dword("bDebugMode", 1) + Dword("Z_FXH", 480) + Dword("Z_BitDepth", 32);
+    const char* line =
+        "invalid reg params: width<320, height<200, or iDispBits%8 or FXW%4 or FXH%4 nonzero.";
+    for (int mode : {kRunNormal, kRunConfig}) {
+        ResetSettings();
+        ResetDebugLog();
+        shell.iRunMode = mode;
+        Store(base + Dword("Z_FXW", 322));
+        ReadConfigRegistry();
+        std::string log = testutil::ReadFile(DebugLogPath());
+        EXPECT_EQ(log.find(line) != std::string::npos, mode == kRunNormal) << log;
+        EXPECT_EQ(settings.FXW, 322);  // kept as read
+    }
+}
+
+TEST_F(SettingsTest, MissingValuesAreLoggedByName) {
+    Store(Dword("bDebugMode", 1));
+    ReadConfigRegistry();
+    std::string log = testutil::ReadFile(DebugLogPath());
+    EXPECT_NE(log.find("error reading reg: volpos\n"), std::string::npos);
+    EXPECT_NE(log.find("error reading reg:\nmode12freq\n"), std::string::npos);
+    // Values read before bDebugMode cannot reach the log of this process.
+    EXPECT_EQ(log.find("iVSizePercent"), std::string::npos);
+}
+
+TEST_F(SettingsTest, WriteThenReadRoundTrips) {
+    settings.FXW = 1024;
+    settings.FXH = 768;
+    settings.iDispBits = 16;
+    settings.Z_16bit555 = 1;
+    settings.gamma = 55;
+    settings.DDrawDeviceGUID[3] = 0xab;
+    settings.modeFreq[7] = 2;
+    WriteConfigRegistry();
+    WriteModeRatings();
+    const std::string text = testutil::ReadFile(SettingsPath());
+    EXPECT_EQ(text.rfind("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n", 0), 0u);
+    EXPECT_NE(text.find("\"Version\"=dword:000001ae\n"), std::string::npos);
+    EXPECT_NE(text.find("\"MinimizeAllWindowsOnExec\"=dword:00000000\n"), std::string::npos);
+    EXPECT_NE(text.find("\"mode 7freq\"=dword:00000002\n"), std::string::npos);
+
+    ResetSettings();
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.FXW, 1024);
+    EXPECT_EQ(settings.iDispBits, 16);
+    EXPECT_EQ(settings.Z_16bit555, 1);
+    EXPECT_EQ(settings.gamma, 55);
+    EXPECT_EQ(settings.DDrawDeviceGUID[3], 0xab);
+    EXPECT_EQ(settings.modeFreq[7], 2);
+}
+
+TEST_F(SettingsTest, ReadOnlyStoreIsNeverWritten) {
+    Reg_SetReadOnly(true);
+    WriteConfigRegistry();
+    WriteModeRatings();
+    Reg_SetReadOnly(false);
+    EXPECT_FALSE(testutil::FileExists(SettingsPath()));
+}
+
+}  // namespace

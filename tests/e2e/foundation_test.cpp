@@ -1,0 +1,128 @@
+// foundation_test.cpp -- the kyvel program end to end: screen-saver switches and exit codes,
+// first use, the debug log, settings in the state dump, frame timing, bad options
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_util.h"
+
+using testutil::JsonNumber;
+using testutil::RunKyvel;
+using testutil::TempDir;
+
+namespace {
+
+TEST(Program, SwitchesThatDrawNothingEndAtOnce) {
+    for (const char* args : {"/x", "/p 42", "/l:7", "/a 5", "-P scrprev"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        EXPECT_EQ(RunKyvel(dir, args).exitCode, 0);
+        EXPECT_FALSE(testutil::FileExists(dir / "config/kyvel/settings.reg"));
+    }
+}
+
+TEST(Program, FirstUseWithoutTerminalIsNotAgreed) {
+    TempDir dir;
+    auto r = RunKyvel(dir, "/s");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(testutil::FileExists(dir / "config/kyvel/settings.reg"));
+}
+
+TEST(Program, OldSettingsVersionGoesToTheSettings) {
+    TempDir dir;
+    testutil::WriteSettings(dir, "\"Version\"=dword:000001ad\n\"bDebugMode\"=dword:00000001\n");
+    auto r = RunKyvel(dir, "/s");
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string log = testutil::ReadFile(dir / "state/kyvel/k_debug.txt");
+    // Lines before the settings are read cannot reach the log; the ones after can.
+    EXPECT_EQ(log.find(" mode before ReadConfigRegistry()"), std::string::npos);
+    EXPECT_NE(log.find(" mode after ReadConfigRegistry() is config\n"), std::string::npos);
+    EXPECT_NE(log.find("Bringing up Config Dialog...\n"), std::string::npos);
+}
+
+TEST(Program, DebugLogFollowsTheSetting) {
+    TempDir dir;
+    testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n\"bDebugMode\"=dword:00000001\n");
+    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=3 --size=64x48").exitCode, 0);
+    const std::string log = testutil::ReadFile(dir / "state/kyvel/k_debug.txt");
+    EXPECT_EQ(log.rfind("[Kyvel debug file]\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Kyvel Screensaver debug file, version 430\n"), std::string::npos);
+    EXPECT_NE(log.find("Command Line parameters follow:\n"), std::string::npos);
+    EXPECT_NE(log.find("--render=/dev/null --frames=3 --size=64x48\n"), std::string::npos);
+    EXPECT_NE(log.find("FiniObjects complete - ending program.\n"), std::string::npos);
+
+    TempDir off;
+    testutil::WriteSettings(off, "\"Version\"=dword:000001ae\n\"bDebugMode\"=dword:00000000\n");
+    ASSERT_EQ(RunKyvel(off, "--render=/dev/null --frames=3 --size=64x48").exitCode, 0);
+    EXPECT_FALSE(testutil::FileExists(off / "state/kyvel/k_debug.txt"));
+}
+
+TEST(Program, ClampedSettingsReachTheStateDump) {
+    TempDir dir;
+    testutil::WriteSettings(dir,
+                            "\"Version\"=dword:000001ae\n"
+                            "\"frames_til_auto_switch\"=dword:00000004\n"
+                            "\"gamma\"=dword:00000065\n"
+                            "\"volpos\"=dword:00000015\n"
+                            "\"Screen_Vsize_Percent\"=dword:00000096\n"
+                            "\"mode 9freq\"=dword:00000009\n");
+    const std::string before = testutil::ReadFile(dir / "config/kyvel/settings.reg");
+    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=s.json --keys=1:+")
+                  .exitCode,
+              0);
+    const std::string s = testutil::ReadFile(dir / "s.json");
+    EXPECT_EQ(JsonNumber(s, "Settings.frames_til_auto_switch"), 400);
+    EXPECT_EQ(JsonNumber(s, "Settings.gamma"), 0);
+    EXPECT_EQ(JsonNumber(s, "Settings.volpos"), 10);
+    EXPECT_EQ(JsonNumber(s, "Settings.iVSizePercent"), 100);
+    EXPECT_NE(s.find("\"modeFreq\":[0,3,3,3,3,5,5,5,5,5,"), std::string::npos) << s;
+    // A headless run never writes the settings, whatever the keys do.
+    EXPECT_EQ(testutil::ReadFile(dir / "config/kyvel/settings.reg"), before);
+}
+
+TEST(Program, FrameRateOfTheVirtualClock) {
+    TempDir dir;
+    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=40 --fps=30 --size=64x48 --dump-state=a.json")
+                  .exitCode,
+              0);
+    const std::string a = testutil::ReadFile(dir / "a.json");
+    EXPECT_EQ(JsonNumber(a, "iFrameCount"), 40);
+    EXPECT_EQ(JsonNumber(a, "fFPS"), 30.0);
+    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=20 --fps=30 --size=64x48 --dump-state=b.json")
+                  .exitCode,
+              0);
+    EXPECT_EQ(JsonNumber(testutil::ReadFile(dir / "b.json"), "fFPS"), 40.0);
+}
+
+TEST(Program, BadOptionsGiveOneLineAndCode2) {
+    for (const char* args :
+         {"--render=/dev/null --frames=abc", "--bogus", "--render=/dev/null --frames=5 --size=640",
+          "--render=/dev/null --frames=5 --bits=12", "--render=/dev/null",
+          "--render=/dev/null --frames=5 --keys=x:1", "--frames=5"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        auto r = RunKyvel(dir, args);
+        EXPECT_EQ(r.exitCode, 2);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+    }
+}
+
+TEST(Program, HelpAndVersion) {
+    TempDir dir;
+    EXPECT_EQ(RunKyvel(dir, "--help").exitCode, 0);
+    EXPECT_EQ(RunKyvel(dir, "--version").exitCode, 0);
+}
+
+TEST(Program, PngFramesAreWrittenAsAsked) {
+    TempDir dir;
+    ASSERT_EQ(RunKyvel(dir, "--render=out --frames=12 --size=64x48 --save=5,every:4,last").exitCode, 0);
+    for (int f : {4, 5, 8, 12}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "out/frame%06d.png", f);
+        EXPECT_TRUE(testutil::FileExists(dir / name)) << name;
+    }
+    EXPECT_FALSE(testutil::FileExists(dir / "out/frame000003.png"));
+}
+
+}  // namespace

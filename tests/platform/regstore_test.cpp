@@ -1,0 +1,90 @@
+// regstore_test.cpp -- the REGEDIT4 settings file: parsing, in-place updates, kept lines,
+// atomic replacement
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "platform/paths.h"
+#include "platform/regstore.h"
+#include "test_util.h"
+
+using testutil::TempDir;
+
+namespace {
+
+struct RegTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        testutil::UseConfigDir(dir);
+        Reg_SetReadOnly(false);
+    }
+};
+
+TEST_F(RegTest, AbsentFileOrKeyIsNoKey) {
+    RegKey key;
+    EXPECT_FALSE(Reg_OpenKey(&key));
+    testutil::MakeDirs(dir.path + "/config/kyvel");
+    testutil::WriteFile(SettingsPath(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n\"a\"=dword:1\n");
+    EXPECT_FALSE(Reg_OpenKey(&key));
+}
+
+TEST_F(RegTest, ReadsValuesOfBothTypes) {
+    testutil::WriteSettings(dir,
+                            "\"A\"=dword:000001ae\r\n"
+                            "\"Neg\"=dword:ffffffff\n"
+                            "\"Short\"=hex:01,01\n"
+                            "\"Guid\"=hex:00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff\n"
+                            "\"Bad\"=dword:zz\n"
+                            "\"Quo\\\"te\"=dword:00000007\n");
+    RegKey key;
+    ASSERT_TRUE(Reg_OpenKey(&key));
+    int32_t v = 0;
+    EXPECT_TRUE(Reg_QueryDword(key, "A", &v));
+    EXPECT_EQ(v, 430);
+    EXPECT_TRUE(Reg_QueryDword(key, "neg", &v));  // names match without regard to case
+    EXPECT_EQ(v, -1);
+    EXPECT_TRUE(Reg_QueryDword(key, "Short", &v));
+    EXPECT_EQ(v, 257);
+    EXPECT_FALSE(Reg_QueryDword(key, "Bad", &v));
+    EXPECT_FALSE(Reg_QueryDword(key, "Missing", &v));
+    EXPECT_FALSE(Reg_QueryDword(key, "Guid", &v));  // 16 bytes do not fit a DWORD
+    EXPECT_TRUE(Reg_QueryDword(key, "Quo\"te", &v));
+    EXPECT_EQ(v, 7);
+    uint8_t g[16];
+    EXPECT_TRUE(Reg_QueryBinary(key, "Guid", g, 16));
+    EXPECT_EQ(g[15], 0xff);
+    EXPECT_FALSE(Reg_QueryBinary(key, "Short", g, 16));
+    Reg_CloseKey(&key);
+}
+
+TEST_F(RegTest, UpdatesInPlaceKeepsUnknownLinesAndLeavesNoTemporaryFile) {
+    testutil::WriteSettings(dir, "; a comment\n\"B\"=dword:00000001\n\"C\"=dword:00000002\n");
+    RegKey key;
+    Reg_CreateKey(&key);
+    Reg_SetDword(&key, "b", 5);
+    Reg_SetDword(&key, "D", -2);
+    ASSERT_TRUE(Reg_CloseKey(&key));
+    EXPECT_EQ(testutil::ReadFile(SettingsPath()),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n; a comment\n"
+              "\"b\"=dword:00000005\n\"C\"=dword:00000002\n\"D\"=dword:fffffffe\n");
+    DIR* d = opendir((dir.path + "/config/kyvel").c_str());
+    ASSERT_NE(d, nullptr);
+    int files = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++files;
+    closedir(d);
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(RegTest, CreatesTheFileWithItsHeader) {
+    RegKey key;
+    Reg_CreateKey(&key);
+    const uint8_t g[16] = {0, 0x1f};
+    Reg_SetBinary(&key, "DDrawDeviceGUID", g, 16);
+    ASSERT_TRUE(Reg_CloseKey(&key));
+    EXPECT_EQ(testutil::ReadFile(SettingsPath()),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
+              "\"DDrawDeviceGUID\"=hex:00,1f,00,00,00,00,00,00,00,00,00,00,00,00,00,00\n");
+}
+
+}  // namespace
