@@ -56,4 +56,5 @@ void Disp_SetPaletteEntries(const PaletteEntry e[256]) {
 }
 void Disp_RestoreDisplayMode() { g_sdl ? Sdl_RestoreDisplayMode() : Null_RestoreDisplayMode(); }
 void Disp_Release() { g_sdl ? Sdl_Release() : Null_Release(); }
+bool Disp_OutputFailed() { return g_sdl ? false : Null_OutputFailed(); }
 bool Disp_IsCreated() { return g_sdl ? Sdl_IsCreated() : Null_IsCreated(); }

@@ -69,6 +69,10 @@ void Disp_SetPaletteEntries(const PaletteEntry entries[256]);
 void Disp_RestoreDisplayMode();
 void Disp_Release();
 
+// True when a headless run could not write some of its frames or its video (reported on
+// standard error as it happened). Stays set after Disp_Release.
+bool Disp_OutputFailed();
+
 // Whether display objects exist (the DirectDraw object of the design).
 bool Disp_IsCreated();
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,12 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         args.insert(args.end(), {"-i", audioPath, "-map", "0:v", "-map", "1:a", "-c:a", "aac",
                                  "-b:a", "192k", "-shortest"});
     }
-    const bool webm = path.size() >= 5 && path.compare(path.size() - 5, 5, ".webm") == 0;
+    auto ends = [&](const char* e) {
+        const size_t n = std::strlen(e);
+        return path.size() >= n && path.compare(path.size() - n, n, e) == 0;
+    };
+    const bool webm = ends(".webm");
+    args.insert(args.end(), {"-f", webm ? "webm" : ends(".mkv") ? "matroska" : "mp4"});
     if (webm) {
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
                                  "realtime", "-cpu-used", "8"});
@@ -79,7 +85,9 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
                                  "-pix_fmt", "yuv420p"});
     }
     // A leading "./" keeps a relative name that starts with '-' a file name for ffmpeg.
-    args.push_back(path.empty() || path[0] == '/' ? path : "./" + path);
+    vp->path = path;
+    vp->partial = (path.empty() || path[0] == '/' ? path : "./" + path) + ".partial";
+    args.push_back(vp->partial);
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -126,5 +134,8 @@ bool VideoPipe_Close(VideoPipe* vp) {
     while (waitpid(vp->pid, &status, 0) < 0 && errno == EINTR) {
     }
     vp->pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                    std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
+    if (!ok) std::remove(vp->partial.c_str());
+    return ok;
 }

@@ -1,6 +1,8 @@
 // run_long.cpp -- the runs started with long options: a headless render or a desktop window
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "config/settings.h"
 #include "engine/engine.h"
@@ -12,6 +14,35 @@
 #include "shell/debug_log.h"
 #include "shell/options.h"
 #include "shell/shell.h"
+
+namespace {
+
+bool EndsWith(const std::string& s, const char* e) {
+    const std::string t(e);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// A render target that cannot be written is bad input: say so before any frame is made.
+bool CheckRenderTarget(std::string* error) {
+    const std::string& out = opts.render;
+    if (out == "/dev/null") return true;
+    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".mkv")) {
+        const size_t slash = out.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+        if (access(dir.c_str(), W_OK) != 0) {
+            *error = "--render: cannot write a video into the folder " + dir;
+            return false;
+        }
+        return true;
+    }
+    if (!EnsureParentDir(out + "/frame.png") || access(out.c_str(), W_OK) != 0) {
+        *error = "--render: cannot create or write the folder " + out;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int KyvelRunLong() {
     LogMessage(" ");
@@ -54,6 +85,11 @@ int KyvelRunLong() {
         engineSeed.seed = opts.seed;
     }
     if (opts.bHeadless) {
+        std::string error;
+        if (!CheckRenderTarget(&error)) {
+            std::fprintf(stderr, "kyvel: %s\n", error.c_str());
+            return 2;
+        }
         Clock_UseVirtual(opts.fps);
         HeadlessOutput out;
         out.path = opts.render;

@@ -130,6 +130,7 @@ int KyvelProc() {
     shell.bExitRequested = 1;
     LogMessage("KyvelProc ended.  Calling finiObjects.");
     finiObjects();
+    if (opts.bHeadless && Disp_OutputFailed()) shell.iExitCode = 1;
     LogMessage("FiniObjects complete - ending program.");
     return kProcEnded;
 }

@@ -31,6 +31,7 @@ struct NullDisplay {
     std::vector<uint8_t> rgb;     // conversion scratch, sized once per mode
 };
 NullDisplay nd;
+bool g_outputFailed = false;  // some frame or the video could not be written
 
 enum OutKind { kOutNone, kOutPng, kOutVideo };
 
@@ -110,8 +111,10 @@ void WriteFramePng(int frame) {
     FrontToRgb();
     char name[32];
     std::snprintf(name, sizeof name, "/frame%06d.png", frame);
-    if (!WritePngRgb(nd.out.path + name, nd.rgb.data(), nd.w, nd.h))
+    if (!WritePngRgb(nd.out.path + name, nd.rgb.data(), nd.w, nd.h)) {
+        g_outputFailed = true;
         std::fprintf(stderr, "kyvel: cannot write %s%s\n", nd.out.path.c_str(), name);
+    }
 }
 
 void Output() {
@@ -126,6 +129,7 @@ void Output() {
                 !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps, nd.out.audioPath)) {
                 std::fprintf(stderr, "kyvel: cannot start ffmpeg to write %s\n", nd.out.path.c_str());
                 nd.pipeFailed = true;
+                g_outputFailed = true;
                 return;
             }
             FrontToRgb();
@@ -133,6 +137,7 @@ void Output() {
                 std::fprintf(stderr, "kyvel: ffmpeg stopped taking frames for %s\n",
                              nd.out.path.c_str());
                 nd.pipeFailed = true;
+                g_outputFailed = true;
             }
             return;
     }
@@ -220,6 +225,7 @@ void Null_Release() {
         !WantPng(nd.presented))
         WriteFramePng(nd.presented);
     if (nd.pipe.fd >= 0 && !VideoPipe_Close(&nd.pipe)) {
+        g_outputFailed = true;
         std::fprintf(stderr, "kyvel: ffmpeg failed to finish %s\n", nd.out.path.c_str());
     }
     const HeadlessOutput out = nd.out;
@@ -230,6 +236,8 @@ void Null_Release() {
     nd.modes = modes;
     nd.modesSet = modesSet;
 }
+
+bool Null_OutputFailed() { return g_outputFailed; }
 
 bool Null_IsCreated() { return nd.created; }
 

@@ -18,3 +18,4 @@ void Null_RestoreDisplayMode();
 void Null_Release();
 bool Null_IsCreated();
 void Null_SetOutput(const HeadlessOutput& out);
+bool Null_OutputFailed();
