@@ -51,8 +51,8 @@ bool Disp_Flip() {
     return g_sdl ? Sdl_Flip() : Null_Flip();
 }
 bool Disp_Restore(SurfaceId s) { return g_sdl ? Sdl_Restore(s) : Null_Restore(s); }
-void Disp_SetPaletteEntries(const PaletteEntry e[256]) {
-    g_sdl ? Sdl_SetPaletteEntries(e) : Null_SetPaletteEntries(e);
+bool Disp_SetPaletteEntries(const PaletteEntry e[256]) {
+    return g_sdl ? Sdl_SetPaletteEntries(e) : Null_SetPaletteEntries(e);
 }
 void Disp_RestoreDisplayMode() { g_sdl ? Sdl_RestoreDisplayMode() : Null_RestoreDisplayMode(); }
 void Disp_Release() { g_sdl ? Sdl_Release() : Null_Release(); }

@@ -62,8 +62,9 @@ bool Disp_Flip();
 // Makes a lost surface usable again (its contents undefined).
 bool Disp_Restore(SurfaceId s);
 
-// Sets all 256 palette entries; the shown colours change at once.
-void Disp_SetPaletteEntries(const PaletteEntry entries[256]);
+// Sets all 256 palette entries; the shown colours change at once. False when the entries
+// could not be set (the palette fade then repeats its step on a later frame).
+bool Disp_SetPaletteEntries(const PaletteEntry entries[256]);
 
 // Gives the desktop mode back and releases surfaces, palette and window. Safe to call twice.
 void Disp_RestoreDisplayMode();
@@ -80,6 +81,7 @@ bool Disp_IsCreated();
 void Headless_FailFlips(int n);
 void Headless_FailRestores(int n);
 void Headless_FailLocks(int n);
+void Headless_FailPaletteSets(int n);
 void Headless_SetModeList(const std::vector<VideoModeDesc>& modes);
 // Number of flips attempted, successful flips, and the last presented frame (tests).
 int Headless_FlipCount();

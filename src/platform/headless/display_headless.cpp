@@ -20,7 +20,7 @@ struct NullDisplay {
     int bytesPerPixel = 0;
     std::vector<uint8_t> front, back;
     PaletteEntry pal[256] = {};
-    int failFlips = 0, failRestores = 0, failLocks = 0;
+    int failFlips = 0, failRestores = 0, failLocks = 0, failPaletteSets = 0;
     int flips = 0;                // flips attempted
     int presented = 0;            // successful flips = frames shown
     std::vector<VideoModeDesc> modes;
@@ -216,7 +216,14 @@ bool Null_Restore(SurfaceId) {
     return nd.surfaces;
 }
 
-void Null_SetPaletteEntries(const PaletteEntry e[256]) { std::memcpy(nd.pal, e, sizeof nd.pal); }
+bool Null_SetPaletteEntries(const PaletteEntry e[256]) {
+    if (nd.failPaletteSets > 0) {
+        --nd.failPaletteSets;
+        return false;
+    }
+    std::memcpy(nd.pal, e, sizeof nd.pal);
+    return true;
+}
 
 void Null_RestoreDisplayMode() {}
 
@@ -244,6 +251,7 @@ bool Null_IsCreated() { return nd.created; }
 void Headless_FailFlips(int n) { nd.failFlips = n; }
 void Headless_FailRestores(int n) { nd.failRestores = n; }
 void Headless_FailLocks(int n) { nd.failLocks = n; }
+void Headless_FailPaletteSets(int n) { nd.failPaletteSets = n; }
 void Headless_SetModeList(const std::vector<VideoModeDesc>& modes) {
     nd.modes = modes;
     nd.modesSet = true;

@@ -13,7 +13,7 @@ bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch);
 void Null_Unlock(SurfaceId s);
 bool Null_Flip();
 bool Null_Restore(SurfaceId s);
-void Null_SetPaletteEntries(const PaletteEntry e[256]);
+bool Null_SetPaletteEntries(const PaletteEntry e[256]);
 void Null_RestoreDisplayMode();
 void Null_Release();
 bool Null_IsCreated();

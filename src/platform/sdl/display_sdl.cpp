@@ -11,7 +11,7 @@ bool Sdl_Lock(SurfaceId, uint8_t**, int*) { return false; }
 void Sdl_Unlock(SurfaceId) {}
 bool Sdl_Flip() { return false; }
 bool Sdl_Restore(SurfaceId) { return false; }
-void Sdl_SetPaletteEntries(const PaletteEntry[256]) {}
+bool Sdl_SetPaletteEntries(const PaletteEntry[256]) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
 bool Sdl_IsCreated() { return false; }

@@ -13,7 +13,7 @@ bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch);
 void Sdl_Unlock(SurfaceId s);
 bool Sdl_Flip();
 bool Sdl_Restore(SurfaceId s);
-void Sdl_SetPaletteEntries(const PaletteEntry e[256]);
+bool Sdl_SetPaletteEntries(const PaletteEntry e[256]);
 void Sdl_RestoreDisplayMode();
 void Sdl_Release();
 bool Sdl_IsCreated();
