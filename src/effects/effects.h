@@ -29,3 +29,7 @@ void FX_Do_Effects();
 // Counts the popup down and, while live sound plays, updates the levels and draws the
 // beat-driven bursts into vs (the new picture).
 void FX_Levels_And_Bursts(uint8_t* vs);
+
+// Sprinkles `count` bright specks (four times as many in an 8-bit image) in a disc around the
+// warp centre of VS1; the form for any frame width but 320.
+void FX_Draw_Solar(int count);

@@ -71,8 +71,8 @@ struct EngineState {
     // Screen and palette locks (keys).
     bool bScreenLocked = false;
     bool bPaletteLocked = false;
-    bool bShifting = false;
-    int iGridDir = 0;
+    bool bShifting = true;       // beats jolt the picture sideways; chosen at each application
+    int iGridDir = 0;            // +1 or -1, drawn at each application; read by the grid
 
     // Frame timing.
     float fFPS = 40.0f;

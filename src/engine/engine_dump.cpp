@@ -1,5 +1,6 @@
 // engine_dump.cpp -- the engine's named values in the state dump
 #include "engine/engine.h"
+#include "engine/palette.h"
 #include "shell/state_dump.h"
 
 namespace {
@@ -49,4 +50,5 @@ void DumpEngineState(JsonWriter& j) {
     j.Int("bMMX", eng.bMMX);
     DumpMode(j, "mpCur", eng.mpCur);
     DumpMode(j, "mpNext", eng.mpNext);
+    DumpPaletteState(j);
 }

@@ -22,6 +22,12 @@ void FX_Pick_Random_Mode();
 // being applied without a preset.
 void FX_Choose_Effects();
 
+struct ModeProfile;
+// Brings the number of mpCur's effect slots that are on within the profile's limits: fills up
+// to iMinEffects while no live sound plays, forces the slots with chance >= 1000 on, and trims
+// to iMaxEffects at random.
+void FX_Balance_Effects(const ModeProfile& profile);
+
 // Starts a new palette (8-bit frames): bPreset keeps the preset's palette choice.
 void FX_New_Palette(bool bPreset);
 
