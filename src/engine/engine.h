@@ -81,7 +81,8 @@ struct EngineState {
     bool bFrameTimesFull = false;
     bool bSurfacesLost = false;
 
-    bool bMMX = false;           // packed-integer instructions available
+    bool bMMX = false;           // packed-integer instructions available (display set-up)
+    int iWarpEngine = 0;         // WarpEngine forced by --warp (engine/warp.h); 0 = the fastest
 
     // Channel tables T1, T2, T3: filled by FX_Init (T1, and T2 in 16-bit frames) for the
     // presentation, and by the palette builder of 8-bit frames with its channel curves.

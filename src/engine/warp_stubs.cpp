@@ -1,4 +1,13 @@
-// warp_stubs.cpp -- the warp executor not yet built
-#include "engine/fx.h"
+// warp_stubs.cpp -- the warp engines not yet built (the reference loop stands in for them)
+#include "engine/warp.h"
 
-void FX_Warp_Frame(const uint8_t*, uint8_t*) {}
+bool Warp_GeneratedSupported() { return false; }
+bool Warp_PackedSupported() { return false; }
+bool Warp_SSE2Supported() { return false; }
+bool Warp_AVX2Supported() { return false; }
+bool Warp_AVX512Supported() { return false; }
+bool Warp_Generated(const WarpJob&) { return false; }
+bool Warp_Packed(const WarpJob&) { return false; }
+bool Warp_SSE2(const WarpJob&) { return false; }
+bool Warp_AVX2(const WarpJob&) { return false; }
+bool Warp_AVX512(const WarpJob&) { return false; }

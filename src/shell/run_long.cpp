@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "engine/warp.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/paths.h"
@@ -79,6 +80,10 @@ int KyvelRunLong() {
     if (settings.iDispBits != 8 && settings.iDispBits != 16 && settings.iDispBits != 24 &&
         settings.iDispBits != 32)
         settings.iDispBits = 32;
+    if (const std::string why = SelectWarpEngine(opts.warp, settings.iDispBits); !why.empty()) {
+        std::fprintf(stderr, "kyvel: --warp=%s: %s\n", opts.warp.c_str(), why.c_str());
+        return 2;
+    }
     ComputeFrameGeometry();
     if (opts.bSeedSet) {
         engineSeed.bFixed = true;

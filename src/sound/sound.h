@@ -10,7 +10,7 @@ struct SoundState {
     int bBeatMode = 0;       // a steady beat is present
     int bBigBeat = 0;        // this frame has a big beat
     float fBigBeatFactor = 1.1f;  // big-beat threshold factor; the map builder lowers it
-    int iShiftOffset = 0;    // sideways shift of the warp source, bytes
+    int iShiftOffset = 0;    // sideways shift of the warp source, pixels (rows as multiples of FXW)
     float fBandLevel[24] = {};   // current band levels; cleared by FX_Init
     float fBandSmooth[24] = {};  // smoothed band levels; cleared by FX_Init
 };

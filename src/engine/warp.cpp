@@ -1,0 +1,109 @@
+// warp.cpp -- FX_Warp_Frame: sets the engine variables, chooses the carry rule and the engine
+// for the frame, and runs it over the band of the destination
+#include <cstring>
+
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "engine/warp.h"
+#include "sound/sound.h"
+
+WarpGenVars warpVars;
+
+namespace {
+// Indexed by WarpEngine.
+const char* const kEngineNames[kWarpEngineCount] = {"auto",   "reference", "generated", "packed",
+                                                    "sse2",   "avx2",      "avx512"};
+}  // namespace
+
+int WarpEngineFromName(const std::string& name) {
+    for (int i = 0; i < kWarpEngineCount; ++i)
+        if (name == kEngineNames[i]) return i;
+    return -1;
+}
+
+const char* WarpEngineName(int engine) {
+    return engine >= 0 && engine < kWarpEngineCount ? kEngineNames[engine] : "?";
+}
+
+bool Warp_EngineAvailable(WarpEngine e, WarpCarry c) {
+    switch (e) {
+    case kWarpAuto:
+    case kWarpReference: return true;
+    case kWarpGenerated: return c != kCarryLanes && Warp_GeneratedSupported();
+    case kWarpPacked: return c == kCarryLanes && Warp_PackedSupported();
+    case kWarpSSE2: return Warp_SSE2Supported();
+    case kWarpAVX2: return Warp_AVX2Supported();
+    case kWarpAVX512: return Warp_AVX512Supported();
+    default: return false;
+    }
+}
+
+WarpEngine Warp_DefaultEngine(WarpCarry c) {
+    // Fastest first, as measured by bench/ on processors that have all of them.
+    static const WarpEngine kPreference[] = {kWarpAVX512, kWarpAVX2, kWarpSSE2};
+    for (WarpEngine e : kPreference)
+        if (Warp_EngineAvailable(e, c)) return e;
+    return kWarpReference;
+}
+
+void Warp_Run(WarpEngine e, const WarpJob& job) {
+    if (job.bandPixels <= 0) return;
+    if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
+    bool done = false;
+    switch (e) {
+    case kWarpGenerated: done = Warp_Generated(job); break;
+    case kWarpPacked: done = Warp_Packed(job); break;
+    case kWarpSSE2: done = Warp_SSE2(job); break;
+    case kWarpAVX2: done = Warp_AVX2(job); break;
+    case kWarpAVX512: done = Warp_AVX512(job); break;
+    default: break;
+    }
+    // Where code cannot be generated (or an engine is missing) the picture keeps moving.
+    if (!done) Warp_Reference(job);
+}
+
+void Warp_Choose(int iDispBits, bool bMMX, int requested, WarpEngine* engine, WarpCarry* carry) {
+    WarpCarry c = iDispBits == 8 ? kCarryBand : (bMMX ? kCarryLanes : kCarryChannels);
+    WarpEngine e = requested > kWarpAuto && requested < kWarpEngineCount
+                       ? static_cast<WarpEngine>(requested)
+                       : kWarpAuto;
+    if (c != kCarryBand) {
+        if (e == kWarpGenerated) c = kCarryChannels;  // the generated 32-bit loop is engine 2
+        if (e == kWarpPacked) c = kCarryLanes;        // the packed loop is engine 3
+    }
+    if (!Warp_EngineAvailable(e, c)) e = kWarpAuto;
+    *engine = e;
+    *carry = c;
+}
+
+std::string SelectWarpEngine(const std::string& name, int iDispBits) {
+    const int e = name.empty() ? kWarpAuto : WarpEngineFromName(name);
+    if (e < 0) return "'" + name + "' is not a warp engine";
+    if (e == kWarpPacked && iDispBits == 8)
+        return "the packed engine warps 16, 24 and 32-bit frames only; use --bits=32";
+    const WarpCarry c = e == kWarpGenerated ? kCarryChannels : kCarryLanes;
+    const bool ok = e == kWarpGenerated || e == kWarpPacked
+                        ? Warp_EngineAvailable(static_cast<WarpEngine>(e), c)
+                        : Warp_EngineAvailable(static_cast<WarpEngine>(e), kCarryBand);
+    if (!ok) return std::string("this processor cannot run the ") + name + " engine";
+    eng.iWarpEngine = e;
+    return "";
+}
+
+void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
+    warpVars.src = src;
+    warpVars.dst = dst;
+    if (!src || !dst || !eng.DATA_FX || eng.iBandPixels <= 0) return;
+    WarpJob job;
+    job.src = src;
+    job.dst = dst;
+    job.map = eng.DATA_FX;
+    job.fxw = settings.FXW;
+    job.bandStartPixel = eng.iBandStartPixel;
+    job.bandPixels = eng.iBandPixels;
+    job.shift = snd.iShiftOffset;
+    WarpEngine e;
+    Warp_Choose(settings.iDispBits, eng.bMMX, eng.iWarpEngine, &e, &job.carry);
+    Warp_Run(e, job);
+}

@@ -1,0 +1,160 @@
+// warp.h -- the warp executor's engines: the carry rules, the reference loop, the generated
+// loops with their snippet library, the packed-integer loop and the vector loops
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The engines that FX_Warp_Frame can run (eng.iWarpEngine, --warp). kWarpAuto runs the
+// fastest exact engine for the depth; every engine gives the reference loop's bytes.
+enum WarpEngine {
+    kWarpAuto = 0,
+    kWarpReference,  // the plain loop
+    kWarpGenerated,  // built at run time from snippets: 8-bit, and 32-bit without packed integers
+    kWarpPacked,     // the fixed packed-integer loop, four channels side by side (32-bit)
+    kWarpSSE2,       // vector loops with the carry resolved by prefix sums
+    kWarpAVX2,
+    kWarpAVX512,
+    kWarpEngineCount
+};
+
+// How the rounding remainder of each sum is passed on.
+enum WarpCarry {
+    kCarryBand,      // 8-bit pixels: one carry from pixel to pixel along the whole band
+    kCarryChannels,  // 32-bit, no packed integers: one carry through channels 0, 1, 2 of a pixel
+                     // and on to the next pixel; byte 3 of the destination is left untouched
+    kCarryLanes,     // 32-bit with packed integers: four independent carries, one per channel
+};
+
+// Everything one warp reads and writes. The map entry of frame pixel i is at map + 8 * i:
+// weights w0 (tap), w1 (right), w2 (below), w3 (below right), then the signed 32-bit advance
+// of the source position in bytes. Band pixel k is frame pixel bandStartPixel + k.
+struct WarpJob {
+    const uint8_t* src = nullptr;  // source image, fxw pixels per row
+    uint8_t* dst = nullptr;        // destination image, same geometry
+    const uint8_t* map = nullptr;  // warp map of the whole frame (DATA_FX)
+    int fxw = 0;                   // pixels per row
+    int bandStartPixel = 0;        // FXW * M
+    int bandPixels = 0;            // N = FXW * (FXH - 2M)
+    int shift = 0;                 // iShiftOffset, pixels
+    WarpCarry carry = kCarryBand;
+};
+
+inline int WarpBytesPerPixel(WarpCarry c) { return c == kCarryBand ? 1 : 4; }
+
+// Where a warp stands between two pixels: next band pixel, source position in bytes from the
+// start of the source image, and the carries (carry[0] for the single-chain rules, one per
+// channel for kCarryLanes; each below 256).
+struct WarpCursor {
+    int k = 0;
+    int64_t p = 0;
+    uint32_t carry[4] = {0, 0, 0, 0};
+};
+
+// The cursor before the first pixel: position iShiftOffset * B, carries 0.
+WarpCursor WarpStart(const WarpJob& job);
+
+// The reference loop from cur.k up to (not including) band pixel kEnd, straight from the
+// per-pixel arithmetic; cur is left at kEnd. The vector loops finish their bands with it.
+void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd);
+
+// The whole band with the reference loop.
+void Warp_Reference(const WarpJob& job);
+
+// Engines 1 and 2 built into executable memory and run (8-bit: kCarryBand; 32-bit:
+// kCarryChannels). False, with nothing written, when code cannot be generated here (another
+// processor, or executable memory refused).
+bool Warp_Generated(const WarpJob& job);
+
+// The packed-integer loop (kCarryLanes only). False when this build has none.
+bool Warp_Packed(const WarpJob& job);
+
+// The vector loops, any carry rule. False when the processor lacks the instructions.
+bool Warp_SSE2(const WarpJob& job);
+bool Warp_AVX2(const WarpJob& job);
+bool Warp_AVX512(const WarpJob& job);
+
+// Whether this build and processor have what an engine needs (any carry rule).
+bool Warp_GeneratedSupported();
+bool Warp_PackedSupported();
+bool Warp_SSE2Supported();
+bool Warp_AVX2Supported();
+bool Warp_AVX512Supported();
+
+// Whether an engine can run the given carry rule on this processor and build.
+bool Warp_EngineAvailable(WarpEngine e, WarpCarry c);
+
+// The engine kWarpAuto stands for with this carry rule: the fastest exact one available.
+WarpEngine Warp_DefaultEngine(WarpCarry c);
+
+// Runs one engine on a job; an engine that cannot run it here is replaced by the reference
+// loop, so the band is always written.
+void Warp_Run(WarpEngine e, const WarpJob& job);
+
+// The carry rule and engine that FX_Warp_Frame uses for a depth, the packed-integer flag and
+// a requested engine: the generated loop implies engine 2's rule in 32-bit frames, the packed
+// loop engine 3's; otherwise 8-bit frames use kCarryBand and 32-bit frames kCarryLanes with
+// packed integers, kCarryChannels without. A request that cannot run becomes kWarpAuto.
+void Warp_Choose(int iDispBits, bool bMMX, int requested, WarpEngine* engine, WarpCarry* carry);
+
+// Engine names as --warp spells them ("auto", "reference", "generated", "packed", "sse2",
+// "avx2", "avx512"); -1 for an unknown name.
+int WarpEngineFromName(const std::string& name);
+const char* WarpEngineName(int engine);
+
+// Sets eng.iWarpEngine from a --warp name (empty = auto). Returns an empty string, or a
+// one-line reason why this processor or depth cannot run the engine.
+std::string SelectWarpEngine(const std::string& name, int iDispBits);
+
+// ---- The snippet library of the generated loops ----
+
+// A machine-code fragment: its instruction bytes, then the 5-byte end marker.
+struct Snippet {
+    const uint8_t* bytes;
+    size_t size;  // including the end marker
+    const char* name;
+};
+
+constexpr uint8_t kSnippetEndMarker[5] = {0x68, 0xEF, 0xBE, 0xAD, 0xDE};  // push 0xDEADBEEF
+constexpr uint32_t kPlaceRow32 = 17387;        // 4 * FXW in the 32-bit snippets
+constexpr uint32_t kPlaceRowRight32 = 17388;   // 4 * FXW + 4
+constexpr uint32_t kPlaceRow8 = 23456;         // FXW in the 8-bit snippets
+constexpr uint32_t kPlaceRowRight8 = 23457;    // FXW + 1
+constexpr size_t kCodeBufferBytes = 8192;
+
+// Copies a snippet, end marker included, to target; returns the bytes before the marker
+// (where the next snippet goes). The snippet's size bounds the search; without a marker
+// nothing is copied and 0 is returned.
+size_t Copy_Snippet(const Snippet& snip, uint8_t* target);
+
+// Writes 0x90 no-ops at target until its address is a multiple of alignment; returns how many.
+size_t Pad_To_Boundary(size_t alignment, uint8_t* target);
+
+// Finds the first placeholder jump (0F 85 00 00 00 00) at offset i, start <= i, i + 6 <= end,
+// points it at target and returns i + 6; 0 when there is none. Offsets from buf.
+size_t Patch_Branch(uint8_t* buf, size_t start, size_t end, size_t target);
+
+// Replaces the first 32-bit little-endian placeholder in [start, end - 4) by value. Returns
+// whether one was found.
+bool Patch_Displacement(uint8_t* buf, size_t start, size_t end, uint32_t placeholder,
+                        uint32_t value);
+
+// Assembles engine 1 (b8bit) or engine 2 for a frame width into buf (at least
+// kCodeBufferBytes, already writable). Returns the number of bytes used, 0 on failure.
+// The routine takes one argument, the address of the WarpGenVars record.
+size_t Warp_BuildLoop(bool b8bit, int fxw, uint8_t* buf, size_t bufSize);
+
+// The engine variables the generated prologues read (their offsets are part of the snippets),
+// and what the loop end leaves behind.
+struct WarpGenVars {
+    const uint8_t* src;    // +0  source image of the current call
+    uint8_t* dst;          // +8  destination image of the current call
+    const uint8_t* map;    // +16 DATA_FX
+    int64_t bandPixels;    // +24 N
+    int64_t bandStartByte; // +32 8 * FXW * M
+    int64_t bandStartPixel;// +40 FXW * M
+    int64_t shift;         // +48 iShiftOffset, pixels
+    int64_t carryOut;      // +56 written by the loop end: the carry after the last pixel
+    int64_t srcOut;        // +64 written by the loop end: the source cursor (address)
+};
+extern WarpGenVars warpVars;
