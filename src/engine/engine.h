@@ -26,6 +26,14 @@ struct ModeParams {
     float fCentreFade = 0.99f; // from modeProfile at application (mpCur only)
 };
 
+// One force point of mode 6's flow field, drawn at the start of every mode-6 map.
+struct ForcePoint {
+    float px = 0, py = 0;  // position, pixels (py inside the band's rows)
+    float vx = 0, vy = 0;  // push vector, length 1.0 ... 1.79
+    int type = 0;          // 0 flow, 1 swirl, 2 counter-swirl
+};
+constexpr int kForcePoints = 5;
+
 // Constant per-mode table of effect chances and limits, filled by FX_Init.
 struct ModeProfile {
     int iEffectChance[kEffectSlots];  // thousandths; >= 1000 forces the effect on
@@ -66,7 +74,18 @@ struct EngineState {
     int iMapSlices = 0;
     int iFramesPerMap = 550;     // F
     int iWeightScale = 0;        // S: target sum of the four weights
-    float fMotionFPS = 40.0f;
+    float fMotionFPS = 40.0f;    // frame rate recorded at the last application (scales motion)
+
+    // Per-map constants, set at the start of every map by FX_Apply_Mode.
+    float fCosT1 = 1.0f, fSinT1 = 0.0f;  // of mpNext.t1 (mode 24 sets its fixed angle's pair)
+    float fCosT2 = 1.0f, fSinT2 = 0.0f;  // of mpNext.t2
+    int iPrevSource = 0;         // source index K of the entry built last; 0 at a map's start
+    float RS = 1.0f;             // 640 / FXW
+    float RF = 1.0f;             // 640 / FXW above 640 pixels of width, else 1.0
+    float fHalfWidth = 320.0f;   // FXW * 0.5: rotation scale of modes 17 ... 25
+    float fNormaliser = 2.0f / 640.0f;  // 2 / FXW: offset scale of modes 17 ... 25
+    int iNoiseIndex = 0;         // mode 7's read index into fZoomNoise, 0 ... 2344, kept across maps
+    ForcePoint forcePoints[kForcePoints];  // mode 6's flow field (drawn per mode-6 map)
 
     // Screen and palette locks (keys).
     bool bScreenLocked = false;

@@ -1,0 +1,211 @@
+// warp_map.cpp -- building the next mode's warp map a slice per frame into DATA_FX2, and
+// applying the mode when the map is complete (and the beat allows it)
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "effects/effects.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "engine/map_builder.h"
+#include "engine/rng.h"
+#include "platform/profile.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
+
+namespace {
+
+void PresetSection(int n, char* out, size_t size) { std::snprintf(out, size, "PRESET %d", n); }
+
+// A float key of the preset section; a missing key, or text that is not a number, gives 1.0.
+float ReadPresetFloat(const char* section, const char* key) {
+    char buf[64];
+    Profile_GetString(section, key, "1", buf, sizeof buf, shell.szIniPath.c_str());
+    float v = 1.0f;
+    if (std::sscanf(buf, "%f", &v) != 1) v = 1.0f;
+    return v;
+}
+
+// Weight base k of the frame size: larger frames lose less brightness per frame.
+int WeightBase(long long pixels) {
+    if (pixels <= 76800) return 250;
+    if (pixels <= 120000) return 251;
+    if (pixels <= 196608) return 252;
+    if (pixels <= 480000) return 253;
+    if (pixels <= 1228800) return 254;
+    return 255;
+}
+
+void StartMap(bool bPreset, int iPreset) {
+    ModeParams& n = eng.mpNext;
+    const int fxw = settings.FXW, fxh = settings.FXH;
+    // The per-mode tables have entries 1 ... 25 only; a number from elsewhere is brought in.
+    n.mode = std::clamp(n.mode, 1, kNumModes);
+
+    eng.bPresetMap = bPreset;
+    eng.iPresetMap = iPreset;
+    if (!bPreset) {
+        n.x_center = Random() % 60 + fxw / 2 - 31;
+        n.y_center = Random() % 30 + fxh / 2 - 16;
+        n.magic = 256;
+        n.damping = ModeHasHalfDamping(n.mode) ? 0.5f : 1.0f;
+        FX_Draw_Wave();
+    }
+    snd.fBigBeatFactor = 1.1f;
+    eng.iMapSlices = 0;
+
+    eng.RS = 640.0f / static_cast<float>(fxw);
+    eng.RF = fxw > 640 ? eng.RS : 1.0f;
+    eng.fHalfWidth = static_cast<float>(fxw) * 0.5f;
+    eng.fNormaliser = 2.0f / static_cast<float>(fxw);
+
+    FX_Draw_Mode_Start();
+    eng.iPrevSource = 0;
+
+    if (bPreset) {
+        char section[32];
+        PresetSection(iPreset, section, sizeof section);
+        n.t1 = ReadPresetFloat(section, "t1");
+        n.t2 = ReadPresetFloat(section, "t2");
+        n.s1 = ReadPresetFloat(section, "s1");
+        n.s2 = ReadPresetFloat(section, "s2");
+        n.f1 = ReadPresetFloat(section, "f1");
+        n.f2 = ReadPresetFloat(section, "f2");
+        n.f3 = ReadPresetFloat(section, "f3");
+        n.f4 = ReadPresetFloat(section, "f4");
+    }
+    eng.fCosT1 = static_cast<float>(std::cos(static_cast<double>(n.t1)));
+    eng.fSinT1 = static_cast<float>(std::sin(static_cast<double>(n.t1)));
+    eng.fCosT2 = static_cast<float>(std::cos(static_cast<double>(n.t2)));
+    eng.fSinT2 = static_cast<float>(std::sin(static_cast<double>(n.t2)));
+
+    // 64-bit product: a preset may give any magic.
+    const long long s = static_cast<long long>(n.magic) * WeightBase(static_cast<long long>(fxw) * fxh) / 256;
+    eng.iWeightScale = static_cast<int>(std::clamp<long long>(s, INT_MIN, INT_MAX));
+
+    long long F = settings.frames_til_auto_switch;
+    if (eng.fFPS >= 10.0f && eng.fFPS < 120.0f) {
+        const float scaled = static_cast<float>(settings.frames_til_auto_switch) * eng.fFPS / 30.0f;
+        F = scaled < 2147483648.0f ? static_cast<long long>(scaled) : INT_MAX;
+    }
+    // At least one frame: the slice end divides by F.
+    eng.iFramesPerMap = static_cast<int>(std::clamp<long long>(F, 1, INT_MAX));
+
+    if (bPreset) LogMessage("preset loaded... applying");
+}
+
+// Rows next to the band in both working images, cleared when a mode is applied.
+void ClearEdgeRows() {
+    const int m = eng.iMarginRows, fxh = settings.FXH;
+    const int n = std::min(m, 6), top = std::max(m - 6, 0);
+    const size_t row = static_cast<size_t>(settings.FXW) * BytesPerPixel();
+    for (int first : {top, fxh - top - n - 1}) {
+        // Only whole rows inside the image are touched, whatever the geometry.
+        const int lo = std::max(first, 0), hi = std::min(first + n, fxh);
+        if (hi <= lo) continue;
+        for (uint8_t* vs : {eng.VS1, eng.VS2})
+            if (vs) std::memset(vs + lo * row, 0, (hi - lo) * row);
+    }
+}
+
+void ApplyMode() {
+    ModeParams& cur = eng.mpCur;
+    const ModeParams& next = eng.mpNext;
+    cur.x_center = next.x_center;
+    cur.y_center = next.y_center;
+    eng.y_map_pos = -1;
+    cur.mode = next.mode;
+    cur.damping = next.damping;
+    cur.wave = next.wave;
+    if (eng.fFPS >= 5.0f && eng.fFPS <= 120.0f) eng.fMotionFPS = eng.fFPS;
+    if (eng.bPresetMap) LogMessage("preset map generated.");
+    cur.f1 = next.f1;
+    cur.f2 = next.f2;
+    cur.f3 = next.f3;
+    cur.f4 = next.f4;
+    cur.t1 = next.t1;
+    cur.t2 = next.t2;
+    cur.s1 = next.s1;
+    cur.s2 = next.s2;
+    cur.magic = next.magic;
+    eng.bScreenLocked = false;
+    if (cur.mode != 6) ClearEdgeRows();
+
+    if (eng.bPresetMap) {
+        static const char* const kEffectKeys[8] = {
+            "effect_chasers", "effect_bar",       "effect_dots",     "effect_solar",
+            "effect_grid",    "effect_nuclide",   "effect_shadebobs", "effect_spectral"};
+        char section[32];
+        PresetSection(eng.iPresetMap, section, sizeof section);
+        const char* ini = shell.szIniPath.c_str();
+        for (int i = 0; i < 8; ++i) cur.effect[i] = Profile_GetInt(section, kEffectKeys[i], 0, ini);
+        eng.bShifting = Profile_GetInt(section, "shift", 0, ini) != 0;
+    } else {
+        FX_Choose_Effects();
+    }
+    if (!eng.bShifting) snd.iShiftOffset = 0;
+    cur.iSolarRate = eng.modeProfile[cur.mode].iSolarRate;
+    cur.fCentreFade = eng.modeProfile[cur.mode].fCentreFade;
+    std::swap(eng.DATA_FX, eng.DATA_FX2);
+    if (!eng.bPresetMap && fx.iFrameCount > 0) FX_New_Palette(false);
+    eng.bFinishMapNow = false;
+}
+
+}  // namespace
+
+void FX_Apply_Mode(bool bPreset, int iPreset) {
+    const int fxw = settings.FXW, fxh = settings.FXH, m = eng.iMarginRows;
+    const int bandStart = fxw * m;
+    const int E = fxw * (fxh - m);
+
+    if (eng.y_map_pos == -1) eng.y_map_pos = bandStart;
+    if (eng.y_map_pos < bandStart || eng.y_map_pos > E) {
+        LogMessage("FATAL ERROR: FX_Apply_Mode(): received y_map_pos that was out of range");
+        std::exit(99);
+    }
+    if (eng.y_map_pos == bandStart) StartMap(bPreset, iPreset);
+
+    if (eng.y_map_pos < E) {
+        ++eng.iMapSlices;
+        float motion = eng.mpNext.damping;
+        if (eng.fMotionFPS >= 10.0f && eng.fMotionFPS <= 120.0f)
+            motion = motion * (30.0f / eng.fMotionFPS);
+        const float rest = 1.0f - motion;
+
+        const float end = (static_cast<float>(m) + static_cast<float>(fxh - 2 * m) *
+                                                       (static_cast<float>(eng.iMapSlices) /
+                                                        static_cast<float>(eng.iFramesPerMap))) *
+                          static_cast<float>(fxw);
+        int sliceEnd;
+        if (eng.bFinishMapNow || !(static_cast<double>(end) <= E))
+            sliceEnd = E;
+        else
+            sliceEnd = static_cast<int>(end);
+
+        if (eng.y_map_pos < sliceEnd) {
+            MapContext c;
+            LoadMapContext(&c, motion, rest);
+            BuildMapRange(c, eng.y_map_pos, sliceEnd);
+            StoreMapContext(c);
+            eng.y_map_pos = sliceEnd;
+        }
+    }
+    if (eng.y_map_pos != E) return;
+
+    if (!eng.bFinishMapNow && snd.bBeatMode && !snd.bBigBeat) {
+        snd.fBigBeatFactor = static_cast<float>(snd.fBigBeatFactor - 0.2 / eng.iFramesPerMap);
+        return;
+    }
+    ApplyMode();
+}
+
+void FX_Map_Step() {
+    if (eng.bScreenLocked) return;
+    if (eng.y_map_pos == -1) FX_Pick_Random_Mode();
+    FX_Apply_Mode(false, 0);
+}
