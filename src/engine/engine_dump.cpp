@@ -42,12 +42,46 @@ void DumpEngineState(JsonWriter& j) {
     j.Int("iWeightScale", eng.iWeightScale);
     j.Int("iMapSlices", eng.iMapSlices);
     j.Int("bFinishMapNow", eng.bFinishMapNow);
+    j.Int("bPresetMap", eng.bPresetMap);
+    j.Int("iPresetMap", eng.iPresetMap);
+    j.Int("iPrevSource", eng.iPrevSource);
+    j.Int("iNoiseIndex", eng.iNoiseIndex);
+    j.Float("RS", eng.RS);
+    j.Float("RF", eng.RF);
+    j.Float("fCosT1", eng.fCosT1);
+    j.Float("fSinT1", eng.fSinT1);
+    j.Float("fCosT2", eng.fCosT2);
+    j.Float("fSinT2", eng.fSinT2);
+    j.BeginArray("forcePoints");
+    for (const ForcePoint& p : eng.forcePoints) {
+        j.BeginObject();
+        j.Float("px", p.px);
+        j.Float("py", p.py);
+        j.Float("vx", p.vx);
+        j.Float("vy", p.vy);
+        j.Int("type", p.type);
+        j.EndObject();
+    }
+    j.EndArray();
     j.Int("bShifting", eng.bShifting);
     j.Int("iGridDir", eng.iGridDir);
     j.Int("bScreenLocked", eng.bScreenLocked);
     j.Int("bPaletteLocked", eng.bPaletteLocked);
     j.Int("bSurfacesLost", eng.bSurfacesLost);
     j.Int("bMMX", eng.bMMX);
+    j.BeginArray("modeProfile");
+    for (const ModeProfile& p : eng.modeProfile) {
+        j.BeginObject();
+        j.BeginArray("iEffectChance");
+        for (int c : p.iEffectChance) j.Int(c);
+        j.EndArray();
+        j.Int("iSolarRate", p.iSolarRate);
+        j.Float("fCentreFade", p.fCentreFade);
+        j.Int("iMaxEffects", p.iMaxEffects);
+        j.Int("iMinEffects", p.iMinEffects);
+        j.EndObject();
+    }
+    j.EndArray();
     DumpMode(j, "mpCur", eng.mpCur);
     DumpMode(j, "mpNext", eng.mpNext);
     DumpPaletteState(j);
