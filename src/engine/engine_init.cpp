@@ -73,6 +73,10 @@ int FX_Init() {
     }
     std::memset(eng.VS1, 0, img);
     std::memset(eng.VS2, 0, img);
+    // The tables' rows outside the band are never used; zeroing them once keeps the map dump
+    // of a seeded run the same bytes every time.
+    std::memset(eng.DATA_FX, 0, map);
+    std::memset(eng.DATA_FX2, 0, map);
 
     for (int i = 0; i < 24; ++i) snd.fBandLevel[i] = snd.fBandSmooth[i] = 0.0f;
     FX_Fill_Channel_Tables();
