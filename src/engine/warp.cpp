@@ -47,20 +47,23 @@ WarpEngine Warp_DefaultEngine(WarpCarry c) {
     return kWarpReference;
 }
 
-void Warp_Run(WarpEngine e, const WarpJob& job) {
-    if (job.bandPixels <= 0) return;
+bool Warp_TryRun(WarpEngine e, const WarpJob& job) {
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
-    bool done = false;
+    if (job.bandPixels <= 0) return true;
     switch (e) {
-    case kWarpGenerated: done = Warp_Generated(job); break;
-    case kWarpPacked: done = Warp_Packed(job); break;
-    case kWarpSSE2: done = Warp_SSE2(job); break;
-    case kWarpAVX2: done = Warp_AVX2(job); break;
-    case kWarpAVX512: done = Warp_AVX512(job); break;
-    default: break;
+    case kWarpReference: Warp_Reference(job); return true;
+    case kWarpGenerated: return Warp_Generated(job);
+    case kWarpPacked: return Warp_Packed(job);
+    case kWarpSSE2: return Warp_SSE2(job);
+    case kWarpAVX2: return Warp_AVX2(job);
+    case kWarpAVX512: return Warp_AVX512(job);
+    default: return false;
     }
+}
+
+void Warp_Run(WarpEngine e, const WarpJob& job) {
     // Where code cannot be generated (or an engine is missing) the picture keeps moving.
-    if (!done) Warp_Reference(job);
+    if (!Warp_TryRun(e, job)) Warp_Reference(job);
 }
 
 void Warp_Choose(int iDispBits, bool bMMX, int requested, WarpEngine* engine, WarpCarry* carry) {

@@ -87,6 +87,9 @@ bool Warp_EngineAvailable(WarpEngine e, WarpCarry c);
 // The engine kWarpAuto stands for with this carry rule: the fastest exact one available.
 WarpEngine Warp_DefaultEngine(WarpCarry c);
 
+// Runs one engine on a job; false, with nothing written, when it cannot run it here.
+bool Warp_TryRun(WarpEngine e, const WarpJob& job);
+
 // Runs one engine on a job; an engine that cannot run it here is replaced by the reference
 // loop, so the band is always written.
 void Warp_Run(WarpEngine e, const WarpJob& job);
@@ -121,6 +124,19 @@ constexpr uint32_t kPlaceRowRight32 = 17388;   // 4 * FXW + 4
 constexpr uint32_t kPlaceRow8 = 23456;         // FXW in the 8-bit snippets
 constexpr uint32_t kPlaceRowRight8 = 23457;    // FXW + 1
 constexpr size_t kCodeBufferBytes = 8192;
+
+// One row of an engine's assembly table: the snippet, the row its placeholder jump reaches
+// (-1: none) and its displacement placeholder (0: none), replaced by rowBytes * FXW + extra.
+struct SnippetRow {
+    Snippet snip;
+    int branchTo;
+    uint32_t placeholder;
+    int rowBytes;
+    int extra;
+};
+
+// The rows of engine 1 (b8bit) or engine 2 in the order they are copied.
+const SnippetRow* Warp_SnippetTable(bool b8bit, size_t* rows);
 
 // Copies a snippet, end marker included, to target; returns the bytes before the marker
 // (where the next snippet goes). The snippet's size bounds the search; without a marker

@@ -1,0 +1,113 @@
+// warp_engines_test.cpp -- every warp engine gives the reference loop's bytes: all carry rules,
+// several kinds of map, odd and even bands, shifted sources
+#include <gtest/gtest.h>
+
+#include "engine/warp.h"
+#include "warp_fixture.h"
+
+namespace {
+
+struct Geometry {
+    int w, h, margin;
+};
+
+// Bands of even and odd length, narrow and wide rows, a large margin.
+const Geometry kGeometries[] = {{64, 48, 4}, {33, 21, 4}, {37, 30, 5}, {320, 200, 4}, {96, 80, 23}};
+const MapKind kMaps[] = {kMapRandom, kMapHeavy, kMapIdentity, kMapZoomRotate, kMapSwirl};
+const WarpEngine kEngines[] = {kWarpGenerated, kWarpPacked, kWarpSSE2, kWarpAVX2, kWarpAVX512};
+
+class WarpEngineEquality : public ::testing::TestWithParam<WarpEngine> {};
+
+TEST_P(WarpEngineEquality, EqualsTheReferenceLoopByteForByte) {
+    const WarpEngine engine = GetParam();
+    int runs = 0;
+    for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+        if (!Warp_EngineAvailable(engine, carry)) continue;
+        for (const Geometry& g : kGeometries) {
+            for (MapKind kind : kMaps) {
+                for (int shift : {0, 3, -g.w - 5}) {
+                    SCOPED_TRACE(testing::Message() << CarryName(carry) << " " << g.w << "x"
+                                                    << g.h << " M" << g.margin << " "
+                                                    << MapKindName(kind) << " shift " << shift);
+                    const uint32_t seed = static_cast<uint32_t>(g.w * 131 + kind * 7 + shift);
+                    WarpFrame a(g.w, g.h, g.margin, WarpBytesPerPixel(carry), seed);
+                    a.FillMap(kind, seed);
+                    WarpFrame b = a;
+                    Warp_Reference(a.Job(carry, shift));
+                    ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, shift)));
+                    const long at = FirstDifference(a.dst, b.dst);
+                    ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
+                                      << at / a.bpp - a.BandStart() << ")";
+                    ++runs;
+                }
+            }
+        }
+    }
+    if (runs == 0) GTEST_SKIP() << WarpEngineName(engine) << " cannot run on this processor";
+}
+
+TEST_P(WarpEngineEquality, CarryExamplesHold) {
+    // Full weight on white (the carry climbs by one per step) and a uniform grey (the carry
+    // alternates), where long runs of identical sums expose any slip in the carry chain.
+    const WarpEngine engine = GetParam();
+    int runs = 0;
+    for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+        if (!Warp_EngineAvailable(engine, carry)) continue;
+        ++runs;
+        for (int value : {255, 128}) {
+            WarpFrame a(96, 40, 4, WarpBytesPerPixel(carry), 9);
+            std::fill(a.src.begin(), a.src.end(), static_cast<uint8_t>(value));
+            for (int k = 0; k < a.BandPixels(); ++k) {
+                const int32_t adv = k == 0 ? 2 * a.fxw * a.bpp : a.bpp;
+                if (value == 255)
+                    a.SetEntry(a.BandStart() + k, 255, 0, 0, 0, adv);
+                else
+                    a.SetEntry(a.BandStart() + k, 64, 64, 64, 63, adv);
+            }
+            WarpFrame b = a;
+            Warp_Reference(a.Job(carry, 0));
+            ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
+            EXPECT_EQ(FirstDifference(a.dst, b.dst), -1) << CarryName(carry) << " " << value;
+        }
+    }
+    if (runs == 0) GTEST_SKIP() << WarpEngineName(engine) << " cannot run on this processor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WarpEngineEquality, ::testing::ValuesIn(kEngines),
+                         [](const testing::TestParamInfo<WarpEngine>& info) {
+                             return std::string(WarpEngineName(info.param));
+                         });
+
+TEST(WarpEngines, TheDefaultEngineOfEveryRuleIsExactAndAvailable) {
+    for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+        const WarpEngine e = Warp_DefaultEngine(carry);
+        EXPECT_TRUE(Warp_EngineAvailable(e, carry)) << CarryName(carry);
+        WarpFrame a(64, 48, 4, WarpBytesPerPixel(carry), 10);
+        a.FillMap(kMapZoomRotate, 10);
+        WarpFrame b = a;
+        Warp_Reference(a.Job(carry, -2));
+        ASSERT_TRUE(Warp_TryRun(kWarpAuto, b.Job(carry, -2)));
+        EXPECT_EQ(a.dst, b.dst) << CarryName(carry) << " default " << WarpEngineName(e);
+    }
+}
+
+TEST(WarpEngines, TinyBandsAreHandled) {
+    // One or two pixels in the band: shorter than any vector, and the pair loop's single pixel.
+    for (WarpEngine engine : kEngines) {
+        for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+            if (!Warp_EngineAvailable(engine, carry)) continue;
+            for (int w : {1, 2, 3}) {
+                WarpFrame a(w, 9, 4, WarpBytesPerPixel(carry), 11);
+                for (int k = 0; k < a.BandPixels(); ++k)
+                    a.SetEntry(a.BandStart() + k, 100, 50, 40, 30, k == 0 ? 2 * w * a.bpp : 0);
+                WarpFrame b = a;
+                Warp_Reference(a.Job(carry, 0));
+                ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
+                EXPECT_EQ(a.dst, b.dst) << WarpEngineName(engine) << " " << CarryName(carry)
+                                        << " width " << w;
+            }
+        }
+    }
+}
+
+}  // namespace
