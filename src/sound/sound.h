@@ -11,6 +11,8 @@ struct SoundState {
     int bBigBeat = 0;        // this frame has a big beat
     float fBigBeatFactor = 1.1f;  // big-beat threshold factor; the map builder lowers it
     int iShiftOffset = 0;    // sideways shift of the warp source, pixels (rows as multiples of FXW)
+    float fVolume = 0;       // this frame's sound level (UpdateLevels); read by the beat bursts
+    float fVolFast = 0;      // fast running average of fVolume (UpdateLevels)
     float fBandLevel[24] = {};   // current band levels; cleared by FX_Init
     float fBandSmooth[24] = {};  // smoothed band levels; cleared by FX_Init
 };
