@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effects_fixture.h"
+#include "engine/palette.h"
 
 namespace {
 
@@ -44,6 +45,18 @@ TEST_F(DispatcherTest, AllEffectsOffDrawsNothingButStillCountsAndFades) {
         EXPECT_EQ(Img()[i], 97);
     }
     EXPECT_EQ(Changed(before).size(), 5u * 3u);
+}
+
+TEST_F(DispatcherTest, PaletteFadeCountdownStopsAtZero) {
+    // In a 4-byte frame the fade step itself does nothing: the dispatcher alone counts down
+    // what a failed presentation lock left.
+    ResetPalette();
+    pal.iPaletteFade = 3;
+    const int expected[] = {2, 1, 0, 0};
+    for (int e : expected) {
+        FX_Do_Effects();
+        EXPECT_EQ(pal.iPaletteFade, e);
+    }
 }
 
 struct FlagCase {
