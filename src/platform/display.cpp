@@ -34,18 +34,31 @@ bool Disp_DesktopSize(int* w, int* h) { return g_sdl ? Sdl_DesktopSize(w, h) : N
 bool Disp_CreateWindow(bool windowed, int w, int h) {
     return g_sdl ? Sdl_CreateWindow(windowed, w, h) : Null_CreateWindow(windowed, w, h);
 }
+void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
+int Disp_CreateDevice(const uint8_t id[16]) {
+    return g_sdl ? Sdl_CreateDevice(id) : Null_CreateDevice(id);
+}
+int Disp_SetExclusive() { return g_sdl ? Sdl_SetExclusive() : Null_SetExclusive(); }
+bool Disp_CurrentMode(int* w, int* h, int* bits) {
+    return g_sdl ? Sdl_CurrentMode(w, h, bits) : Null_CurrentMode(w, h, bits);
+}
 bool Disp_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx) {
     return g_sdl ? Sdl_EnumModes(cb, ctx) : Null_EnumModes(cb, ctx);
 }
 bool Disp_SetMode(int w, int h, int bits, bool is555) {
     return g_sdl ? Sdl_SetMode(w, h, bits, is555) : Null_SetMode(w, h, bits, is555);
 }
-bool Disp_CreateSurfaces() { return g_sdl ? Sdl_CreateSurfaces() : Null_CreateSurfaces(); }
-bool Disp_CreatePalette() { return g_sdl ? Sdl_CreatePalette() : Null_CreatePalette(); }
+bool Disp_CreateSurfaces(int w, int h, int bits, bool is555) {
+    return g_sdl ? Sdl_CreateSurfaces(w, h, bits, is555) : Null_CreateSurfaces(w, h, bits, is555);
+}
+int Disp_SurfaceMemory(SurfaceId s) { return g_sdl ? Sdl_SurfaceMemory(s) : Null_SurfaceMemory(s); }
+bool Disp_CreatePalette(const PaletteEntry e[256]) {
+    return g_sdl ? Sdl_CreatePalette(e) : Null_CreatePalette(e);
+}
 bool Disp_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     return g_sdl ? Sdl_Lock(s, bits, pitch) : Null_Lock(s, bits, pitch);
 }
-void Disp_Unlock(SurfaceId s) { g_sdl ? Sdl_Unlock(s) : Null_Unlock(s); }
+bool Disp_Unlock(SurfaceId s) { return g_sdl ? Sdl_Unlock(s) : Null_Unlock(s); }
 bool Disp_Flip() {
     Clock_FrameDone();
     return g_sdl ? Sdl_Flip() : Null_Flip();

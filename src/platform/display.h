@@ -40,21 +40,42 @@ bool Disp_DesktopSize(int* w, int* h);
 // Creates the window: full screen, or a desktop window of winW x winH when windowed.
 bool Disp_CreateWindow(bool windowed, int winW, int winH);
 
+// Resizes the window (no move); a full-screen window keeps covering its display.
+void Disp_ResizeWindow(int w, int h);
+
+// Opens the display device named by a 16-byte id (all zero: the default display; otherwise
+// the display number plus one in the first byte). 0 on success, negative when that device
+// is not present, positive for any other failure.
+int Disp_CreateDevice(const uint8_t deviceId[16]);
+
+// Takes the display for exclusive full-screen use (a desktop window stays as it is).
+// 0 on success, else an error code.
+int Disp_SetExclusive();
+
+// The current display mode of the device: width, height and bits per pixel.
+bool Disp_CurrentMode(int* w, int* h, int* bits);
+
 // Calls cb once per available video mode. Returns false when the list cannot be made.
 bool Disp_EnumModes(void (*cb)(const VideoModeDesc& mode, void* ctx), void* ctx);
 
 // Sets the video mode (the frame size and depth; 16 bits with the 5-5-5 or 5-6-5 layout).
 bool Disp_SetMode(int width, int height, int bits, bool is555);
 
-// Creates the flipping pair (primary and one back surface) for the mode set.
-bool Disp_CreateSurfaces();
+// Creates the flipping pair (primary and one back surface) for a frame of width x height at
+// the given depth (16 bits: 5-5-5 or 5-6-5). The surfaces always have the frame's size and
+// layout; the display shows them scaled to the mode in force.
+bool Disp_CreateSurfaces(int width, int height, int bits, bool is555);
 
-// Creates the 8-bit palette object and attaches it to the primary surface.
-bool Disp_CreatePalette();
+// Where a surface's memory is (bits of SurfaceMemory), for the start-up log.
+enum SurfaceMemory { kMemVideo = 1, kMemLocalVideo = 2, kMemSystem = 4 };
+int Disp_SurfaceMemory(SurfaceId s);
+
+// Creates the 8-bit palette object from 256 entries and attaches it to the primary surface.
+bool Disp_CreatePalette(const PaletteEntry entries[256]);
 
 // Locks a whole surface: address of its top-left pixel and its pitch in bytes.
 bool Disp_Lock(SurfaceId s, uint8_t** bits, int* pitch);
-void Disp_Unlock(SurfaceId s);
+bool Disp_Unlock(SurfaceId s);
 
 // Shows the back surface; afterwards the back surface holds what was visible before.
 bool Disp_Flip();
@@ -82,7 +103,23 @@ void Headless_FailFlips(int n);
 void Headless_FailRestores(int n);
 void Headless_FailLocks(int n);
 void Headless_FailPaletteSets(int n);
+// With a list set, only listed modes can be set; without one every size is accepted.
 void Headless_SetModeList(const std::vector<VideoModeDesc>& modes);
+// Forgets the mode list, pending faults, the current mode and the recorded calls; these
+// test settings otherwise survive Disp_Release.
+void Headless_ResetTestHooks();
+// Queues the result of the next call of a set-up operation: 0 lets that call behave as
+// usual, anything else makes it fail (operations with a result code return it).
+enum HeadlessFault {
+    kFaultWindow, kFaultDevice, kFaultExclusive, kFaultEnum, kFaultSurfaces, kFaultSetMode
+};
+void Headless_InjectFault(HeadlessFault op, int result);
+// Surfaces made from now on have rows longer than their pixels by this many bytes.
+void Headless_SetPitchPadding(int bytes);
+// The current mode Disp_CurrentMode reports (0 x 0: unknown).
+void Headless_SetCurrentMode(int w, int h, int bits);
+// Modes asked of Disp_SetMode since the last Headless_ResetTestHooks, in order.
+const std::vector<VideoModeDesc>& Headless_SetModeCalls();
 // Number of flips attempted, successful flips, and the last presented frame (tests).
 int Headless_FlipCount();
 const std::vector<uint8_t>& Headless_FrontPixels(int* pitch, int* bits);

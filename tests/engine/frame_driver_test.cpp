@@ -75,7 +75,7 @@ struct LostSurfaceTest : ::testing::Test {
         ASSERT_TRUE(Disp_SetMode(64, 48, 32, false));
         ComputeFrameGeometry();
         ASSERT_EQ(FX_Init(), 1);
-        ASSERT_TRUE(Disp_CreateSurfaces());
+        ASSERT_TRUE(Disp_CreateSurfaces(64, 48, 32, false));
         fx.iFrameCount = 0;
     }
     void TearDown() override {

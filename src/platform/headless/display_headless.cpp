@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/image_out.h"
@@ -18,13 +19,12 @@ struct NullDisplay {
     int w = 0, h = 0, bits = 0;
     bool is555 = false;
     int bytesPerPixel = 0;
+    int pitch = 0;                // bytes per surface row
     std::vector<uint8_t> front, back;
     PaletteEntry pal[256] = {};
     int failFlips = 0, failRestores = 0, failLocks = 0, failPaletteSets = 0;
     int flips = 0;                // flips attempted
     int presented = 0;            // successful flips = frames shown
-    std::vector<VideoModeDesc> modes;
-    bool modesSet = false;
     HeadlessOutput out;
     VideoPipe pipe;
     bool pipeFailed = false;
@@ -32,6 +32,17 @@ struct NullDisplay {
 };
 NullDisplay nd;
 bool g_outputFailed = false;  // some frame or the video could not be written
+
+// Test settings; they survive Null_Release and are cleared by Headless_ResetTestHooks.
+struct NullHooks {
+    std::vector<VideoModeDesc> modes;
+    bool modesSet = false;
+    std::deque<int> faults[kFaultSetMode + 1];  // per operation: results of its next calls
+    int pitchPad = 0;                          // bytes added to every surface row
+    int curW = 0, curH = 0, curBits = 0;       // the current mode Null_CurrentMode reports
+    std::vector<VideoModeDesc> setModeCalls;   // modes asked of Null_SetMode
+};
+NullHooks nh;
 
 enum OutKind { kOutNone, kOutPng, kOutVideo };
 
@@ -63,7 +74,7 @@ std::vector<VideoModeDesc> DefaultModes() {
 // Converts the front surface to RGB as a screen would show it.
 void FrontToRgb() {
     nd.rgb.resize(static_cast<size_t>(nd.w) * nd.h * 3);
-    const int pitch = nd.w * nd.bytesPerPixel;
+    const int pitch = nd.pitch;
     for (int y = 0; y < nd.h; ++y) {
         const uint8_t* s = nd.front.data() + static_cast<size_t>(y) * pitch;
         uint8_t* d = nd.rgb.data() + static_cast<size_t>(y) * nd.w * 3;
@@ -96,6 +107,24 @@ void FrontToRgb() {
             }
         }
     }
+}
+
+// Takes an injected fault: true (and *result set) when one was pending for op.
+// Takes the next injected result of op: true (and *result set) when it is a failure.
+bool TakeFault(HeadlessFault op, int* result) {
+    if (nh.faults[op].empty()) return false;
+    *result = nh.faults[op].front();
+    nh.faults[op].pop_front();
+    return *result != 0;
+}
+
+bool IsListed(int w, int h, int bits, bool is555) {
+    for (const VideoModeDesc& m : nh.modes) {
+        if (m.width != w || m.height != h || m.bits != bits) continue;
+        if (bits == 16 && ((m.gmask == 0x03e0) != is555)) continue;
+        return true;
+    }
+    return false;
 }
 
 bool WantPng(int frame) {
@@ -150,26 +179,60 @@ void Null_SetOutput(const HeadlessOutput& out) { nd.out = out; }
 bool Null_DesktopSize(int*, int*) { return false; }
 
 bool Null_CreateWindow(bool, int, int) {
+    int r;
+    if (TakeFault(kFaultWindow, &r)) return false;
     nd.created = true;
     return true;
 }
 
+void Null_ResizeWindow(int, int) {}
+
+int Null_CreateDevice(const uint8_t*) {
+    int r;
+    if (TakeFault(kFaultDevice, &r)) return r;
+    return 0;
+}
+
+int Null_SetExclusive() {
+    int r;
+    if (TakeFault(kFaultExclusive, &r)) return r;
+    return 0;
+}
+
+bool Null_CurrentMode(int* w, int* h, int* bits) {
+    if (nh.curW <= 0 || nh.curH <= 0) return false;
+    *w = nh.curW, *h = nh.curH, *bits = nh.curBits;
+    return true;
+}
+
 bool Null_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx) {
-    const std::vector<VideoModeDesc>& list = nd.modesSet ? nd.modes : DefaultModes();
+    int r;
+    if (TakeFault(kFaultEnum, &r)) return false;
+    const std::vector<VideoModeDesc>& list = nh.modesSet ? nh.modes : DefaultModes();
     for (const VideoModeDesc& m : list) cb(m, ctx);
     return true;
 }
 
 bool Null_SetMode(int w, int h, int bits, bool is555) {
+    VideoModeDesc asked;
+    asked.width = w, asked.height = h, asked.bits = bits;
+    asked.gmask = bits == 16 ? (is555 ? 0x03e0 : 0x07e0) : 0;
+    nh.setModeCalls.push_back(asked);
+    int r;
+    if (TakeFault(kFaultSetMode, &r)) return false;
     if (w <= 0 || h <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
-    nd.w = w, nd.h = h, nd.bits = bits, nd.is555 = is555;
-    nd.bytesPerPixel = bits / 8;
+    if (nh.modesSet && !IsListed(w, h, bits, is555)) return false;
     return true;
 }
 
-bool Null_CreateSurfaces() {
-    if (nd.bytesPerPixel == 0) return false;
-    size_t n = static_cast<size_t>(nd.w) * nd.h * nd.bytesPerPixel;
+bool Null_CreateSurfaces(int w, int h, int bits, bool is555) {
+    int r;
+    if (TakeFault(kFaultSurfaces, &r)) return false;
+    if (w <= 0 || h <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
+    nd.w = w, nd.h = h, nd.bits = bits, nd.is555 = is555;
+    nd.bytesPerPixel = bits / 8;
+    nd.pitch = nd.w * nd.bytesPerPixel + nh.pitchPad;
+    size_t n = static_cast<size_t>(nd.pitch) * nd.h;
     nd.front.assign(n, 0);
     nd.back.assign(n, 0);
     nd.surfaces = true;
@@ -180,7 +243,13 @@ bool Null_CreateSurfaces() {
     return true;
 }
 
-bool Null_CreatePalette() { return nd.surfaces; }
+int Null_SurfaceMemory(SurfaceId) { return kMemSystem; }
+
+bool Null_CreatePalette(const PaletteEntry e[256]) {
+    if (!nd.surfaces) return false;
+    std::memcpy(nd.pal, e, sizeof nd.pal);
+    return true;
+}
 
 bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     if (!nd.surfaces) return false;
@@ -189,11 +258,11 @@ bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
         return false;
     }
     *bits = (s == kSurfPrimary ? nd.front : nd.back).data();
-    *pitch = nd.w * nd.bytesPerPixel;
+    *pitch = nd.pitch;
     return true;
 }
 
-void Null_Unlock(SurfaceId) {}
+bool Null_Unlock(SurfaceId) { return true; }
 
 bool Null_Flip() {
     ++nd.flips;
@@ -236,12 +305,8 @@ void Null_Release() {
         std::fprintf(stderr, "kyvel: ffmpeg failed to finish %s\n", nd.out.path.c_str());
     }
     const HeadlessOutput out = nd.out;
-    const std::vector<VideoModeDesc> modes = nd.modes;
-    const bool modesSet = nd.modesSet;
     nd = NullDisplay{};
     nd.out = out;
-    nd.modes = modes;
-    nd.modesSet = modesSet;
 }
 
 bool Null_OutputFailed() { return g_outputFailed; }
@@ -253,12 +318,21 @@ void Headless_FailRestores(int n) { nd.failRestores = n; }
 void Headless_FailLocks(int n) { nd.failLocks = n; }
 void Headless_FailPaletteSets(int n) { nd.failPaletteSets = n; }
 void Headless_SetModeList(const std::vector<VideoModeDesc>& modes) {
-    nd.modes = modes;
-    nd.modesSet = true;
+    nh.modes = modes;
+    nh.modesSet = true;
 }
+void Headless_ResetTestHooks() { nh = NullHooks{}; }
+void Headless_InjectFault(HeadlessFault op, int result) {
+    nh.faults[op].push_back(result);
+}
+void Headless_SetCurrentMode(int w, int h, int bits) {
+    nh.curW = w, nh.curH = h, nh.curBits = bits;
+}
+void Headless_SetPitchPadding(int bytes) { nh.pitchPad = bytes > 0 ? bytes : 0; }
+const std::vector<VideoModeDesc>& Headless_SetModeCalls() { return nh.setModeCalls; }
 int Headless_FlipCount() { return nd.flips; }
 const std::vector<uint8_t>& Headless_FrontPixels(int* pitch, int* bits) {
-    *pitch = nd.w * nd.bytesPerPixel;
+    *pitch = nd.pitch;
     *bits = nd.bits;
     return nd.front;
 }

@@ -5,12 +5,17 @@
 
 bool Null_DesktopSize(int* w, int* h);
 bool Null_CreateWindow(bool windowed, int w, int h);
+void Null_ResizeWindow(int w, int h);
+int Null_CreateDevice(const uint8_t id[16]);
+int Null_SetExclusive();
+bool Null_CurrentMode(int* w, int* h, int* bits);
 bool Null_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx);
 bool Null_SetMode(int w, int h, int bits, bool is555);
-bool Null_CreateSurfaces();
-bool Null_CreatePalette();
+bool Null_CreateSurfaces(int w, int h, int bits, bool is555);
+int Null_SurfaceMemory(SurfaceId s);
+bool Null_CreatePalette(const PaletteEntry e[256]);
 bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch);
-void Null_Unlock(SurfaceId s);
+bool Null_Unlock(SurfaceId s);
 bool Null_Flip();
 bool Null_Restore(SurfaceId s);
 bool Null_SetPaletteEntries(const PaletteEntry e[256]);

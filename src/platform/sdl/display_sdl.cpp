@@ -1,17 +1,368 @@
-// display_sdl.cpp -- the SDL2 display backend (not yet available: every operation fails)
+// display_sdl.cpp -- the SDL2 display backend: a full-screen (or desktop) window showing
+// emulated surfaces of every depth through a streaming texture, scaled with the aspect kept
 #include "platform/sdl/display_sdl.h"
 
+#if __has_include(<SDL.h>)
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxSide = 16384;  // largest frame side a surface is made for
+
+struct SdlDisplay {
+    bool bVideoUp = false;        // SDL's video subsystem started by this backend
+    SDL_Window* win = nullptr;
+    SDL_Renderer* ren = nullptr;
+    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces
+    bool bWindowed = false;       // a desktop window rather than full screen
+    int iDisplay = 0;             // SDL display index of the device
+    bool bDevice = false;         // device opened (Sdl_CreateDevice)
+    bool bFullscreen = false;     // exclusive full screen taken
+
+    // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
+    int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
+    bool is555 = false;
+    std::vector<uint8_t> front, back;
+    uint32_t lut[256] = {};       // 8-bit palette as 0xAARRGGBB
+    bool bSurfaces = false;
+    bool bLost = false;           // a flip failed; Restore makes the pair usable again
+    bool bDeviceReset = false;    // the renderer lost its device: renderer and texture anew
+    SDL_Rect dst = {0, 0, 0, 0};  // where the frame lands in the renderer output, pixels
+};
+SdlDisplay sd;
+
+bool EnsureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    sd.bVideoUp = true;
+    return true;
+}
+
+Uint32 TextureFormat(int bits, bool is555) {
+    switch (bits) {
+        case 16: return is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+        case 24: return SDL_PIXELFORMAT_BGR24;  // bytes blue, green, red
+        case 32: return SDL_PIXELFORMAT_RGB888;  // bytes blue, green, red, unused
+        default: return SDL_PIXELFORMAT_ARGB8888;  // 8 bits: through the palette
+    }
+}
+
+bool MakeRenderer() {
+    if (!sd.ren) {
+        sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, 0);
+        if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
+        if (!sd.ren) return false;
+    }
+    if (!sd.tex) {
+        sd.tex = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555),
+                                   SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
+        if (!sd.tex) return false;
+    }
+    return true;
+}
+
+void DropRenderer() {
+    if (sd.tex) SDL_DestroyTexture(sd.tex);
+    if (sd.ren) SDL_DestroyRenderer(sd.ren);
+    sd.tex = nullptr;
+    sd.ren = nullptr;
+}
+
+bool Minimized() {
+    return sd.win && (SDL_GetWindowFlags(sd.win) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
+// The largest rectangle of the frame's aspect centred in the renderer output.
+void PlaceFrame() {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || ow <= 0 || oh <= 0) {
+        sd.dst = {0, 0, sd.w, sd.h};
+        return;
+    }
+    const long long fw = sd.w, fh = sd.h;
+    int dw = ow, dh = oh;
+    if (fw * oh > fh * ow)
+        dh = static_cast<int>(fh * ow / fw);  // wider than the output: bars above and below
+    else
+        dw = static_cast<int>(fw * oh / fh);
+    sd.dst = {(ow - dw) / 2, (oh - dh) / 2, std::max(1, dw), std::max(1, dh)};
+}
+
+// Copies the back surface into the locked texture, converting 8-bit pixels through the palette.
+void FillTexture(uint8_t* px, int texPitch) {
+    const size_t rowBytes = static_cast<size_t>(sd.w) * sd.bytesPerPixel;
+    for (int y = 0; y < sd.h; ++y) {
+        const uint8_t* s = sd.back.data() + static_cast<size_t>(y) * sd.pitch;
+        uint8_t* d = px + static_cast<size_t>(y) * texPitch;
+        if (sd.bits == 8) {
+            uint32_t* d32 = reinterpret_cast<uint32_t*>(d);
+            for (int x = 0; x < sd.w; ++x) d32[x] = sd.lut[s[x]];
+        } else {
+            std::memcpy(d, s, rowBytes);
+        }
+    }
+}
+
+bool ValidFrame(int w, int h, int bits) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+}  // namespace
+
+bool Sdl_DesktopSize(int* w, int* h) {
+    int bits;
+    return Sdl_CurrentMode(w, h, &bits);
+}
+
+bool Sdl_CurrentMode(int* w, int* h, int* bits) {
+    if (!EnsureVideo()) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(sd.iDisplay, &m) != 0 || m.w <= 0 || m.h <= 0) return false;
+    *w = m.w;
+    *h = m.h;
+    // SDL counts a 4-byte pixel with 24 colour bits as 24 bits; it is a 32-bit mode.
+    const int bpp = SDL_BYTESPERPIXEL(m.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
+    *bits = (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) ? bpp : 32;
+    return true;
+}
+
+bool Sdl_CreateWindow(bool windowed, int w, int h) {
+    if (!EnsureVideo()) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sd.bWindowed = windowed;
+    if (w <= 0 || h <= 0) w = 640, h = 480;
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    int x = 0, y = 0;
+    if (windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+        // A frame larger than the desktop opens in a smaller window of the same aspect.
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            const double f = std::min({1.0, 0.9 * usable.w / w, 0.9 * usable.h / h});
+            w = std::max(1, static_cast<int>(w * f));
+            h = std::max(1, static_cast<int>(h * f));
+        }
+        x = y = SDL_WINDOWPOS_CENTERED;
+    } else {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    sd.win = SDL_CreateWindow("Kyvel", x, y, w, h, flags);
+    if (!sd.win) return false;
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void Sdl_ResizeWindow(int w, int h) {
+    if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
+}
+
+int Sdl_CreateDevice(const uint8_t id[16]) {
+    if (!EnsureVideo()) return 1;
+    int index = 0;
+    bool any = false;
+    for (int i = 0; i < 16; ++i) any |= id[i] != 0;
+    if (any) {
+        for (int i = 1; i < 16; ++i)
+            if (id[i]) return -1;  // not an id this backend made: no such device
+        index = id[0] - 1;
+    }
+    if (index < 0 || index >= SDL_GetNumVideoDisplays()) return -1;
+    sd.iDisplay = index;
+    sd.bDevice = true;
+    return 0;
+}
+
+int Sdl_SetExclusive() {
+    if (!sd.win) return 1;
+    if (sd.bWindowed) return 0;
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(sd.iDisplay, &b) == 0) SDL_SetWindowPosition(sd.win, b.x, b.y);
+    if (SDL_SetWindowFullscreen(sd.win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return 2;
+    sd.bFullscreen = true;
+    return 0;
+}
+
+bool Sdl_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx) {
+    if (!EnsureVideo()) return false;
+    const int n = SDL_GetNumDisplayModes(sd.iDisplay);
+    if (n < 1) return false;
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(sd.iDisplay, i, &m) != 0) continue;
+        const std::pair<int, int> s(m.w, m.h);
+        if (std::find(sizes.begin(), sizes.end(), s) == sizes.end()) sizes.push_back(s);
+    }
+    // Every depth is emulated on every size the display offers.
+    for (const auto& s : sizes) {
+        const VideoModeDesc modes[] = {
+            {s.first, s.second, 8, 0, 0, 0, 0},
+            {s.first, s.second, 16, 0x7c00, 0x03e0, 0x001f, 0},
+            {s.first, s.second, 16, 0xf800, 0x07e0, 0x001f, 0},
+            {s.first, s.second, 24, 0xff0000, 0x00ff00, 0x0000ff, 0},
+            {s.first, s.second, 32, 0xff0000, 0x00ff00, 0x0000ff, 0},
+        };
+        for (const VideoModeDesc& m : modes) cb(m, ctx);
+    }
+    return true;
+}
+
+bool Sdl_SetMode(int w, int h, int bits, bool) {
+    if (!sd.win || !ValidFrame(w, h, bits)) return false;
+    if (sd.bWindowed) return true;  // a desktop window shows any frame size, scaled
+    // Full screen: the sizes the display offers (and its current one), at any depth.
+    int cw, ch, cb;
+    if (Sdl_CurrentMode(&cw, &ch, &cb) && cw == w && ch == h) return true;
+    const int n = SDL_GetNumDisplayModes(sd.iDisplay);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(sd.iDisplay, i, &m) == 0 && m.w == w && m.h == h) return true;
+    }
+    return false;
+}
+
+bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
+    if (!sd.win || !ValidFrame(w, h, bits)) return false;
+    DropRenderer();
+    sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
+    sd.bytesPerPixel = bits / 8;
+    sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
+    const size_t n = static_cast<size_t>(sd.pitch) * h;
+    sd.front.assign(n, 0);
+    sd.back.assign(n, 0);
+    sd.bLost = sd.bDeviceReset = false;
+    if (!MakeRenderer()) {
+        DropRenderer();
+        return false;
+    }
+    sd.bSurfaces = true;
+    return true;
+}
+
+int Sdl_SurfaceMemory(SurfaceId) { return kMemSystem; }
+
+bool Sdl_CreatePalette(const PaletteEntry e[256]) {
+    if (!sd.bSurfaces) return false;
+    Sdl_SetPaletteEntries(e);
+    return true;
+}
+
+bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
+    if (!sd.bSurfaces) return false;
+    *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
+    *pitch = sd.pitch;
+    return true;
+}
+
+bool Sdl_Unlock(SurfaceId) { return true; }
+
+bool Sdl_Flip() {
+    if (!sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
+        sd.bLost = sd.bSurfaces;
+        return false;
+    }
+    void* px = nullptr;
+    int texPitch = 0;
+    if (SDL_LockTexture(sd.tex, nullptr, &px, &texPitch) != 0) {
+        sd.bLost = true;
+        return false;
+    }
+    FillTexture(static_cast<uint8_t*>(px), texPitch);
+    SDL_UnlockTexture(sd.tex);
+    PlaceFrame();
+    SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
+    SDL_RenderClear(sd.ren);
+    if (SDL_RenderCopy(sd.ren, sd.tex, nullptr, &sd.dst) != 0) {
+        sd.bLost = true;
+        return false;
+    }
+    SDL_RenderPresent(sd.ren);
+    std::swap(sd.front, sd.back);
+    return true;
+}
+
+bool Sdl_Restore(SurfaceId s) {
+    if (!sd.bSurfaces || Minimized()) return false;
+    if (s == kSurfBack) return !sd.bLost;
+    if (sd.bDeviceReset) DropRenderer();
+    if (!MakeRenderer()) return false;
+    sd.bLost = sd.bDeviceReset = false;
+    return true;
+}
+
+bool Sdl_SetPaletteEntries(const PaletteEntry e[256]) {
+    // The colours reach the screen with the next flip.
+    for (int i = 0; i < 256; ++i)
+        sd.lut[i] = 0xff000000u | static_cast<uint32_t>(e[i].peRed) << 16 |
+                    static_cast<uint32_t>(e[i].peGreen) << 8 | e[i].peBlue;
+    return true;
+}
+
+void Sdl_RestoreDisplayMode() {
+    if (sd.win && sd.bFullscreen) SDL_SetWindowFullscreen(sd.win, 0);
+    sd.bFullscreen = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+}
+
+void Sdl_Release() {
+    DropRenderer();
+    if (sd.win) SDL_DestroyWindow(sd.win);
+    const bool up = sd.bVideoUp;
+    sd = SdlDisplay{};
+    if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Sdl_IsCreated() { return sd.win != nullptr || sd.bDevice; }
+
+void Sdl_NoteDeviceReset() { sd.bDeviceReset = true; }
+
+bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy) {
+    if (!sd.win || !sd.ren || sd.w <= 0 || sd.dst.w <= 0 || sd.dst.h <= 0) return false;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(sd.win, &ww, &wh);
+    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return false;
+    // Window points to output pixels (they differ on high-density displays), then into the frame.
+    const long long px = static_cast<long long>(wx) * ow / ww - sd.dst.x;
+    const long long py = static_cast<long long>(wy) * oh / wh - sd.dst.y;
+    *fx = static_cast<int>(std::clamp(px * sd.w / sd.dst.w, 0LL, static_cast<long long>(sd.w - 1)));
+    *fy = static_cast<int>(std::clamp(py * sd.h / sd.dst.h, 0LL, static_cast<long long>(sd.h - 1)));
+    return true;
+}
+
+bool Sdl_MessageBox(const char* text, const char* caption) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, sd.win) == 0;
+}
+
+#else  // built without SDL2: every operation fails, so the program says it has no display
+
 bool Sdl_DesktopSize(int*, int*) { return false; }
+bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
+void Sdl_ResizeWindow(int, int) {}
+int Sdl_CreateDevice(const uint8_t*) { return 1; }
+int Sdl_SetExclusive() { return 1; }
 bool Sdl_EnumModes(void (*)(const VideoModeDesc&, void*), void*) { return false; }
 bool Sdl_SetMode(int, int, int, bool) { return false; }
-bool Sdl_CreateSurfaces() { return false; }
-bool Sdl_CreatePalette() { return false; }
+bool Sdl_CreateSurfaces(int, int, int, bool) { return false; }
+int Sdl_SurfaceMemory(SurfaceId) { return kMemSystem; }
+bool Sdl_CreatePalette(const PaletteEntry*) { return false; }
 bool Sdl_Lock(SurfaceId, uint8_t**, int*) { return false; }
-void Sdl_Unlock(SurfaceId) {}
+bool Sdl_Unlock(SurfaceId) { return true; }
 bool Sdl_Flip() { return false; }
 bool Sdl_Restore(SurfaceId) { return false; }
-bool Sdl_SetPaletteEntries(const PaletteEntry[256]) { return false; }
+bool Sdl_SetPaletteEntries(const PaletteEntry*) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
 bool Sdl_IsCreated() { return false; }
+void Sdl_NoteDeviceReset() {}
+bool Sdl_WindowToFrame(int, int, int*, int*) { return false; }
+bool Sdl_MessageBox(const char*, const char*) { return false; }
+
+#endif

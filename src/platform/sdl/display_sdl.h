@@ -5,15 +5,30 @@
 
 bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
+void Sdl_ResizeWindow(int w, int h);
+int Sdl_CreateDevice(const uint8_t id[16]);
+int Sdl_SetExclusive();
+bool Sdl_CurrentMode(int* w, int* h, int* bits);
 bool Sdl_EnumModes(void (*cb)(const VideoModeDesc&, void*), void* ctx);
 bool Sdl_SetMode(int w, int h, int bits, bool is555);
-bool Sdl_CreateSurfaces();
-bool Sdl_CreatePalette();
+bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555);
+int Sdl_SurfaceMemory(SurfaceId s);
+bool Sdl_CreatePalette(const PaletteEntry e[256]);
 bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch);
-void Sdl_Unlock(SurfaceId s);
+bool Sdl_Unlock(SurfaceId s);
 bool Sdl_Flip();
 bool Sdl_Restore(SurfaceId s);
 bool Sdl_SetPaletteEntries(const PaletteEntry e[256]);
 void Sdl_RestoreDisplayMode();
 void Sdl_Release();
 bool Sdl_IsCreated();
+
+// The renderer lost its device (an SDL event): the next flip fails and Restore rebuilds it.
+void Sdl_NoteDeviceReset();
+
+// A window position in frame coordinates (the scaling undone, clamped into the frame).
+// False before the surfaces exist.
+bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy);
+
+// A modal message box over the window (if any). False when it cannot be shown.
+bool Sdl_MessageBox(const char* text, const char* caption);

@@ -1,4 +1,112 @@
-// events_sdl.cpp -- SDL events turned into the window procedure's events (not yet available)
+// events_sdl.cpp -- SDL events turned into the window procedure's events: characters, Ctrl
+// down, mouse moves in frame coordinates, button presses, window close and quit
 #include "platform/sdl/events_sdl.h"
 
+#include "platform/sdl/display_sdl.h"
+
+#if __has_include(<SDL.h>)
+#include <SDL.h>
+
+namespace {
+
+// Characters of one text-input event not yet taken (an event can carry several).
+struct PendingChars {
+    int ch[SDL_TEXTINPUTEVENT_TEXT_SIZE] = {};
+    int count = 0, next = 0;
+};
+PendingChars pc;
+
+// Decodes UTF-8 text into characters; code points above 255 have no character code here.
+void QueueText(const char* text) {
+    pc.count = pc.next = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p && pc.count < SDL_TEXTINPUTEVENT_TEXT_SIZE) {
+        unsigned c = *p++;
+        int extra = 0;
+        if (c >= 0xf0) c &= 0x07, extra = 3;
+        else if (c >= 0xe0) c &= 0x0f, extra = 2;
+        else if (c >= 0xc0) c &= 0x1f, extra = 1;
+        else if (c >= 0x80) continue;  // a stray continuation byte
+        for (; extra > 0 && (*p & 0xc0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3f);
+        if (extra == 0 && c < 256) pc.ch[pc.count++] = static_cast<int>(c);
+    }
+}
+
+bool TakeChar(Event* ev) {
+    if (pc.next >= pc.count) return false;
+    ev->type = kEvChar;
+    ev->ch = pc.ch[pc.next++];
+    return true;
+}
+
+// Keys that type a control character without a text-input event.
+int ControlChar(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE: return 27;
+        case SDLK_TAB: return 9;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return 13;
+        case SDLK_BACKSPACE: return 8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool Sdl_PollEvent(Event* ev) {
+    if (TakeChar(ev)) return true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        *ev = Event{};
+        switch (e.type) {
+            case SDL_QUIT:
+                ev->type = kEvQuit;
+                return true;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    ev->type = kEvDestroy;
+                    return true;
+                }
+                break;
+            case SDL_TEXTINPUT:
+                QueueText(e.text.text);
+                if (TakeChar(ev)) return true;
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_LCTRL || k == SDLK_RCTRL) {
+                    ev->type = kEvCtrlDown;
+                    return true;
+                }
+                if (const int c = ControlChar(k)) {
+                    ev->type = kEvChar;
+                    ev->ch = c;
+                    return true;
+                }
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (Sdl_WindowToFrame(e.motion.x, e.motion.y, &ev->x, &ev->y)) {
+                    ev->type = kEvMouseMove;
+                    return true;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                ev->type = kEvMouseButton;
+                return true;
+            case SDL_RENDER_DEVICE_RESET:
+                Sdl_NoteDeviceReset();
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+#else
+
 bool Sdl_PollEvent(Event*) { return false; }
+
+#endif

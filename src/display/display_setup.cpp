@@ -1,0 +1,138 @@
+// display_setup.cpp -- the display set-up of the normal run: window, device, exclusive use,
+// the video mode with its one fallback, engine start, the flipping pair and the 8-bit palette
+#include <cstdio>
+#include <cstdlib>
+
+#include "display/display.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "platform/display.h"
+#include "platform/msgbox.h"
+#include "shell/debug_log.h"
+#include "shell/options.h"
+#include "shell/shell.h"
+
+namespace {
+
+// A set-up failure after the window exists: message, the same text in the log, everything
+// released. Always 0, the set-up's failure result.
+int Fail(const char* text, const char* caption) {
+    MessageBox_Show(text, caption);
+    LogMessage("%s", text);
+    finiObjects();
+    return 0;
+}
+
+int FailInit(int result) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Direct Draw Init Failed - you probably don't have DirectX installed! (%08lx)\n",
+                  static_cast<unsigned long>(static_cast<uint32_t>(result)));
+    return Fail(text, "ERROR");
+}
+
+int FailMode() {
+    char text[128];
+    std::snprintf(text, sizeof text, "Sorry!  Your video card doesn't support the %dx%dx%d video mode.\n",
+                  settings.FXW, settings.FXH, settings.iDispBits);
+    return Fail(text, "ERROR");
+}
+
+bool SetConfiguredMode() {
+    return Disp_SetMode(settings.FXW, settings.FXH, settings.iDispBits, settings.Z_16bit555 == 1);
+}
+
+void LogSurfaceMemory(SurfaceId s, const char* name) {
+    const int where = Disp_SurfaceMemory(s);
+    if (where & kMemVideo) LogMessage("%s surface is in video memory.", name);
+    if (where & kMemLocalVideo) LogMessage("%s surface is in LOCAL video memory.", name);
+    if (where & kMemSystem) LogMessage("%s surface is in system memory.", name);
+}
+
+}  // namespace
+
+int InitDirectDraw() {
+    eng.bMMX = DetectMMX();
+    LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
+
+    // The preset file's full path is settled by the entry; only reported here.
+    LogMessage(".INI file to use:");
+    LogMessage("%s", shell.szIniPath.c_str());
+
+    LogMessage("creating main window...");
+    if (!Disp_CreateWindow(opts.bWindow, settings.FXW, settings.FXH)) {
+        MessageBox_Show("CreateWindowEx() failed.", "ERROR");
+        return 0;
+    }
+    LogMessage("showwindow & updatewindow...");
+
+    LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
+    LogMessage("directdrawcreate()...");
+    LogMessage("  guid = %p", static_cast<const void*>(settings.DDrawDeviceGUID));
+    int r = Disp_CreateDevice(settings.DDrawDeviceGUID);
+    if (r < 0) {
+        static const uint8_t kDefaultDevice[16] = {};
+        r = Disp_CreateDevice(kDefaultDevice);
+    }
+    if (r != 0) return FailInit(r);
+
+    LogMessage("setcooplevel()...");
+    const int coop = Disp_SetExclusive();
+
+    if (settings.FXW < 1) {
+        int w, h, bits;
+        if (Disp_CurrentMode(&w, &h, &bits)) {
+            settings.FXW = w;
+            settings.FXH = h;
+            settings.iDispBits = bits;
+        }
+        ComputeMargins();
+    }
+
+    if (coop != 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "DirectX couldn't set EXCLUSIVE and FULLSCREEN mode (ddrval=%08lx).",
+                      static_cast<unsigned long>(static_cast<uint32_t>(coop)));
+        return Fail(text, "ERROR INITIALIZING KYVEL");
+    }
+
+    LogMessage("setdisplaymode()...");
+    if (!SetConfiguredMode()) {
+        ClearModeList();
+        if (!Disp_EnumModes(EnumModesCallback, nullptr)) return FailMode();
+        if (disp.iBestVidMode >= 0) {
+            LogMessage("WARNING: SetDisplayMode failed at %d x %d x %d...", settings.FXW,
+                       settings.FXH, settings.iDispBits);
+            Disp_ResizeWindow(settings.FXW, settings.FXH);
+            UseBestListedMode();
+            ComputeMargins();
+            LogMessage("...trying again at nearest match: %d x %d x %d...", settings.FXW,
+                       settings.FXH, settings.iDispBits);
+            if (!SetConfiguredMode()) return FailMode();
+        }
+        // With nothing listed the mode in force stays; the surfaces still take the frame's
+        // size and layout, and the display scales them.
+    }
+
+    if (!FX_Init()) std::exit(10);
+
+    LogMessage("createsurface()...");
+    if (!Disp_CreateSurfaces(settings.FXW, settings.FXH, settings.iDispBits,
+                             settings.Z_16bit555 == 1))
+        return Fail("lpDD->CreateSurface() failed.", "ERROR");
+    LogMessage("getattachedsurface()...");
+
+    LogSurfaceMemory(kSurfPrimary, "Primary");
+    LogSurfaceMemory(kSurfBack, "Back");
+    LogMessage("DirectDraw setup complete!");
+
+    if (settings.iDispBits == 8) {
+        static const PaletteEntry kBlack[256] = {};
+        Disp_CreatePalette(kBlack);
+    }
+    LogMessage("palette init complete.");
+    FX_New_Palette(false);
+    LogMessage("palette applied.");
+    return 1;
+}

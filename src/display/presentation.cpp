@@ -1,0 +1,82 @@
+// presentation.cpp -- the working picture onto the back surface once per frame: first-frames
+// housekeeping, clearing, the map step while the surface is locked, and the band conversion
+#include <algorithm>
+#include <cstring>
+
+#include "display/display.h"
+#include "display/pixel_convert.h"
+#include "effects/effects.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "platform/display.h"
+#include "shell/debug_log.h"
+
+namespace {
+
+int SurfaceBytesPerPixel(int bits) {
+    switch (bits) {
+        case 8: return 1;
+        case 16: return 2;
+        case 24: return 3;
+        case 32: return 4;
+        default: return 0;
+    }
+}
+
+// Converts rows iMarginRows ... FXH - iMarginRows - 1 of VS1 onto the surface rows of the
+// same numbers. Every pixel of every band row is converted, whatever the width.
+void ConvertBand(uint8_t* surface, int pitch) {
+    const int w = settings.FXW, h = settings.FXH, m = eng.iMarginRows;
+    const int bits = settings.iDispBits;
+    const int out = SurfaceBytesPerPixel(bits);
+    if (out == 0 || w <= 0 || m < 0 || h - 2 * m <= 0) return;  // other depths: nothing
+    if (pitch < w * out) return;  // the surface is narrower than the frame: stay inside it
+    const int in = BytesPerPixel();
+    const bool fast = eng.bMMX;
+    const bool is555 = settings.Z_16bit555 == 1;
+
+    if (bits == 8 && !fast && pitch == w) {
+        // Rows follow each other without a gap on both sides: the band is one block.
+        std::memcpy(surface + static_cast<size_t>(m) * w, eng.VS1 + static_cast<size_t>(m) * w,
+                    static_cast<size_t>(w) * (h - 2 * m));
+        return;
+    }
+    for (int r = m; r < h - m; ++r) {
+        const uint8_t* s = eng.VS1 + static_cast<size_t>(r) * w * in;
+        uint8_t* d = surface + static_cast<size_t>(r) * pitch;
+        switch (bits) {
+            case 8: Convert8_Row(s, d, w); break;
+            case 16:
+                fast ? Convert16_Fast(s, d, w, is555) : Convert16_Table(s, d, w, is555, eng.T1, eng.T2);
+                break;
+            case 24: fast ? Convert24_Fast(s, d, w) : Convert24_Table(s, d, w); break;
+            case 32: fast ? Convert32_Fast(s, d, w) : Convert32_Table(s, d, w, eng.T1); break;
+        }
+    }
+}
+
+}  // namespace
+
+void Merge_All_VS_To_Backbuffer() {
+    uint8_t* surface = nullptr;
+    int pitch = 0;
+    if (!Disp_Lock(kSurfBack, &surface, &pitch)) {
+        return;
+    }
+
+    const int frame = fx.iFrameCount;
+    if (frame == 30) disp.iClearEdgeFrames = std::max(3, disp.iClearEdgeFrames);
+    if (frame != 30 && frame < 20) LogMessage("[frame %d/20 ok]", frame);
+
+    if (disp.iClearEdgeFrames > 0) {
+        LogMessage("frame %d: clearing edges", frame);
+        std::memset(surface, 0, static_cast<size_t>(pitch) * std::max(0, settings.FXH));
+        --disp.iClearEdgeFrames;
+    }
+
+    // One slice of the next warp map, built while the surface is locked.
+    if (!eng.bScreenLocked) FX_Map_Step();
+
+    ConvertBand(surface, pitch);
+    if (!Disp_Unlock(kSurfBack)) LogMessage("Merge_All_VS_To_Backbuffer: lpDDSBack->Unlock() failed");
+}
