@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
+#include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "shell/debug_log.h"
@@ -128,8 +129,8 @@ int InitDirectDraw() {
     LogMessage("DirectDraw setup complete!");
 
     if (settings.iDispBits == 8) {
-        static const PaletteEntry kBlack[256] = {};
-        Disp_CreatePalette(kBlack);
+        for (PaletteEntry& e : pal.palTarget) e.peRed = e.peGreen = e.peBlue = 0;
+        Disp_CreatePalette(pal.palPrevious);
     }
     LogMessage("palette init complete.");
     FX_New_Palette(false);

@@ -8,6 +8,7 @@
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
+#include "engine/palette.h"
 #include "platform/display.h"
 #include "shell/debug_log.h"
 
@@ -61,6 +62,8 @@ void Merge_All_VS_To_Backbuffer() {
     uint8_t* surface = nullptr;
     int pitch = 0;
     if (!Disp_Lock(kSurfBack, &surface, &pitch)) {
+        // Nothing is presented; the coming fade steps send the palette to the display again.
+        pal.iPaletteFade = 3;
         return;
     }
 

@@ -11,6 +11,7 @@
 #include "display/pixel_convert.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
+#include "engine/palette.h"
 #include "platform/display.h"
 
 namespace {
@@ -175,11 +176,15 @@ TEST(Presentation, ClearsTheWholeSurfaceInItsFrames) {
 }
 
 TEST(Presentation, FailedLockPresentsNothing) {
+    // Also in 32-bit frames, where the fade steps do nothing, the countdown is set.
     Frame f(16, 16, 32);
+    ResetPalette();
     std::fill(f.vs.begin(), f.vs.end(), 50);
     fx.iFrameCount = 5;
     Headless_FailLocks(1);
     Merge_All_VS_To_Backbuffer();
+    EXPECT_EQ(pal.iPaletteFade, 3);
+    ResetPalette();
     EXPECT_EQ(disp.iClearEdgeFrames, 4) << "the clearing waits for a frame that is presented";
     int pitch;
     const uint8_t* s = f.Back(&pitch);
