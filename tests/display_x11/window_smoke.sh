@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# window_smoke.sh -- kyvel --window in a virtual X server: the window shows a changing picture
+# that is not black, typed keys reach the program, and a mouse click or Esc ends it with exit
+# code 0; in 32-, 16- and 8-bit frames. Exits 77 (skipped) where the tools are missing.
+#   window_smoke.sh KYVEL_BINARY
+set -u
+bin=$1
+for tool in xvfb-run xdotool ffmpeg cmp; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+if [ -z "${KYVEL_SMOKE_IN_X:-}" ]; then
+    exec env KYVEL_SMOKE_IN_X=1 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
+fi
+
+# Libraries of the X server's clients are not built for the leak checker of sanitizer builds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+work=$(mktemp -d /tmp/kyvel-x11-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL [$case]: $*"
+    failures=$((failures + 1))
+}
+
+# Grabs the window's area as raw RGB bytes.
+grab() {
+    ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
+        -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
+}
+
+# Bytes of a grab brighter than 16: a black picture has none.
+bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
+
+run_case() {  # NAME BITS HOW-TO-END
+    local t0=$SECONDS
+    case=$1
+    local bits=$2 how=$3
+    local home="$work/$case"
+    mkdir -p "$home/config/kyvel"
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"bDebugMode"=dword:00000001\n"SoundEnabled"=dword:00000000\n"g_bDisableCdControls"=dword:00000001\n' \
+        >"$home/config/kyvel/settings.reg"
+    XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
+        "$bin" --window=640x480 --bits="$bits" </dev/null >"$home/out.txt" 2>&1 &
+    local pid=$! win="" before=$failures
+    # The window may be made again when the renderer starts: take the one that stays visible.
+    sleep 0.5
+    for _ in $(seq 50); do
+        win=$(xdotool search --onlyvisible --name '^Kyvel$' 2>/dev/null | tail -1)
+        [ -n "$win" ] && eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)" && break
+        win=""
+        sleep 0.1
+    done
+    if [ -z "$win" ]; then
+        fail "no window appeared"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    xdotool windowfocus --sync "$win"
+    # The picture grows out of black: wait (4 s at most) until it shows, then look again a
+    # second later.
+    local shown=0
+    for _ in $(seq 8); do
+        grab "$home/a.rgb"
+        if [ "$(bright_bytes "$home/a.rgb")" -gt 1000 ]; then
+            shown=1
+            break
+        fi
+        sleep 0.5
+    done
+    [ "$shown" = 1 ] || fail "the picture stays black"
+    sleep 1
+    grab "$home/b.rgb"
+    cmp -s "$home/a.rgb" "$home/b.rgb" && fail "the picture does not change"
+
+    xdotool type --delay 50 "n13"
+    sleep 0.5
+    if [ "$how" = click ]; then
+        xdotool mousemove --window "$win" 320 240 click 1
+    else
+        xdotool key Escape
+    fi
+    local rc=""
+    for _ in $(seq 50); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            rc=$?
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -z "$rc" ]; then
+        fail "still running 5 s after the $how"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return
+    fi
+    [ "$rc" -eq 0 ] || fail "exit code $rc after the $how: $(cat "$home/out.txt")"
+    local log="$home/state/kyvel/k_debug.txt"
+    for ch in 0x6e 0x31 0x33; do  # n, 1, 3 reached the window procedure
+        grep -q "msg=0x102, wParam=$ch\$" "$log" || fail "key $ch did not arrive"
+    done
+    grep -q "FiniObjects complete - ending program." "$log" || fail "no orderly end in the log"
+    [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+}
+
+run_case 32bit-click 32 click
+run_case 16bit-esc 16 esc
+run_case 8bit-esc 8 esc
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "3 passed, 0 failed"
