@@ -141,12 +141,16 @@ TEST_F(NuclideTest, RandomBurstsOnlyWhileTheSoundGivesNothing) {
         snd.SoundEmpty = 1;
         int bursts = 0;
         for (int i = 0; i < 1200; ++i) {
+            // A frame without a burst draws one number only.
+            const uint32_t s = RandomState();
+            Random();
+            const uint32_t oneDraw = RandomState();
+            SetRandomState(s);
             FX_Draw_Nuclide();
-            if (!Changed(std::vector<uint8_t>(Bytes(), 0)).empty()) {
-                ++bursts;
-                Fill(0);
-            }
+            bursts += RandomState() != oneDraw;
         }
+        EXPECT_FALSE(Changed(std::vector<uint8_t>(Bytes(), 0)).empty());
+        Fill(0);
         EXPECT_GT(bursts, 60) << "about one frame in twelve";
         EXPECT_LT(bursts, 150);
     }
