@@ -2,6 +2,7 @@
 // step, the current mode's effects in their fixed order, and the centre fade
 #include <cstdint>
 
+#include "display/display.h"
 #include "effects/canvas.h"
 #include "effects/effects.h"
 #include "engine/fx.h"
@@ -50,6 +51,7 @@ void FX_Do_Effects() {
     fx.fEffectTime = fx.fEffectTime + ratio * 1.6f;
 
     fx.iFrameCount += 1;
+    if (fx.iFrameCount % 11 == 0) disp.iClearEdgeFrames = 1;
 
     if (pal.iPaletteFade > 0) {
         pal.iPaletteFade -= 1;

@@ -2,6 +2,7 @@
 // order of the effects, and the centre fade
 #include <cmath>
 
+#include "display/display.h"
 #include "effects_fixture.h"
 #include "engine/palette.h"
 
@@ -45,6 +46,21 @@ TEST_F(DispatcherTest, AllEffectsOffDrawsNothingButStillCountsAndFades) {
         EXPECT_EQ(Img()[i], 97);
     }
     EXPECT_EQ(Changed(before).size(), 5u * 3u);
+}
+
+TEST_F(DispatcherTest, EveryEleventhFrameClearsTheEdges) {
+    ResetDisplay();
+    for (int frame = 1; frame <= 33; ++frame) {
+        disp.iClearEdgeFrames = 0;
+        FX_Do_Effects();
+        EXPECT_EQ(fx.iFrameCount, frame);
+        EXPECT_EQ(disp.iClearEdgeFrames, frame % 11 == 0 ? 1 : 0) << "frame " << frame;
+    }
+    // Set to 1, not raised: a larger pending count is lowered.
+    fx.iFrameCount = 43;
+    disp.iClearEdgeFrames = 4;
+    FX_Do_Effects();
+    EXPECT_EQ(disp.iClearEdgeFrames, 1);
 }
 
 TEST_F(DispatcherTest, PaletteFadeCountdownStopsAtZero) {
