@@ -1,0 +1,241 @@
+// warp_vector_avx2.cpp -- the vector warp loops with 256-bit AVX2, chosen at run time when the
+// processor has it; the carry chains are resolved by prefix sums as in warp_vector_sse2.cpp
+#include <cstring>
+
+#include "engine/warp.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#define KYVEL_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+inline int32_t Adv(const uint8_t* e) {
+    int32_t d;
+    std::memcpy(&d, e + 4, 4);
+    return d;
+}
+
+inline uint32_t Tap16(const uint8_t* a) {
+    uint16_t v;
+    std::memcpy(&v, a, 2);
+    return v;
+}
+
+KYVEL_AVX2 inline __m128i Load64(const uint8_t* a) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+}
+
+KYVEL_AVX2 inline __m256i Load256(const uint8_t* a) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+}
+
+// Two 8-byte loads side by side.
+KYVEL_AVX2 inline __m128i Pair64(const uint8_t* a, const uint8_t* b) {
+    return _mm_unpacklo_epi64(Load64(a), Load64(b));
+}
+
+// The four channel sums of four 32-bit pixels (16-bit lanes, pixel i in lanes 4i ... 4i+3).
+KYVEL_AVX2 inline __m256i QuadSums32(const uint8_t* S, ptrdiff_t R, const int64_t* p,
+                                     const uint8_t* e) {
+    const __m256i z = _mm256_setzero_si256();
+    // Per 128-bit half: the two entries' weights as (w0 x4, w1 x4) and (w2 x4, w3 x4).
+    const __m256i w = _mm256_unpacklo_epi8(_mm256_shuffle_epi32(Load256(e), 0x88), z);
+    const __m256i y0 = _mm256_unpacklo_epi16(w, w), y1 = _mm256_unpackhi_epi16(w, w);
+    const __m256i wt0 = _mm256_unpacklo_epi32(y0, y0), wb0 = _mm256_unpackhi_epi32(y0, y0);
+    const __m256i wt1 = _mm256_unpacklo_epi32(y1, y1), wb1 = _mm256_unpackhi_epi32(y1, y1);
+    const __m256i top = _mm256_set_m128i(Pair64(S + p[2], S + p[3]), Pair64(S + p[0], S + p[1]));
+    const __m256i bot = _mm256_set_m128i(Pair64(S + p[2] + R, S + p[3] + R),
+                                         Pair64(S + p[0] + R, S + p[1] + R));
+    const __m256i x0 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, z), wt0),
+                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(bot, z), wb0));
+    const __m256i x1 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, z), wt1),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(bot, z), wb1));
+    return _mm256_add_epi16(_mm256_unpacklo_epi64(x0, x1), _mm256_unpackhi_epi64(x0, x1));
+}
+
+KYVEL_AVX2 inline __m256i Outputs16(__m256i s, __m256i t) {
+    const __m256i carry = _mm256_and_si256(_mm256_sub_epi16(t, s), _mm256_set1_epi16(0xFF));
+    return _mm256_srli_epi16(_mm256_add_epi16(carry, s), 8);
+}
+
+// Positions of the next n pixels (advances applied one after another).
+inline void Positions(const uint8_t* e, int n, int64_t& p, int64_t* out) {
+    for (int i = 0; i < n; ++i) {
+        p += Adv(e + 8 * i);
+        out[i] = p;
+    }
+}
+
+// ---- Four carries, one per channel (32-bit pixels) ----
+
+// Inclusive prefix over the four pixels of s (channel by channel), plus the running totals.
+KYVEL_AVX2 inline __m256i PixelPrefix(__m256i s, __m256i run) {
+    __m256i t = _mm256_add_epi16(s, _mm256_slli_si256(s, 8));
+    const __m256i lowHalf = _mm256_permute2x128_si256(t, t, 0x08);  // [0 | low half]
+    t = _mm256_add_epi16(t, _mm256_shuffle_epi32(lowHalf, 0xEE));
+    return _mm256_add_epi16(t, run);
+}
+
+KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur) {
+    const uint8_t* S = job.src;
+    const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
+    const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    int64_t p = cur.p;
+    const __m128i c4 = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(cur.carry[3]),
+                                     static_cast<short>(cur.carry[2]),
+                                     static_cast<short>(cur.carry[1]),
+                                     static_cast<short>(cur.carry[0]));
+    __m256i run = _mm256_broadcastq_epi64(c4);
+    int k = cur.k;
+    int64_t pos[8];
+    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        Positions(e, 8, p, pos);
+        const __m256i sA = QuadSums32(S, R, pos, e);
+        const __m256i sB = QuadSums32(S, R, pos + 4, e + 32);
+        const __m256i tA = PixelPrefix(sA, run);
+        const __m256i tB = PixelPrefix(sB, _mm256_permute4x64_epi64(tA, 0xFF));
+        run = _mm256_permute4x64_epi64(tB, 0xFF);
+        const __m256i out = _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(out, 0xD8));
+    }
+    const uint64_t last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(run)));
+    for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = (last >> (16 * ch)) & 0xFF;
+    cur.p = p;
+    cur.k = k;
+}
+
+// ---- One carry through channels 0, 1, 2 (32-bit pixels; byte 3 kept) ----
+
+// Each 128-bit half filled with its own last 16-bit lane.
+KYVEL_AVX2 inline __m256i HalfLast16(__m256i t) {
+    const __m256i h = _mm256_shufflehi_epi16(t, 0xFF);
+    return _mm256_unpackhi_epi64(h, h);
+}
+
+// Inclusive prefix over the sixteen 16-bit lanes of x, plus the running total.
+KYVEL_AVX2 inline __m256i Prefix16x16(__m256i x, __m256i run) {
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    const __m256i h = HalfLast16(x);
+    x = _mm256_add_epi16(x, _mm256_permute2x128_si256(h, h, 0x08));
+    return _mm256_add_epi16(x, run);
+}
+
+KYVEL_AVX2 inline __m256i AllLast16(__m256i t) {
+    return _mm256_permute4x64_epi64(HalfLast16(t), 0xFF);
+}
+
+KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur) {
+    const uint8_t* S = job.src;
+    const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
+    const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    int64_t p = cur.p;
+    const __m256i rgb = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i run = _mm256_set1_epi16(static_cast<short>(cur.carry[0]));
+    int k = cur.k;
+    int64_t pos[8];
+    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        Positions(e, 8, p, pos);
+        const __m256i sA = _mm256_and_si256(QuadSums32(S, R, pos, e), rgb);
+        const __m256i sB = _mm256_and_si256(QuadSums32(S, R, pos + 4, e + 32), rgb);
+        const __m256i tA = Prefix16x16(sA, run);
+        const __m256i tB = Prefix16x16(sB, AllLast16(tA));
+        run = AllLast16(tB);
+        const __m256i out = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_blendv_epi8(out, Load256(d), keep));
+    }
+    cur.carry[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(run)) & 0xFF;
+    cur.p = p;
+    cur.k = k;
+}
+
+// ---- One carry along the band (8-bit pixels) ----
+
+// Sums of eight 8-bit pixels from their tap dwords (a, b, c, d) and weight dwords.
+KYVEL_AVX2 inline __m256i OctSums8(__m256i taps, __m256i w) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(taps, z), _mm256_unpacklo_epi8(w, z));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(taps, z), _mm256_unpackhi_epi8(w, z));
+    return _mm256_hadd_epi32(lo, hi);
+}
+
+// The weight dwords of eight entries in pixel order.
+KYVEL_AVX2 inline __m256i OctWeights(const uint8_t* e) {
+    const __m256 a = _mm256_castsi256_ps(Load256(e)), b = _mm256_castsi256_ps(Load256(e + 32));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+}
+
+KYVEL_AVX2 inline __m256i Prefix32x8(__m256i s, __m256i run) {
+    __m256i t = _mm256_add_epi32(s, _mm256_slli_si256(s, 4));
+    t = _mm256_add_epi32(t, _mm256_slli_si256(t, 8));
+    const __m256i lowHalf = _mm256_permute2x128_si256(t, t, 0x08);
+    t = _mm256_add_epi32(t, _mm256_shuffle_epi32(lowHalf, 0xFF));
+    return _mm256_add_epi32(t, run);
+}
+
+KYVEL_AVX2 inline __m256i Outputs32(__m256i s, __m256i t) {
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i c = _mm256_and_si256(_mm256_sub_epi32(t, s), lowByte);
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(c, s), 8), lowByte);
+}
+
+KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
+    const uint8_t* S = job.src;
+    const ptrdiff_t R = job.fxw;
+    const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    uint8_t* d = job.dst + job.bandStartPixel + cur.k;
+    int64_t p = cur.p;
+    __m256i run = _mm256_set1_epi32(static_cast<int>(cur.carry[0]));
+    const __m256i last = _mm256_set1_epi32(7);
+    int k = cur.k;
+    alignas(32) uint32_t taps[16];
+    for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
+        for (int i = 0; i < 16; ++i) {
+            p += Adv(e + 8 * i);
+            taps[i] = Tap16(S + p) | Tap16(S + p + R) << 16;
+        }
+        const __m256i sA = OctSums8(_mm256_load_si256(reinterpret_cast<const __m256i*>(taps)),
+                                    OctWeights(e));
+        const __m256i sB = OctSums8(_mm256_load_si256(reinterpret_cast<const __m256i*>(taps + 8)),
+                                    OctWeights(e + 64));
+        const __m256i tA = Prefix32x8(sA, run);
+        const __m256i tB = Prefix32x8(sB, _mm256_permutevar8x32_epi32(tA, last));
+        run = _mm256_permutevar8x32_epi32(tB, last);
+        const __m256i w16 = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(Outputs32(sA, tA), Outputs32(sB, tB)), 0xD8);
+        const __m256i b8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(b8));
+    }
+    cur.carry[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(run)) & 0xFF;
+    cur.p = p;
+    cur.k = k;
+}
+
+}  // namespace
+
+bool Warp_AVX2Supported() { return __builtin_cpu_supports("avx2"); }
+
+bool Warp_AVX2(const WarpJob& job) {
+    if (!Warp_AVX2Supported()) return false;
+    WarpCursor cur = WarpStart(job);
+    switch (job.carry) {
+    case kCarryBand: Band(job, cur); break;
+    case kCarryChannels: Channels(job, cur); break;
+    case kCarryLanes: Lanes(job, cur); break;
+    }
+    Warp_ReferenceRange(job, cur, job.bandPixels);
+    return true;
+}
+
+#else
+bool Warp_AVX2Supported() { return false; }
+bool Warp_AVX2(const WarpJob&) { return false; }
+#endif
