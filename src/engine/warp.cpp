@@ -108,5 +108,6 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     job.shift = snd.iShiftOffset;
     WarpEngine e;
     Warp_Choose(settings.iDispBits, eng.bMMX, eng.iWarpEngine, &e, &job.carry);
+    job.srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job.carry);
     Warp_Run(e, job);
 }

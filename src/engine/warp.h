@@ -38,6 +38,8 @@ struct WarpJob {
     int bandPixels = 0;            // N = FXW * (FXH - 2M)
     int shift = 0;                 // iShiftOffset, pixels
     WarpCarry carry = kCarryBand;
+    size_t srcBytes = 0;           // size of the source image; loops that read whole windows of
+                                   // it stay inside (0: such windows are never read)
 };
 
 inline int WarpBytesPerPixel(WarpCarry c) { return c == kCarryBand ? 1 : 4; }

@@ -111,3 +111,45 @@ TEST(WarpEngines, TinyBandsAreHandled) {
 }
 
 }  // namespace
+
+// Maps of the visual modes themselves, as the map builder makes them.
+#include "map_fixture.h"
+
+namespace {
+
+class WarpModeMaps : public MapFixture {};
+
+TEST_F(WarpModeMaps, EveryEngineEqualsTheReferenceOnTheModesOwnMaps) {
+    // Zoom and rotation (1, 17, 24), the noisy zoom (7), the free-form maps (6, 10, 12), at a
+    // width that is not a multiple of any vector and a band of odd length.
+    for (int bits : {8, 32}) {
+        Start(75, 49, bits);
+        ASSERT_EQ(eng.iBandPixels % 2, 1);
+        for (int mode : {1, 6, 7, 10, 12, 17, 24}) {
+            eng.mpNext.mode = mode;
+            ForceMap();
+            for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+                if ((carry == kCarryBand) != (bits == 8)) continue;
+                WarpFrame ref(settings.FXW, settings.FXH, eng.iMarginRows,
+                              WarpBytesPerPixel(carry), static_cast<uint32_t>(mode));
+                std::memcpy(ref.map.data(), eng.DATA_FX,
+                            static_cast<size_t>(settings.FXW) * settings.FXH * 8);
+                for (int shift : {0, -settings.FXW + 4}) {
+                    WarpFrame want = ref;
+                    Warp_Reference(want.Job(carry, shift));
+                    for (WarpEngine engine : kEngines) {
+                        if (!Warp_EngineAvailable(engine, carry)) continue;
+                        WarpFrame got = ref;
+                        ASSERT_TRUE(Warp_TryRun(engine, got.Job(carry, shift)));
+                        EXPECT_EQ(FirstDifference(want.dst, got.dst), -1)
+                            << WarpEngineName(engine) << " mode " << mode << " "
+                            << CarryName(carry) << " shift " << shift;
+                    }
+                }
+            }
+        }
+        FX_Free_Buffers();
+    }
+}
+
+}  // namespace

@@ -137,6 +137,7 @@ struct WarpFrame {
         j.bandPixels = BandPixels();
         j.shift = shift;
         j.carry = carry;
+        j.srcBytes = src.size();
         return j;
     }
 };
