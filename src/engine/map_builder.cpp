@@ -6,12 +6,17 @@
 // [SECTION] Zoom of the zoom-and-rotate modes
 // [SECTION] Free-form targets (modes 6, 10, 12)
 // [SECTION] Entry encoding and the range loop
+// [SECTION] Whole maps on several threads
 //
 // Precision: products and sums of two floats are single precision; decimal constants such as
 // 0.0025 enter in double precision, and sqrt, sin, cos and atan2 are evaluated in double
 // precision. Every cast below marks a rounding point of the picture's definition.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/map_builder.h"
@@ -322,4 +327,76 @@ void BuildMapRange(MapContext& c, int start, int end) {
             ++y;
         }
     }
+}
+
+// [SECTION] Whole maps on several threads
+
+int fxMapThreads = 0;
+int fxMapParallelMinPixels = 1 << 16;
+
+void BuildMapRangeParallel(MapContext& c, int start, int end, int threads) {
+    const int n = end - start;
+    threads = std::min(threads, n);
+    if (threads <= 1) {
+        BuildMapRange(c, start, end);
+        return;
+    }
+    // Mode 14 reads one number per pixel: drawn here in pixel order, exactly as the serial
+    // build would draw them, and handed out by position. Kept between builds (forced builds
+    // only, so it is not per-frame allocation).
+    static std::vector<uint16_t> drawn;
+    const uint16_t* numbers = c.preDrawn;
+    if (c.mode == 14 && !numbers) {
+        drawn.resize(static_cast<size_t>(n));
+        for (uint16_t& v : drawn) v = static_cast<uint16_t>(Random() & 1023);
+        numbers = drawn.data();
+    }
+    std::vector<MapContext> parts(static_cast<size_t>(threads), c);
+    std::vector<int> from(static_cast<size_t>(threads) + 1);
+    for (int i = 0; i <= threads; ++i)
+        from[i] = start + static_cast<int>(static_cast<long long>(n) * i / threads);
+    for (int i = 0; i < threads; ++i) {
+        MapContext& p = parts[i];
+        const int offset = from[i] - start;
+        if (c.mode == 7) p.noiseIndex = static_cast<int>((c.noiseIndex + static_cast<long long>(offset)) % kZoomNoiseCount);
+        if (numbers) p.preDrawn = numbers + offset;
+        if (i > 0) p.prevSource = 0;  // joined below, once the piece before is known
+    }
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back(BuildMapRange, std::ref(parts[i]), from[i], from[i + 1]);
+        } catch (const std::system_error&) {
+            BuildMapRange(parts[i], from[i], from[i + 1]);  // no thread to be had: build it here
+        }
+    }
+    BuildMapRange(parts[0], from[0], from[1]);
+    for (std::thread& t : workers) t.join();
+
+    // Each later piece started from source 0, so its first advance holds its K times B.
+    for (int i = 1; i < threads; ++i) {
+        uint8_t* e = c.table + static_cast<size_t>(from[i]) * 8 + 4;
+        int32_t first;
+        std::memcpy(&first, e, 4);
+        const int64_t k = first / c.B;
+        const int32_t advance = static_cast<int32_t>((k - parts[i - 1].prevSource) * c.B);
+        std::memcpy(e, &advance, 4);
+    }
+    const MapContext& last = parts.back();
+    c.prevSource = last.prevSource;
+    c.s1 = last.s1;
+    c.t1 = last.t1;
+    c.cosT1 = last.cosT1;
+    c.sinT1 = last.sinT1;
+    c.noiseIndex = last.noiseIndex;
+    if (c.preDrawn) c.preDrawn = last.preDrawn;
+}
+
+void BuildMapSlice(MapContext& c, int start, int end) {
+    int threads = fxMapThreads;
+    if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (threads > 1 && end - start >= fxMapParallelMinPixels)
+        BuildMapRangeParallel(c, start, end, threads);
+    else
+        BuildMapRange(c, start, end);
 }

@@ -46,6 +46,19 @@ void StoreMapContext(const MapContext& c);
 // Builds the entries of pixels start ... end - 1 (indices from the start of the frame).
 void BuildMapRange(MapContext& c, int start, int end);
 
+// The same entries and end state as BuildMapRange, with the range split over `threads`
+// threads: mode 14's random numbers are drawn up front in pixel order, mode 7's noise index
+// is advanced per piece, and the first advance of each piece is joined to the piece before.
+void BuildMapRangeParallel(MapContext& c, int start, int end, int threads);
+
+// Builds a slice: on several threads when it is large (a whole map built at once), else here.
+void BuildMapSlice(MapContext& c, int start, int end);
+
+// Threads of a large slice (0: one per processor, at most 8) and the least pixels for which a
+// slice is spread over them. Tests change both.
+extern int fxMapThreads;
+extern int fxMapParallelMinPixels;
+
 // Target point (H, I) of pixel (x, y) before the blend with the identity.
 void PixelTarget(MapContext& c, int x, int y, float* H, float* I);
 

@@ -190,7 +190,7 @@ void FX_Apply_Mode(bool bPreset, int iPreset) {
         if (eng.y_map_pos < sliceEnd) {
             MapContext c;
             LoadMapContext(&c, motion, rest);
-            BuildMapRange(c, eng.y_map_pos, sliceEnd);
+            BuildMapSlice(c, eng.y_map_pos, sliceEnd);
             StoreMapContext(c);
             eng.y_map_pos = sliceEnd;
         }
