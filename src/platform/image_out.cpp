@@ -63,7 +63,9 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
                                      "-r", rate, "-i", "pipe:0"};
     if (!audioPath.empty()) {
-        args.insert(args.end(), {"-i", audioPath, "-map", "0:v", "-map", "1:a", "-c:a", "aac",
+        // "file:" keeps a name such as "http://..." or "concat:..." a plain file name for ffmpeg;
+        // only the first audio stream is taken.
+        args.insert(args.end(), {"-i", "file:" + audioPath, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
                                  "-b:a", "192k", "-shortest"});
     }
     auto ends = [&](const char* e) {

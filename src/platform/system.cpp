@@ -50,4 +50,6 @@ void Clock_UseVirtual(double fps) {
 
 void Clock_FrameDone() { ++clk.frames; }
 
+uint64_t Clock_Frames() { return clk.frames; }
+
 void Clock_Reset() { clk = ClockState{}; }

@@ -32,5 +32,8 @@ void Clock_UseVirtual(double fps);
 // Called once per frame (at the flip) to advance the virtual clock by one frame.
 void Clock_FrameDone();
 
+// Frames completed on the virtual clock (the music file of a headless run follows it).
+uint64_t Clock_Frames();
+
 // Back to the real clock with no frames counted (tests).
 void Clock_Reset();

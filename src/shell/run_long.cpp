@@ -1,12 +1,16 @@
 // run_long.cpp -- the runs started with long options: a headless render or a desktop window
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "engine/warp.h"
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/paths.h"
@@ -43,6 +47,39 @@ bool CheckRenderTarget(std::string* error) {
     return true;
 }
 
+// The capture source of the run: the music file when one is given (checked here, so a file that
+// cannot be read stops the run before anything is written); otherwise the capture devices in a
+// window, and no capture device in a headless run (KYVEL_CAPTURE=silence gives a silent one).
+// Returns false after the one-line explanation on standard error.
+bool ChooseCaptureSource() {
+    if (!opts.audio.empty()) {
+        std::string error;
+        if (!Audio_UseFile(opts.audio, opts.bHeadless ? opts.fps : 0.0, &error)) {
+            std::fprintf(stderr, "kyvel: cannot read the audio file %s: %s\n", opts.audio.c_str(),
+                         error.c_str());
+            return false;
+        }
+        // A music file is the run's only capture device, and it is wanted.
+        settings.SoundEnabled = 1;
+        settings.iCurSoundDriver = 0;
+        if (opts.bHeadless && opts.frames < 0) {
+            const double frames = std::ceil(Audio_FileSeconds() * opts.fps);
+            opts.frames = static_cast<int>(std::clamp(frames, 1.0, 100000000.0));
+        }
+        return true;
+    }
+    if (!opts.bHeadless) {
+        Audio_UseDevices();
+        return true;
+    }
+    const char* env = std::getenv("KYVEL_CAPTURE");
+    if (env && !std::strcmp(env, "silence"))
+        Audio_UseSilence(opts.fps);
+    else
+        Audio_UseNone();
+    return true;
+}
+
 }  // namespace
 
 int KyvelRunLong() {
@@ -64,6 +101,8 @@ int KyvelRunLong() {
     LogMessage("Command Line parameters follow:");
     LogMessage("%s", shell.szCommandLine.c_str());
     LogMessage(" mode after ReadConfigRegistry() is %s", RunModeName(shell.iRunMode));
+
+    if (!ChooseCaptureSource()) return 2;
 
     if (opts.sizeW > 0) {
         settings.FXW = opts.sizeW;

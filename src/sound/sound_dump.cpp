@@ -1,4 +1,4 @@
-// sound_dump.cpp -- the sound state in the state dump
+// sound_dump.cpp -- the sound state in the state dump (the sample buffers themselves are left out)
 #include "config/settings.h"
 #include "shell/state_dump.h"
 #include "sound/sound.h"
@@ -9,9 +9,40 @@ void DumpSoundState(JsonWriter& j) {
     j.Int("SoundReady", snd.SoundReady);
     j.Int("SoundActive", snd.SoundActive);
     j.Int("SoundEmpty", snd.SoundEmpty);
+    j.Int("iNumCaptureDevices", snd.iNumCaptureDevices);
+    j.BeginArray("CaptureDevices");
+    for (int i = 0; i < snd.iNumCaptureDevices && i < kMaxCaptureDevices; ++i)
+        j.String(nullptr, snd.CaptureDevices[i]);
+    j.EndArray();
+    j.Int("dwLastReadPos", snd.dwLastReadPos);
+    j.Int("iReadRepeat", snd.iReadRepeat);
+    j.Int("iSampleCount", snd.iSampleCount);
+    j.Int("iAnchorLevel", snd.iAnchorLevel);
+    j.Int("iAnchorSlope", snd.iAnchorSlope);
+    j.BeginArray("fBandLevel");
+    for (float v : snd.fBandLevel) j.Float(v);
+    j.EndArray();
+    j.BeginArray("fBandAvg");
+    for (float v : snd.fBandSmooth) j.Float(v);
+    j.EndArray();
+    j.Float("fVolume", snd.fVolume);
+    j.Float("fVolFast", snd.fVolFast);
+    j.Float("fVolMid", snd.fVolMid);
+    j.BeginArray("fVolHistory");
+    for (float v : snd.fVolHistory) j.Float(v);
+    j.EndArray();
+    j.Int("iVolHistPos", snd.iVolHistPos);
     j.Int("bBeatMode", snd.bBeatMode);
     j.Int("bBigBeat", snd.bBigBeat);
     j.Float("fBigBeatFactor", snd.fBigBeatFactor);
     j.Int("iShiftOffset", snd.iShiftOffset);
+    j.Float("fShiftThreshold", snd.fShiftThreshold);
+    j.Int("iShiftGap", snd.iShiftGap);
+    j.Int("iShiftCount", snd.iShiftCount);
+    j.Int("iWaveBright", snd.iWaveBright);
+    j.BeginArray("WaveColor");
+    for (uint8_t c : snd.WaveColor) j.Int(c);
+    j.EndArray();
+    j.Int("iSilentFrames", snd.iSilentFrames);
     j.EndObject();
 }

@@ -1,0 +1,139 @@
+// audio_file.cpp -- decodes a music file with libsndfile and brings it to 44100 Hz stereo
+// 16-bit (SDL2's audio stream resamples when the file has another rate)
+#include "platform/audio_file.h"
+
+#include <SDL.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/audio.h"
+
+struct AudioDecoder {
+    SNDFILE* sf = nullptr;
+    SF_INFO info = {};
+    SDL_AudioStream* stream = nullptr;  // only when the file's rate is not kCaptureRate
+    bool bEnded = false;                // the file has been read to its end
+    bool bFlushed = false;              // the resampler was told that no more input comes
+    std::vector<int16_t> shorts;        // one chunk as the file has it (all channels)
+    std::vector<float> floats;          // one chunk as float, all channels
+    std::vector<float> stereo;          // the same chunk as stereo
+};
+
+namespace {
+
+constexpr int kChunkFrames = 4096;
+
+// Fills the resampler with one more chunk of the file; false at the end of the file.
+bool FeedResampler(AudioDecoder* d) {
+    const int ch = d->info.channels;
+    d->floats.resize(static_cast<size_t>(kChunkFrames) * ch);
+    const sf_count_t got = sf_readf_float(d->sf, d->floats.data(), kChunkFrames);
+    if (got <= 0) return false;
+    d->stereo.resize(static_cast<size_t>(got) * 2);
+    for (sf_count_t i = 0; i < got; ++i) {
+        const float* f = &d->floats[static_cast<size_t>(i) * ch];
+        d->stereo[2 * i] = f[0];
+        d->stereo[2 * i + 1] = ch > 1 ? f[1] : f[0];
+    }
+    SDL_AudioStreamPut(d->stream, d->stereo.data(), static_cast<int>(got * 2 * sizeof(float)));
+    return true;
+}
+
+int ReadResampled(AudioDecoder* d, int16_t* out, int frames) {
+    const int want = frames * kCaptureBlock;
+    int have = 0;
+    while (have < want) {
+        const int got = SDL_AudioStreamGet(d->stream, reinterpret_cast<uint8_t*>(out) + have,
+                                           want - have);
+        if (got < 0) break;
+        have += got;
+        if (have >= want) break;
+        if (got == 0) {
+            if (!d->bEnded && FeedResampler(d)) continue;
+            d->bEnded = true;
+            if (d->bFlushed) break;
+            SDL_AudioStreamFlush(d->stream);
+            d->bFlushed = true;
+        }
+    }
+    return have / kCaptureBlock;
+}
+
+int ReadDirect(AudioDecoder* d, int16_t* out, int frames) {
+    const int ch = d->info.channels;
+    int done = 0;
+    while (done < frames && !d->bEnded) {
+        const int ask = std::min(kChunkFrames, frames - done);
+        sf_count_t got;
+        if (ch == 2) {
+            got = sf_readf_short(d->sf, out + 2 * done, ask);
+        } else {
+            d->shorts.resize(static_cast<size_t>(ask) * ch);
+            got = sf_readf_short(d->sf, d->shorts.data(), ask);
+            for (sf_count_t i = 0; i < got; ++i) {
+                const int16_t* s = &d->shorts[static_cast<size_t>(i) * ch];
+                out[2 * (done + i)] = s[0];
+                out[2 * (done + i) + 1] = ch > 1 ? s[1] : s[0];
+            }
+        }
+        if (got <= 0) {
+            d->bEnded = true;
+            break;
+        }
+        done += static_cast<int>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "no such file";
+        return nullptr;
+    }
+    AudioDecoder* d = new AudioDecoder;
+    d->sf = sf_open(path.c_str(), SFM_READ, &d->info);
+    if (!d->sf) {
+        *error = sf_strerror(nullptr);
+        delete d;
+        return nullptr;
+    }
+    if (d->info.channels < 1 || d->info.samplerate < 1 || d->info.frames <= 0) {
+        *error = "it holds no sound";
+        AudioFile_Close(d);
+        return nullptr;
+    }
+    // Float files louder than full scale are clipped rather than wrapped around.
+    sf_command(d->sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (d->info.samplerate != kCaptureRate) {
+        d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate, AUDIO_S16SYS, 2,
+                                       kCaptureRate);
+        if (!d->stream) {
+            *error = std::string("cannot resample it: ") + SDL_GetError();
+            AudioFile_Close(d);
+            return nullptr;
+        }
+    }
+    return d;
+}
+
+void AudioFile_Close(AudioDecoder* d) {
+    if (!d) return;
+    if (d->stream) SDL_FreeAudioStream(d->stream);
+    if (d->sf) sf_close(d->sf);
+    delete d;
+}
+
+double AudioFile_Seconds(const AudioDecoder* d) {
+    return static_cast<double>(d->info.frames) / d->info.samplerate;
+}
+
+int AudioFile_Read(AudioDecoder* d, int16_t* out, int frames) {
+    if (!d || frames <= 0) return 0;
+    return d->stream ? ReadResampled(d, out, frames) : ReadDirect(d, out, frames);
+}
