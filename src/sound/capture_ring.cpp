@@ -47,6 +47,11 @@ bool ShowBufferFailure(int result) {
     return true;
 }
 
+// Set when the chosen device's capture object could not be made during this enumeration. The
+// table is emptied then and later devices are listed from index 0 again; without this flag the
+// device that lands on the chosen index would be opened in its place.
+bool g_bCreateFailed = false;
+
 // One listed device. Fills the next table entry; in the normal run the chosen device also gets
 // its capture object and buffer. Nonzero: go on listing.
 int CaptureDeviceCallback(int, const char* description, const char* module, void*) {
@@ -59,7 +64,8 @@ int CaptureDeviceCallback(int, const char* description, const char* module, void
     else
         std::snprintf(entry, kCaptureNameChars, "%s", description);
     const int index = snd.iNumCaptureDevices++;
-    if (shell.iRunMode != kRunNormal || index != settings.iCurSoundDriver) return 1;
+    if (shell.iRunMode != kRunNormal || index != settings.iCurSoundDriver || g_bCreateFailed)
+        return 1;
 
     const int created = Audio_CreateCaptureObject(index);
     if (created != kCapOk) {
@@ -67,6 +73,7 @@ int CaptureDeviceCallback(int, const char* description, const char* module, void
         if (created == kCapErrNoAggregation) LogMessage("(...DSERR_NOAGGREGATION)");
         if (created == kCapErrOutOfMemory) LogMessage("(...DSERR_OUTOFMEMORY)");
         if (created == kCapErrInvalidParam) LogMessage("(...DSERR_INVALIDPARAM)");
+        g_bCreateFailed = true;
         snd.iNumCaptureDevices = 0;
         settings.SoundEnabled = 0;
         snd.SoundReady = 0;
@@ -93,6 +100,7 @@ int CaptureDeviceCallback(int, const char* description, const char* module, void
 
 bool EnumerateCaptureDevices() {
     snd.iNumCaptureDevices = 0;
+    g_bCreateFailed = false;
     return Audio_EnumerateCaptureDevices(CaptureDeviceCallback, nullptr);
 }
 
