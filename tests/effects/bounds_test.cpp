@@ -38,8 +38,7 @@ TEST_F(BoundsTest, NoWritesOutsideTheImageWhateverTheCentre) {
                 eng.iGridDir = 1;
                 Fill(200);
                 snd.SoundReady = snd.SoundActive = 1;
-                snd.fVolume = 100.0f;
-                snd.fVolFast = 10.0f;
+                SetLevels(100.0f, 10.0f);
                 for (int frame = 0; frame < 16; ++frame) {
                     eng.mpCur.mode = frame % 2 ? 12 : 1;
                     eng.iGridDir = frame % 4 < 2 ? 1 : -1;

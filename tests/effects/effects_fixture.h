@@ -3,8 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "config/settings.h"
@@ -26,6 +28,18 @@ inline void SetEffectStartValues() {
         for (int k = 0; k < 4; ++k) fx.fBobPhaseRate[k][i] = 0.1f + 0.01f * k + 0.002f * i;
         for (int k = 0; k < 4; ++k) fx.fBobAmplitude[k][i] = 2.0f + 0.7f * k + 0.1f * i;
     }
+}
+
+// The levels that UpdateLevels (run by FX_Levels_And_Bursts while live sound plays) leaves for
+// the bursts of this frame: the captured samples span volume x 256 (so fVolume is volume, to
+// 1/256), and an endless motion frame rate keeps fVolFast at `fast`.
+inline void SetLevels(float volume, float fast) {
+    std::fill(std::begin(snd.RawBuf), std::end(snd.RawBuf), int16_t{0});
+    snd.iSampleCount = 748;
+    snd.RawBuf[744] = static_cast<int16_t>(volume * 256.0f);
+    snd.fVolume = static_cast<float>(snd.RawBuf[744]) * 0.00390625f;
+    snd.fVolFast = fast;
+    eng.fMotionFPS = 1e30f;
 }
 
 class EffectsTest : public ::testing::Test {

@@ -11,8 +11,7 @@ class NuclideTest : public EffectsTest {
     void LiveBeat(float volume, float fast) {
         snd.SoundReady = snd.SoundActive = 1;
         snd.SoundEmpty = 0;
-        snd.fVolume = volume;
-        snd.fVolFast = fast;
+        SetLevels(volume, fast);
         eng.mpCur.effect[kNuclide] = 1;
     }
     // Cells of one blob of the given size that a burst changes: (size - d) x 25 truncated above 0.
@@ -44,8 +43,7 @@ TEST_F(NuclideTest, BeatBurstOnlyOnAJumpWhileLiveSoundPlays) {
         snd.SoundReady = c.ready;
         snd.SoundActive = c.active;
         snd.SoundEmpty = c.empty;
-        snd.fVolume = c.volume;
-        snd.fVolFast = c.fast;
+        SetLevels(c.volume, c.fast);
         eng.mpCur.effect[kNuclide] = c.flag;
         const uint32_t rng = RandomState();
         FX_Levels_And_Bursts(Img());
