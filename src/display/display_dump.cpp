@@ -1,4 +1,9 @@
 // display_dump.cpp -- the display and overlay state in the state dump
+#include "display/display.h"
 #include "shell/state_dump.h"
 
-void DumpDisplayState(JsonWriter&) {}
+void DumpDisplayState(JsonWriter& j) {
+    j.Int("iClearEdgeFrames", disp.iClearEdgeFrames);
+    j.Int("iNumVidModes", disp.iNumVidModes);
+    j.Int("iBestVidMode", disp.iBestVidMode);
+}

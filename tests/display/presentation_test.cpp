@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
+#include "test_util.h"
 
 namespace {
 
@@ -235,6 +236,20 @@ TEST(PixelConvert, FastPathsEqualTablePathsAtOddWidths) {
     }
     SetConvertVectorLevel(levels);
     ResetEngine();
+}
+
+}  // namespace
+
+namespace {
+
+// A whole headless run: frame 30 raises the clearing count to 3, frames 30 and 31 use two.
+TEST(PresentationRun, ClearingCountInTheStateDump) {
+    testutil::TempDir dir;
+    const auto r = testutil::RunKyvel(
+        dir, "--render=/dev/null --frames=31 --size=64x48 --bits=16 --seed=3 --dump-state=s.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = testutil::ReadFile(dir / "s.json");
+    EXPECT_EQ(testutil::JsonNumber(json, "iClearEdgeFrames"), 1) << json.substr(0, 400);
 }
 
 }  // namespace
