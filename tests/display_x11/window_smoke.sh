@@ -23,6 +23,8 @@ failures=0
 fail() {
     echo "FAIL [$case]: $*"
     failures=$((failures + 1))
+    local log="$work/$case/state/kyvel/k_debug.txt"
+    [ -f "$log" ] && tail -5 "$log"
 }
 
 # Grabs the window's area as raw RGB bytes.
@@ -45,13 +47,17 @@ run_case() {  # NAME BITS HOW-TO-END
     XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
         "$bin" --window=640x480 --bits="$bits" </dev/null >"$home/out.txt" 2>&1 &
     local pid=$! win="" before=$failures
-    # The window may be made again when the renderer starts: take the one that stays visible.
-    sleep 0.5
-    for _ in $(seq 50); do
+    # Wait for the window and take its id once it stays the same for a moment.
+    local last=""
+    for _ in $(seq 100); do
         win=$(xdotool search --onlyvisible --name '^Kyvel$' 2>/dev/null | tail -1)
-        [ -n "$win" ] && eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)" && break
+        if [ -n "$win" ] && [ "$win" = "$last" ] &&
+            eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)"; then
+            break
+        fi
+        last=$win
         win=""
-        sleep 0.1
+        sleep 0.2
     done
     if [ -z "$win" ]; then
         fail "no window appeared"
@@ -60,10 +66,11 @@ run_case() {  # NAME BITS HOW-TO-END
         return
     fi
     xdotool windowfocus --sync "$win"
-    # The picture grows out of black: wait (4 s at most) until it shows, then look again a
-    # second later.
+    # The picture grows out of black: wait until it shows, then look again a second later.
+    # The limits are generous for sanitizer builds on a busy machine; a normal build takes
+    # a second or two.
     local shown=0
-    for _ in $(seq 8); do
+    for _ in $(seq 30); do
         grab "$home/a.rgb"
         if [ "$(bright_bytes "$home/a.rgb")" -gt 1000 ]; then
             shown=1
@@ -84,7 +91,7 @@ run_case() {  # NAME BITS HOW-TO-END
         xdotool key Escape
     fi
     local rc=""
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         if ! kill -0 "$pid" 2>/dev/null; then
             wait "$pid"
             rc=$?
@@ -93,7 +100,7 @@ run_case() {  # NAME BITS HOW-TO-END
         sleep 0.1
     done
     if [ -z "$rc" ]; then
-        fail "still running 5 s after the $how"
+        fail "still running 30 s after the $how"
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         return

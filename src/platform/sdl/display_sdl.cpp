@@ -52,6 +52,7 @@ Uint32 TextureFormat(int bits, bool is555) {
     }
 }
 
+// Makes what is missing of the renderer and, once the surfaces' size is known, the texture.
 bool MakeRenderer() {
     if (!sd.ren) {
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -59,7 +60,7 @@ bool MakeRenderer() {
         if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
         if (!sd.ren) return false;
     }
-    if (!sd.tex) {
+    if (!sd.tex && sd.w > 0) {
         sd.tex = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555),
                                    SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
         if (!sd.tex) return false;
@@ -138,7 +139,9 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     sd.bWindowed = windowed;
     if (w <= 0 || h <= 0) w = 640, h = 480;
-    Uint32 flags = SDL_WINDOW_SHOWN;
+    // Made hidden and shown once the renderer exists: a renderer may have to make the window
+    // anew (with other visual properties), and the user should see one window only.
+    Uint32 flags = SDL_WINDOW_HIDDEN;
     int x = 0, y = 0;
     if (windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
@@ -155,6 +158,12 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     }
     sd.win = SDL_CreateWindow("Kyvel", x, y, w, h, flags);
     if (!sd.win) return false;
+    if (!MakeRenderer()) {
+        SDL_DestroyWindow(sd.win);
+        sd.win = nullptr;
+        return false;
+    }
+    SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
@@ -230,7 +239,8 @@ bool Sdl_SetMode(int w, int h, int bits, bool) {
 
 bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     if (!sd.win || !ValidFrame(w, h, bits)) return false;
-    DropRenderer();
+    if (sd.tex) SDL_DestroyTexture(sd.tex);
+    sd.tex = nullptr;
     sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
     sd.bytesPerPixel = bits / 8;
     sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
@@ -238,10 +248,7 @@ bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     sd.front.assign(n, 0);
     sd.back.assign(n, 0);
     sd.bLost = sd.bDeviceReset = false;
-    if (!MakeRenderer()) {
-        DropRenderer();
-        return false;
-    }
+    if (!MakeRenderer()) return false;
     sd.bSurfaces = true;
     return true;
 }
