@@ -70,7 +70,7 @@ inline std::string WriteWav(const std::string& name, int rate, int channels,
     u16(16);
     std::fwrite("data", 1, 4, f);
     u32(data);
-    std::fwrite(samples.data(), 2, samples.size(), f);
+    if (!samples.empty()) std::fwrite(samples.data(), 2, samples.size(), f);
     std::fclose(f);
     return path;
 }

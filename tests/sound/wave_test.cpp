@@ -61,30 +61,32 @@ TEST_F(Wave, NothingIsWrittenOutsideThePictureOrItsBand) {
             const int w = size[0], h = size[1];
             for (int margin : {0, 4, -3, h + 5}) {
                 for (int wave = 0; wave <= 8; ++wave) {
+                    // Marks of every centre and sample value pile up in one picture, which is
+                    // checked once they are all drawn.
+                    Setup(w, h, bits);
+                    eng.iMarginRows = margin;
+                    fx.iFrameCount = wave * 17;
+                    Picture pic(w, h, bits == 8 ? 1 : 4);
                     for (const auto& c : centres) {
                         for (float v : samples) {
-                            Setup(w, h, bits);
-                            eng.iMarginRows = margin;
                             eng.mpCur.x_center = c[0];
                             eng.mpCur.y_center = c[1];
-                            fx.iFrameCount = wave * 17;
                             FillWave(v);
                             snd.WaveBuf[1] = -v;  // left and right apart
-                            Picture pic(w, h, bits == 8 ? 1 : 4);
                             DrawWaveFigure(pic.pixels(), wave);
                             ASSERT_TRUE(pic.guardsIntact()) << "wave " << wave << " w " << w << " bits " << bits;
-                            const int m = std::max(margin, 0);
-                            for (int y = 0; y < h; ++y) {
-                                const bool band = y >= m && y < h - m;
-                                const uint8_t* row = pic.at(0, y);
-                                for (int i = 0; i < w * pic.B; ++i) {
-                                    const bool fourth = pic.B == 4 && i % 4 == 3;
-                                    if (fourth) {
-                                        ASSERT_EQ(row[i], 0x3C) << "fourth byte, wave " << wave;
-                                    } else if (!band) {
-                                        ASSERT_EQ(row[i], 0) << "margin row " << y << " wave " << wave;
-                                    }
-                                }
+                        }
+                    }
+                    const int m = std::max(margin, 0);
+                    for (int y = 0; y < h; ++y) {
+                        const bool band = y >= m && y < h - m;
+                        const uint8_t* row = pic.at(0, y);
+                        for (int i = 0; i < w * pic.B; ++i) {
+                            const bool fourth = pic.B == 4 && i % 4 == 3;
+                            if (fourth) {
+                                ASSERT_EQ(row[i], 0x3C) << "fourth byte, wave " << wave;
+                            } else if (!band) {
+                                ASSERT_EQ(row[i], 0) << "margin row " << y << " wave " << wave;
                             }
                         }
                     }
