@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
-enum EventType { kEvChar, kEvCtrlDown, kEvMouseMove, kEvMouseButton, kEvDestroy, kEvQuit };
+enum EventType {
+    kEvChar, kEvCtrlDown, kEvMouseMove, kEvMouseButton, kEvDestroy, kEvQuit,
+    kEvClose,       // the window manager asks the window to close (it stays unless exiting)
+    kEvKillFocus,   // the window lost the keyboard focus
+    kEvNcActivate,  // the window is being activated or deactivated
+};
 
 struct Event {
     EventType type = kEvChar;

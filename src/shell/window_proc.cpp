@@ -1,36 +1,365 @@
-// window_proc.cpp -- the window procedure: keys, mouse and window events
+// window_proc.cpp -- the window procedure: the character table of the live controls, the
+// mouse centre, the close requests with the password grace period, and window events
 #include "shell/window_proc.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "config/preset.h"
+#include "config/settings.h"
+#include "display/overlay.h"
+#include "display/display.h"
+#include "effects/effects.h"
+#include "engine/engine.h"
+#include "engine/frame_driver.h"
+#include "engine/fx.h"
+#include "engine/palette.h"
+#include "platform/display.h"
+#include "platform/profile.h"
+#include "shell/debug_log.h"
+#include "shell/password.h"
 #include "shell/shell.h"
+#include "sound/cd_control.h"
+#include "sound/sound.h"
+
+KeyEntryState keys;
+
+namespace {
+
+int (*g_passwordCheck)() = nullptr;
+
+// Window-message numbers, for the log.
+constexpr int kWmDestroy = 0x2;
+constexpr int kWmKillFocus = 0x8;
+constexpr int kWmClose = 0x10;
+constexpr int kWmQuit = 0x12;
+constexpr int kWmNcActivate = 0x86;
+constexpr int kWmKeyDown = 0x100;
+constexpr int kWmChar = 0x102;
+constexpr int kWmMouseMove = 0x200;
+constexpr int kWmLButtonDown = 0x201;
+
+constexpr int kMaxRating = 5;
+constexpr int kMaxVolpos = 20;
+
+int PasswordAllowsClose() { return g_passwordCheck ? g_passwordCheck() : VerifyPassword(); }
+
+// Effect flags are signed: the sign says on or off, the amount is kept. Negation is done in
+// unsigned arithmetic so that no flag value (a preset may hold any) overflows.
+void ToggleEffect(int slot) {
+    int& v = eng.mpCur.effect[slot];
+    v = static_cast<int>(0u - static_cast<unsigned>(v));
+}
+
+// The screen and palette lock keys share the two message slots: the last toggle's texts show.
+void ToggleLock(bool* flag, const char* lockedText, const char* unlockedText) {
+    std::snprintf(ovl.szLockMsg, sizeof ovl.szLockMsg, "%s", lockedText);
+    std::snprintf(ovl.szUnlockMsg, sizeof ovl.szUnlockMsg, "%s", unlockedText);
+    if (*flag) {
+        ovl.iUnlockMsgFrames = kOverlayFrames;
+        ovl.iLockMsgFrames = 0;
+    } else {
+        ovl.iLockMsgFrames = kOverlayFrames;
+        ovl.iUnlockMsgFrames = 0;
+    }
+    *flag = !*flag;
+}
+
+// The rating of the mode on screen moves by one within 0 ... 5; the ratings are written
+// even when the rating was already at its limit.
+void Rate(int delta) {
+    const int m = eng.mpCur.mode;
+    if (m < 1 || m > kNumModes) return;  // no rating slot for such a mode
+    int r = settings.modeFreq[m] + delta;
+    if (r > kMaxRating) r = kMaxRating;
+    if (r < 0) r = 0;
+    settings.modeFreq[m] = r;
+    settings.iRatingTotal = 0;
+    for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
+    ovl.iRatingMsgFrames = kOverlayFrames;
+    WriteModeRatings();
+}
+
+void StepWaveScale(int delta) {
+    if (delta > 0 && settings.volpos < kMaxVolpos) {
+        settings.volpos += 1;
+        settings.fWaveScale = static_cast<float>(settings.fWaveScale * 1.25);
+    } else if (delta < 0 && settings.volpos > 0) {
+        settings.volpos -= 1;
+        settings.fWaveScale = static_cast<float>(settings.fWaveScale * 0.8);
+    }
+}
+
+void ToggleCapture() {
+    if (!snd.SoundReady) return;
+    if (snd.SoundActive) {
+        StopCapture();
+        snd.SoundActive = 0;
+    } else {
+        const bool ok = StartCapture();
+        snd.SoundActive = 1;
+        snd.iSilentFrames = 0;
+        if (!ok) LogMessage("Failed to Start sound capture on O press");
+    }
+}
+
+// A new map for the mode in mpNext, built and applied at once; the frame rate is measured
+// afresh from then on.
+void FinishMapNow() {
+    eng.bFinishMapNow = true;
+    FX_Apply_Mode(false, 0);
+    ResetFrameTimes();
+}
+
+// The popup's length in frames: the dissolve setting scaled from 30 frames per second to the
+// rate the current mode moves at.
+int PopupLength() {
+    const float n = static_cast<float>(settings.PopupDissolveFrames + 1) * eng.fMotionFPS / 30.0f;
+    if (!(n > -1.0f)) return 0;  // also NaN
+    if (n >= static_cast<float>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(n);
+}
+
+void ShowCustomMessage(int n) {
+    static const char kSection[] = "CUSTOM MESSAGES";
+    static const char kMissing[] = "NOT FOUND";
+    char key[24];
+    std::snprintf(key, sizeof key, "MESSAGE %d", n);
+    Profile_GetString(kSection, key, kMissing, ovl.szPopupText, sizeof ovl.szPopupText,
+                      shell.szIniPath.c_str());
+    if (!std::strcmp(ovl.szPopupText, kMissing)) {
+        LogMessage("Custom message not found:");
+        LogMessage("%s", kSection);
+        LogMessage("%s", key);
+        ovl.szPopupText[0] = '\0';
+    }
+    ovl.iPopupFrames = PopupLength();
+}
+
+// Digits serve, in this order, a message number, a preset number, or a mode number.
+void Digit(int d) {
+    if (keys.iMessageEntry == 1) {
+        keys.iMessageFirstDigit = d;
+        keys.iMessageEntry = 2;
+        return;
+    }
+    if (keys.iMessageEntry == 2) {
+        keys.iMessageEntry = 0;
+        ShowCustomMessage(10 * keys.iMessageFirstDigit + d);
+        return;
+    }
+    switch (keys.iPresetEntry) {
+        case 1:
+        case 3:
+            keys.iPresetFirstDigit = d;
+            keys.iPresetEntry += 1;
+            return;
+        case 2:
+            keys.iPresetEntry = 0;
+            FX_Load_Preset(10 * keys.iPresetFirstDigit + d);
+            return;
+        case 4:
+            keys.iPresetEntry = 0;
+            FX_Save_Preset(10 * keys.iPresetFirstDigit + d);
+            return;
+        default:
+            break;
+    }
+    if (keys.iMapEntry == 0) {
+        keys.iMapFirstDigit = d;
+        keys.iMapEntry = 1;
+        return;
+    }
+    keys.iMapEntry = 0;
+    const int n = 10 * keys.iMapFirstDigit + d;
+    if (n < 1 || n > kNumModes) return;
+    eng.y_map_pos = -1;
+    eng.mpNext.mode = n;
+    FinishMapNow();
+}
+
+void Escape() {
+    if (keys.iMapEntry) {
+        keys.iMapEntry = 0;
+    } else if (keys.iPresetEntry) {
+        keys.iPresetEntry = 0;
+    } else if (keys.iMessageEntry) {
+        keys.iMessageEntry = 0;
+    } else {
+        LogMessage("WM_KEYDOWN/VK_ESCAPE");
+        RequestClose();
+    }
+}
+
+int Character(int c) {
+    switch (c) {
+        case 9:
+            LogMessage("TAB pressed!");
+            return kWndHandled;
+        case 27: Escape(); break;
+        case 'q': case 'Q': ToggleEffect(kChasers); break;
+        case 'u': case 'U': ToggleEffect(kBar); break;
+        case 'd': case 'D': ToggleEffect(kDots); break;
+        case 'Y': ToggleEffect(kSolar); break;
+        case 'g': case 'G': ToggleEffect(kGrid); break;
+        case 'A': ToggleEffect(kNuclide); break;
+        case 'e': case 'E': ToggleEffect(kShadebobs); break;
+        case 'w': case 'W': eng.mpCur.wave = (eng.mpCur.wave + 1) % 7; break;
+        case 'i': case 'I':
+            eng.bShifting = !eng.bShifting;
+            if (!eng.bShifting) snd.iShiftOffset = 0;
+            break;
+        case 'p': case 'P': FX_New_Palette(false); break;
+        case 'n': case 'N': FinishMapNow(); break;
+        case 'h': case 'H': case '?':
+            ovl.bShowHelp = !ovl.bShowHelp;
+            if (!ovl.bShowHelp && disp.iClearEdgeFrames < 2) disp.iClearEdgeFrames = 2;
+            break;
+        case 'f': case 'F': ovl.bShowFPS = !ovl.bShowFPS; break;
+        case 'l': case 'L':
+            ToggleLock(&eng.bScreenLocked, " - screen is LOCKED - ", " - screen is unlocked - ");
+            break;
+        case 't': case 'T':
+            ToggleLock(&eng.bPaletteLocked, " - palette is LOCKED - ", " - palette is unlocked - ");
+            break;
+        case '>': case '.': Rate(+1); break;
+        case '<': case ',': Rate(-1); break;
+        case '[': keys.iPresetEntry = 1; break;
+        case ']': keys.iPresetEntry = 3; break;
+        case 'm': case 'M': keys.iMessageEntry = 1; break;
+        case 'k': case 'K': StepWaveScale(+1); break;
+        case 'j': case 'J': StepWaveScale(-1); break;
+        case 'o': case 'O': ToggleCapture(); break;
+        case 'z': case 'Z': CdPrevTrack(); break;
+        case 'x': case 'X': CdPlay(); break;
+        case 'c': case 'C': CdPauseToggle(); break;
+        case 'v': case 'V': CdStop(); break;
+        case 'b': case 'B': CdNextTrack(); break;
+        default:
+            if (c >= '0' && c <= '9') Digit(c - '0');
+            break;
+    }
+    return kWndDefault;
+}
+
+// The mouse steers the effect centre within a box of 81 x 61 pixels around the frame centre.
+void MouseCentre(int px, int py) {
+    const int x = px & 0xffff, y = py & 0xffff;  // the position's two unsigned 16-bit halves
+    ovl.iHintFrames = kOverlayFrames;
+    const int cx = settings.FXW / 2, cy = settings.FXH / 2;
+    eng.mpCur.x_center = x < cx - 40 ? cx - 40 : (x > cx + 40 ? cx + 40 : x);
+    eng.mpCur.y_center = y < cy - 30 ? cy - 30 : (y > cy + 30 ? cy + 30 : y);
+}
+
+// Ctrl: the same grace period as RequestClose, without the palette change.
+int CtrlClose() {
+    LogMessage("bringing up password dialog on CTRL");
+    if (fx.iFrameCount >= kPasswordGraceFrames) {
+        const int ok = PasswordAllowsClose();
+        LogMessage("done with password dialog for CTRL");
+        if (!ok) {
+            LogMessage("NOT ok to close");
+            return kWndHandled;
+        }
+    } else {
+        LogMessage("done with password dialog for CTRL");
+    }
+    LogMessage("Ok to close");
+    shell.bExitRequested = 1;
+    return kWndDefault;
+}
+
+uint8_t Trunc8(double v) { return static_cast<uint8_t>(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v)); }
+
+// A dark ramp in entries 0 ... 31 so that a dialog drawn over an 8-bit frame stays readable:
+// 0 ... 15 a warm grey ramp, 16 ... 31 blending from that ramp towards the target palette.
+void ShowDialogPalette() {
+    PaletteEntry* shown = pal.palShown;
+    for (int i = 0; i < 16; ++i) {
+        shown[i].peRed = static_cast<uint8_t>(16 * i);
+        shown[i].peGreen = Trunc8(16 * i * 0.9);
+        shown[i].peBlue = Trunc8(16 * i * 0.8);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const float f = static_cast<float>(i) / 16.0f;
+        const float base = static_cast<float>(16 * (16 + i));
+        const PaletteEntry& t = pal.palTarget[16 + i];
+        const double r = t.peRed * f + (1.0f - f) * base;
+        const double g = t.peGreen * f + (1.0f - f) * base * 0.9;
+        const double b = t.peBlue * f + (1.0f - f) * base * 0.8;
+        shown[16 + i].peRed = Trunc8(r < 255.0 ? r : 255.0);
+        shown[16 + i].peGreen = Trunc8(g < 255.0 ? g : 255.0);
+        shown[16 + i].peBlue = Trunc8(b < 255.0 ? b : 255.0);
+    }
+    Disp_SetPaletteEntries(shown);
+}
+
+}  // namespace
+
+void ResetKeyEntry() {
+    keys = KeyEntryState{};
+    g_passwordCheck = nullptr;
+}
+
+void SetPasswordCheck(int (*check)()) { g_passwordCheck = check; }
 
 int EventMessageId(const Event& ev) {
     switch (ev.type) {
-        case kEvChar: return 0x102;         // WM_CHAR
-        case kEvCtrlDown: return 0x100;     // WM_KEYDOWN
-        case kEvMouseMove: return 0x200;    // WM_MOUSEMOVE
-        case kEvMouseButton: return 0x201;  // WM_LBUTTONDOWN
-        case kEvDestroy: return 0x2;        // WM_DESTROY
-        case kEvQuit: return 0x12;          // WM_QUIT
+        case kEvChar: return kWmChar;
+        case kEvCtrlDown: return kWmKeyDown;
+        case kEvMouseMove: return kWmMouseMove;
+        case kEvMouseButton: return kWmLButtonDown;
+        case kEvDestroy: return kWmDestroy;
+        case kEvQuit: return kWmQuit;
+        case kEvClose: return kWmClose;
+        case kEvKillFocus: return kWmKillFocus;
+        case kEvNcActivate: return kWmNcActivate;
     }
     return 0;
 }
 
-void RequestClose() { shell.bExitRequested = 1; }
-
-void MainWndProc(const Event& ev) {
-    switch (ev.type) {
-        case kEvChar:
-            if (ev.ch == 27) RequestClose();
-            break;
-        case kEvCtrlDown:
-        case kEvMouseButton:
-            RequestClose();
-            break;
-        case kEvDestroy:
-            shell.bExitRequested = 1;
-            break;
-        case kEvMouseMove:
-        case kEvQuit:
-            break;
+void RequestClose() {
+    const bool palettized = settings.iDispBits == 8;
+    if (palettized) ShowDialogPalette();
+    if (fx.iFrameCount < kPasswordGraceFrames || PasswordAllowsClose()) {
+        LogMessage("Ok to close");
+        shell.bExitRequested = 1;
+    } else {
+        LogMessage("NOT ok to close");
     }
+    if (palettized) Disp_SetPaletteEntries(pal.palTarget);
+}
+
+int MainWndProc(const Event& ev) {
+    switch (ev.type) {
+        case kEvDestroy:
+            LogMessage("WM_DESTROY");
+            shell.bExitRequested = 1;
+            return kWndDefault;
+        case kEvKillFocus:
+            LogMessage("WM_KILLFOCUS");
+            if (shell.bExitRequested) return kWndDefault;
+            LogMessage("  {gobbled}");
+            return kWndHandled;
+        case kEvClose:
+            LogMessage("WM_CLOSE");
+            return shell.bExitRequested ? kWndDefault : kWndHandled;
+        case kEvNcActivate:
+            return kWndHandled;
+        case kEvCtrlDown:
+            return CtrlClose();
+        case kEvChar:
+            return Character(ev.ch);
+        case kEvMouseMove:
+            MouseCentre(ev.x, ev.y);
+            return kWndDefault;
+        case kEvMouseButton:
+            LogMessage("closing on WM_XBUTTONDOWN");
+            RequestClose();
+            return kWndDefault;
+        case kEvQuit:
+            return kWndDefault;
+    }
+    return kWndDefault;
 }

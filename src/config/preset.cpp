@@ -1,0 +1,218 @@
+// preset.cpp -- loading and saving numbered presets of the look on screen through the INI
+// profile functions; every value is checked before anything on screen changes
+#include "config/preset.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "engine/palette.h"
+#include "platform/profile.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+
+namespace {
+
+const char* const kEffectKeys[8] = {
+    "effect_chasers", "effect_bar",     "effect_dots",      "effect_solar",
+    "effect_grid",    "effect_nuclide", "effect_shadebobs", "effect_spectral",
+};
+
+const char* const kMotionKeys[8] = {"t1", "t2", "s1", "s2", "f1", "f2", "f3", "f4"};
+
+constexpr float kNotFound = -998.0f;  // an x_center below this (the default -999) means no preset
+constexpr int kMaxVolpos = 20;        // the wave-scale steps the keys and the settings keep
+constexpr int kMaxGamma = 100;        // percent, as the settings keep it
+
+struct Section {
+    char name[24];
+    explicit Section(int n) { std::snprintf(name, sizeof name, "PRESET %d", n); }
+};
+
+const char* IniPath() { return shell.szIniPath.c_str(); }
+
+// Parses the whole text as a finite decimal number ("%f" style; a leading + allowed).
+bool ParseFloat(const char* text, float* out) {
+    const char* p = text;
+    if (*p == '+') ++p;
+    if (*p == '-' && p != text) return false;
+    const char* end = p + std::strlen(p);
+    float v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+// Parses the whole text as a signed 32-bit decimal integer (a leading + allowed).
+bool ParseInt(const char* text, int* out) {
+    const char* p = text;
+    if (*p == '+') ++p;
+    if (*p == '-' && p != text) return false;
+    const char* end = p + std::strlen(p);
+    int v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    *out = v;
+    return true;
+}
+
+// Reads one value as text; def when the key is missing.
+void ReadText(const Section& sec, const char* key, const char* def, char* buf) {
+    Profile_GetString(sec.name, key, def, buf, kPresetValueSize, IniPath());
+}
+
+// Reads a number key; false (and one log line) when the value is not a number.
+bool ReadFloatKey(int n, const Section& sec, const char* key, const char* def, float* out) {
+    char buf[kPresetValueSize];
+    ReadText(sec, key, def, buf);
+    if (ParseFloat(buf, out)) return true;
+    LogMessage("preset %d refused: %s holds \"%s\", not a number", n, key, buf);
+    return false;
+}
+
+bool ReadIntKey(int n, const Section& sec, const char* key, int def, int* out) {
+    char defText[16];
+    std::snprintf(defText, sizeof defText, "%d", def);
+    char buf[kPresetValueSize];
+    ReadText(sec, key, defText, buf);
+    if (ParseInt(buf, out)) return true;
+    LogMessage("preset %d refused: %s holds \"%s\", not a whole number", n, key, buf);
+    return false;
+}
+
+// trunc(size x fraction) in single precision; false when it does not fit a pixel coordinate.
+bool ScaleCentre(int size, float fraction, int* out) {
+    const float v = static_cast<float>(size) * fraction;
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+// Everything a preset sets, read and checked before any of it is used.
+struct PresetValues {
+    float xFraction = 0, yFraction = 0.5f;
+    int xCenter = 0, yCenter = 0;
+    int mode = 5, wave = 1, magic = 1, shift = 0, gamma = 0, volpos = 10;
+    float damping = 1.0f;
+    float motion[8] = {};
+    int effect[8] = {};
+    int palLo = -1, palHi = -1, palBFX = -1, palNum = -1, curve[3] = {-1, -1, -1};
+};
+
+enum ReadResult { kPresetOk, kPresetMissing, kPresetRefused };
+
+ReadResult ReadPreset(int n, PresetValues* v) {
+    const Section sec(n);
+    if (!ReadFloatKey(n, sec, "x_center", "-999", &v->xFraction)) return kPresetRefused;
+    if (v->xFraction < kNotFound) return kPresetMissing;
+    bool ok = ReadFloatKey(n, sec, "y_center", "0.5", &v->yFraction) &&
+              ReadIntKey(n, sec, "mode", 5, &v->mode) && ReadIntKey(n, sec, "wave", 1, &v->wave) &&
+              ReadFloatKey(n, sec, "damping", "1.0", &v->damping) &&
+              ReadIntKey(n, sec, "magic", 1, &v->magic) &&
+              ReadIntKey(n, sec, "shift", 0, &v->shift) &&
+              ReadIntKey(n, sec, "gamma", 0, &v->gamma) &&
+              ReadIntKey(n, sec, "volpos", 10, &v->volpos);
+    for (int i = 0; ok && i < 8; ++i) ok = ReadFloatKey(n, sec, kMotionKeys[i], "1", &v->motion[i]);
+    for (int i = 0; ok && i < 8; ++i) ok = ReadIntKey(n, sec, kEffectKeys[i], 0, &v->effect[i]);
+    ok = ok && ReadIntKey(n, sec, "pal_lo_band", -1, &v->palLo) &&
+         ReadIntKey(n, sec, "pal_hi_band", -1, &v->palHi) &&
+         ReadIntKey(n, sec, "pal_bFX", -1, &v->palBFX) &&
+         ReadIntKey(n, sec, "pal_FXpalnum", -1, &v->palNum) &&
+         ReadIntKey(n, sec, "pal_curve_id_1", -1, &v->curve[0]) &&
+         ReadIntKey(n, sec, "pal_curve_id_2", -1, &v->curve[1]) &&
+         ReadIntKey(n, sec, "pal_curve_id_3", -1, &v->curve[2]);
+    if (!ok) return kPresetRefused;
+    // The per-mode tables have entries for modes 1 ... 25 only.
+    if (v->mode < 1 || v->mode > kNumModes) {
+        LogMessage("preset %d refused: mode %d is outside 1 ... %d", n, v->mode, kNumModes);
+        return kPresetRefused;
+    }
+    if (!ScaleCentre(settings.FXW, v->xFraction, &v->xCenter) ||
+        !ScaleCentre(settings.FXH, v->yFraction, &v->yCenter)) {
+        LogMessage("preset %d refused: its centre lies outside any frame", n);
+        return kPresetRefused;
+    }
+    return kPresetOk;
+}
+
+// "%f": six decimals, whatever the process locale.
+void WriteFloat(const Section& sec, const char* key, float value) {
+    char buf[kPresetValueSize];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value),
+                                 std::chars_format::fixed, 6);
+    *(r.ec == std::errc() ? r.ptr : buf) = '\0';
+    Profile_WriteString(sec.name, key, buf, IniPath());
+}
+
+void WriteInt(const Section& sec, const char* key, int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", value);
+    Profile_WriteString(sec.name, key, buf, IniPath());
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void FX_Load_Preset(int n) {
+    PresetValues v;
+    switch (ReadPreset(n, &v)) {
+        case kPresetMissing: LogMessage("preset not found!"); return;
+        case kPresetRefused: return;
+        case kPresetOk: break;
+    }
+    ModeParams& mp = eng.mpNext;
+    mp.x_center = v.xCenter;
+    mp.y_center = v.yCenter;
+    mp.mode = v.mode;
+    mp.wave = v.wave;
+    mp.damping = v.damping;
+    mp.magic = v.magic;
+    eng.bShifting = v.shift != 0;
+    // gamma and volpos stay within the ranges the settings keep them in: the palette builder
+    // and the wave-scale steps rely on them.
+    settings.gamma = Clamp(v.gamma, 0, kMaxGamma);
+    StepWaveScaleTo(Clamp(v.volpos, 0, kMaxVolpos));
+    pal.pal_lo_band = v.palLo;
+    pal.pal_hi_band = v.palHi;
+    pal.pal_FXpalnum = v.palNum;
+    pal.pal_curve_id_1 = v.curve[0];
+    pal.pal_curve_id_2 = v.curve[1];
+    pal.pal_curve_id_3 = v.curve[2];
+    pal.pal_bFX = v.palBFX != 0;
+    FX_New_Palette(true);
+    eng.y_map_pos = -1;
+    eng.bFinishMapNow = true;
+    FX_Apply_Mode(true, n);
+}
+
+void FX_Save_Preset(int n) {
+    const Section sec(n);
+    const ModeParams& mp = eng.mpCur;
+    const float w = static_cast<float>(settings.FXW), h = static_cast<float>(settings.FXH);
+    WriteFloat(sec, "x_center", w != 0.0f ? static_cast<float>(mp.x_center) / w : 0.0f);
+    WriteFloat(sec, "y_center", h != 0.0f ? static_cast<float>(mp.y_center) / h : 0.0f);
+    WriteInt(sec, "mode", mp.mode);
+    WriteFloat(sec, "damping", mp.damping);
+    WriteInt(sec, "wave", mp.wave);
+    WriteInt(sec, "magic", mp.magic);
+    WriteInt(sec, "volpos", settings.volpos);
+    WriteInt(sec, "shift", eng.bShifting ? 1 : 0);
+    WriteInt(sec, "gamma", settings.gamma);
+    const float motion[8] = {mp.t1, mp.t2, mp.s1, mp.s2, mp.f1, mp.f2, mp.f3, mp.f4};
+    for (int i = 0; i < 8; ++i) WriteFloat(sec, kMotionKeys[i], motion[i]);
+    for (int i = 0; i < 8; ++i) WriteInt(sec, kEffectKeys[i], mp.effect[i]);
+    WriteInt(sec, "pal_lo_band", pal.pal_lo_band);
+    WriteInt(sec, "pal_hi_band", pal.pal_hi_band);
+    WriteInt(sec, "pal_bFX", pal.pal_bFX ? 1 : 0);
+    WriteInt(sec, "pal_FXpalnum", pal.pal_FXpalnum);
+    WriteInt(sec, "pal_curve_id_1", pal.pal_curve_id_1);
+    WriteInt(sec, "pal_curve_id_2", pal.pal_curve_id_2);
+    WriteInt(sec, "pal_curve_id_3", pal.pal_curve_id_3);
+    Profile_WriteString(sec.name, "spectrum", "0", IniPath());
+}

@@ -1,0 +1,14 @@
+// preset.h -- numbered presets of the look on screen in the INI file (sections "PRESET %d")
+#pragma once
+
+constexpr int kPresetValueSize = 64;  // text values are read into a buffer of this size
+
+// Loads preset n (0 ... 99): centre, mode, wave, damping, magic, shifting, gamma, wave scale
+// and palette choice, then a new palette and the preset's map built and applied at once.
+// A missing preset ("preset not found!") or a refused one (a mode outside 1 ... 25, a number
+// field holding text) changes nothing and leaves one log line.
+void FX_Load_Preset(int n);
+
+// Saves the mode on screen and the current palette choice as preset n, every key in a fixed
+// order; existing keys are replaced in place.
+void FX_Save_Preset(int n);

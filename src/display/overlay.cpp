@@ -1,0 +1,138 @@
+// overlay.cpp -- the overlay stage: the CD status line, the lock, rating and hint messages,
+// the frame rate and the help text, drawn on the back surface after presentation
+#include "display/overlay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "platform/display.h"
+#include "platform/text.h"
+#include "shell/shell.h"
+#include "sound/cd_control.h"
+
+OverlayState ovl;
+
+const char kHintText[] = " [click mouse button to exit - press h for help] ";
+
+const char* const kHelpText[kHelpLines] = {
+    " q/e/u/g/d/a/y: control effects ",
+    " o: toggle sound ",
+    " j/k: temporarily scale wave down/up ",
+    " L/T: (un)lock screen/palette,   < and >: rate screen ",
+    " n: new screen (random),   i: shifting on/off",
+    " w/p: change waveform/palette ",
+    " ##: pick map (01-25)",
+    " h/f: toggle help/fps displays ",
+    " z x c v b:  << play pause stop >> (for CD) ",
+    " ESC/click: quit ",
+};
+
+namespace {
+
+constexpr TextColor kOverlayText{255, 240, 125};
+constexpr TextColor kBlack{0, 0, 0};
+constexpr int kHelpX = 20;
+constexpr int kHelpGap = 20;         // help starts this far below the band's top ...
+constexpr int kHelpRoom = 200;       // ... but at least this far above the frame's bottom
+constexpr int kHelpLineHeight = 18;
+
+void FormatCdLine() {
+    char* m = ovl.szCdMsg;
+    const size_t n = sizeof ovl.szCdMsg;
+    switch (cd.CdState) {
+        case CD_PLAYING: std::snprintf(m, n, " - track %d/%d - ", cd.iCdTrack, cd.iCdNumTracks); break;
+        case CD_STOPPED:
+            std::snprintf(m, n, " - cd stopped at track %d/%d - ", cd.iCdTrack, cd.iCdNumTracks);
+            break;
+        case CD_PAUSED: std::snprintf(m, n, " - cd is paused - "); break;
+        case CD_NOCONTROL:
+            std::snprintf(m, n, " - can't control CD; close Windows CD player if running - ");
+            break;
+        default: std::snprintf(m, n, " - ? - "); break;
+    }
+}
+
+// The rating line of the mode on screen: " Mode 7: [***] (3 stars) ".
+void FormatRatingLine(char* out, size_t size) {
+    const int mode = eng.mpCur.mode;
+    const int stars = mode >= 1 && mode <= kNumModes ? settings.modeFreq[mode] : 0;
+    int len = std::snprintf(out, size, " Mode %d: [", mode);
+    for (int i = 0; i < stars && len + 1 < static_cast<int>(size); ++i) out[len++] = '*';
+    std::snprintf(out + len, size - len, "] (%d stars) ", stars);
+}
+
+}  // namespace
+
+void ResetOverlays() {
+    TextFont* font = ovl.hPopupFont;
+    ovl = OverlayState{};
+    Text_DestroyFont(font);
+}
+
+bool GetBackTextSurface(TextSurface* s) {
+    uint8_t* bits = nullptr;
+    int pitch = 0;
+    if (!Disp_Lock(kSurfBack, &bits, &pitch)) return false;
+    s->bits = bits;
+    s->pitch = pitch;
+    s->width = settings.FXW;
+    s->height = settings.FXH;
+    s->bitsPerPixel = settings.iDispBits;
+    s->is555 = settings.Z_16bit555 == 1;
+    s->palette = pal.palShown;
+    return true;
+}
+
+bool ReleaseBackTextSurface() {
+    Disp_Unlock(kSurfBack);
+    return true;
+}
+
+void DrawMessageLine(const char* text) {
+    TextSurface s;
+    if (!GetBackTextSurface(&s)) return;
+    Text_Out(s, Text_DefaultFont(), 0, eng.iMarginRows, text, kOverlayText, kBlack, true);
+    ReleaseBackTextSurface();
+}
+
+void DrawHelpText() {
+    TextSurface s;
+    if (!GetBackTextSurface(&s)) return;
+    int y0 = eng.iMarginRows + kHelpGap;
+    if (y0 > settings.FXH - kHelpRoom) y0 = settings.FXH - kHelpRoom;
+    for (int k = 0; k < kHelpLines; ++k)
+        Text_Out(s, Text_DefaultFont(), kHelpX, y0 + kHelpLineHeight * k, kHelpText[k],
+                 kOverlayText, kBlack, true);
+    ReleaseBackTextSurface();
+}
+
+void DrawOverlays() {
+    if (ovl.iCdMsgFrames > 0) {
+        ovl.iCdMsgFrames -= 1;
+        FormatCdLine();
+        DrawMessageLine(ovl.szCdMsg);
+    }
+    // At most one message line: the first that applies.
+    if (ovl.iLockMsgFrames > 0) {
+        ovl.iLockMsgFrames -= 1;
+        DrawMessageLine(ovl.szLockMsg);
+    } else if (ovl.iUnlockMsgFrames > 0) {
+        ovl.iUnlockMsgFrames -= 1;
+        DrawMessageLine(ovl.szUnlockMsg);
+    } else if (ovl.iRatingMsgFrames > 0 && !shell.bExitRequested) {
+        ovl.iRatingMsgFrames -= 1;
+        char line[64];
+        FormatRatingLine(line, sizeof line);
+        DrawMessageLine(line);
+    } else if (ovl.iHintFrames > 0 && !settings.bSuppressHelpMsg) {
+        ovl.iHintFrames -= 1;
+        DrawMessageLine(kHintText);
+    } else if (ovl.bShowFPS && eng.fFPS >= 0.0f) {
+        std::snprintf(ovl.szFPS, sizeof ovl.szFPS, " fps: %3.1f ", static_cast<double>(eng.fFPS));
+        DrawMessageLine(ovl.szFPS);
+    }
+    if (ovl.bShowHelp) DrawHelpText();
+}

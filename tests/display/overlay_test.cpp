@@ -1,0 +1,163 @@
+// overlay_test.cpp -- the overlay stage: countdowns and the choice of one message line, the CD
+// line texts, the help text's position, and the overlay colour in every depth
+#include <array>
+#include <string>
+
+#include "platform/text.h"
+#include "surface_fixture.h"
+
+namespace {
+
+struct OverlayTest : SurfaceTest {};
+
+using Countdowns = std::array<int, 4>;  // lock, unlock, rating, hint
+
+Countdowns Now() {
+    return {ovl.iLockMsgFrames, ovl.iUnlockMsgFrames, ovl.iRatingMsgFrames, ovl.iHintFrames};
+}
+
+TEST_F(OverlayTest, OneMessageLineAtATimeInItsOrder) {
+    Open(320, 200, 32);
+    ovl.iLockMsgFrames = 1;
+    ovl.iUnlockMsgFrames = 2;
+    ovl.iRatingMsgFrames = 1;
+    ovl.iHintFrames = 1;
+    ovl.iCdMsgFrames = 3;
+    const Countdowns expected[] = {
+        {0, 2, 1, 1}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (const Countdowns& e : expected) {
+        DrawOverlays();
+        EXPECT_EQ(Now(), e);
+    }
+    EXPECT_EQ(ovl.iCdMsgFrames, 0);  // the CD line runs beside the message lines
+}
+
+TEST_F(OverlayTest, SuppressedHintStandsStillAndTheFrameRateShows) {
+    Open(320, 200, 32);
+    settings.bSuppressHelpMsg = 1;
+    ovl.iHintFrames = 30;
+    ovl.bShowFPS = true;
+    eng.fFPS = 41.26f;
+    DrawOverlays();
+    EXPECT_EQ(ovl.iHintFrames, 30);
+    EXPECT_STREQ(ovl.szFPS, " fps: 41.3 ");
+    EXPECT_GT(Count32(255, 240, 125, eng.iMarginRows, eng.iMarginRows + 16), 0);
+
+    ClearBack();
+    eng.fFPS = -1.0f;  // a negative rate is not shown
+    ovl.szFPS[0] = '\0';
+    DrawOverlays();
+    EXPECT_STREQ(ovl.szFPS, "");
+    EXPECT_EQ(Count32(255, 240, 125, 0, settings.FXH), 0);
+}
+
+TEST_F(OverlayTest, RatingLineWaitsWhileClosing) {
+    Open(320, 200, 32);
+    shell.bExitRequested = 1;
+    ovl.iRatingMsgFrames = 30;
+    ovl.iHintFrames = 5;
+    DrawOverlays();
+    EXPECT_EQ(ovl.iRatingMsgFrames, 30);
+    EXPECT_EQ(ovl.iHintFrames, 4);
+}
+
+TEST_F(OverlayTest, CdLineFollowsTheCdState) {
+    Open(320, 200, 32);
+    struct Case {
+        int state;
+        const char* text;
+    };
+    cd.iCdTrack = 3;
+    cd.iCdNumTracks = 11;
+    for (const Case& c : {Case{CD_PLAYING, " - track 3/11 - "},
+                          Case{CD_STOPPED, " - cd stopped at track 3/11 - "},
+                          Case{CD_PAUSED, " - cd is paused - "},
+                          Case{CD_NOCONTROL, " - can't control CD; close Windows CD player if running - "},
+                          Case{CD_UNKNOWN, " - ? - "}}) {
+        cd.CdState = c.state;
+        ovl.iCdMsgFrames = 30;
+        DrawOverlays();
+        EXPECT_STREQ(ovl.szCdMsg, c.text);
+        EXPECT_EQ(ovl.iCdMsgFrames, 29);
+    }
+}
+
+TEST_F(OverlayTest, HelpTextPosition) {
+    struct Case {
+        int w, h, vsize;
+        int margin, top;
+    };
+    for (const Case& c : {Case{640, 480, 100, 4, 24}, Case{320, 240, 0, 78, 40}}) {
+        SCOPED_TRACE(c.w);
+        settings.iVSizePercent = c.vsize;
+        Open(c.w, c.h, 32);
+        ASSERT_EQ(eng.iMarginRows, c.margin);
+        ovl.bShowHelp = true;
+        DrawOverlays();
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(Text_Extent(Text_DefaultFont(), kHelpText[0], &cx, &cy));
+        ASSERT_LE(cy, 18);
+        const int bottom = c.top + 18 * 9 + cy;
+        EXPECT_EQ(Count32(255, 240, 125, 0, c.top), 0);
+        EXPECT_EQ(Count32(255, 240, 125, bottom, c.h), 0);
+        EXPECT_EQ(Count32(255, 240, 125, 0, c.h, 0, 20), 0);  // lines start at x = 20
+        for (int k = 0; k < kHelpLines; ++k)
+            EXPECT_GT(Count32(255, 240, 125, c.top + 18 * k, c.top + 18 * k + cy), 0) << k;
+        EXPECT_TRUE(ovl.bShowHelp);
+    }
+}
+
+TEST_F(OverlayTest, OverlayColourInEveryDepth) {
+    struct Case {
+        int bits;
+        bool is555;
+        uint32_t text;  // the pixel value of 255, 240, 125
+    };
+    // 8 bits: a grey ramp, whose entry nearest to the overlay colour is 207.
+    for (int i = 0; i < 256; ++i)
+        pal.palShown[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                                       static_cast<uint8_t>(i), 0};
+    for (const Case& c : {Case{8, false, 207}, Case{16, false, 0xff8f}, Case{16, true, 0x7fcf},
+                          Case{24, false, 0xfff07d}, Case{32, false, 0xfff07d}}) {
+        SCOPED_TRACE(c.bits);
+        Open(320, 200, c.bits, c.is555);
+        {
+            uint8_t* bits;
+            int pitch;
+            ASSERT_TRUE(Disp_Lock(kSurfBack, &bits, &pitch));
+            std::fill(bits, bits + static_cast<size_t>(pitch) * 200, 0x55);
+            Disp_Unlock(kSurfBack);
+        }
+        DrawMessageLine(kHintText);
+        const std::vector<uint8_t> px = Back();
+        const int bpp = c.bits / 8;
+        int text = 0, black = 0, other = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint32_t v = 0;
+                for (int b = 0; b < bpp; ++b)
+                    v |= static_cast<uint32_t>(px[(static_cast<size_t>(y) * 320 + x) * bpp + b]) << (8 * b);
+                if (c.bits == 32) v &= 0xffffff;
+                if (v == c.text) ++text;
+                else if (v == 0) ++black;
+                else ++other;
+                if (y < eng.iMarginRows || y >= eng.iMarginRows + 16) {
+                    EXPECT_NE(v, c.text);
+                    EXPECT_NE(v, 0u);
+                }
+            }
+        EXPECT_GT(text, 50);
+        EXPECT_GT(black, text);  // the opaque cell behind the glyphs
+        EXPECT_GT(other, 0);     // the rest of the surface is untouched
+    }
+}
+
+TEST_F(OverlayTest, NearestPaletteIndexPrefersTheLowestOfEquals) {
+    PaletteEntry p[256] = {};
+    p[3] = PaletteEntry{200, 200, 200, 0};
+    p[9] = PaletteEntry{200, 200, 200, 0};
+    EXPECT_EQ(Text_NearestIndex(p, TextColor{0, 0, 0}), 0);
+    EXPECT_EQ(Text_NearestIndex(p, TextColor{225, 225, 225}), 3);
+}
+
+}  // namespace
