@@ -56,6 +56,7 @@ struct PresetTest : ::testing::Test {
     void SetUp() override {
         testutil::UseConfigDir(dir);
         ResetSettings();
+        FX_Free_Buffers();
         ResetEngine();
         ResetEffects();
         ResetPalette();

@@ -13,6 +13,7 @@
 #include "display/overlay.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
+#include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/regstore.h"
@@ -55,6 +56,7 @@ struct WindowProcTest : ::testing::Test {
     void SetUp() override {
         testutil::UseConfigDir(dir);
         ResetSettings();
+        FX_Free_Buffers();
         ResetEngine();
         ResetEffects();
         ResetSound();
@@ -82,7 +84,17 @@ struct WindowProcTest : ::testing::Test {
     void TearDown() override {
         ResetKeyEntry();
         ResetCd();
+        FX_Free_Buffers();
         settings.bDebugMode = 0;
+    }
+    // Buffers and a first map, for the keys that build a map at once (a small frame).
+    static void StartEngine() {
+        settings.FXW = 320;
+        settings.FXH = 240;
+        ComputeFrameGeometry();
+        engineSeed.bFixed = true;
+        engineSeed.seed = 3;
+        ASSERT_EQ(FX_Init(), 1);
     }
     static int Send(EventType type, int ch = 0, int x = 0, int y = 0) {
         Event ev;
@@ -129,7 +141,11 @@ TEST_F(WindowProcTest, KeyTable) {
         {"wave cycles 0 ... 6", "w", [] { eng.mpCur.wave = 6; }, [] { EXPECT_EQ(eng.mpCur.wave, 0); }},
         {"wave 7 of a preset goes to 1", "W", [] { eng.mpCur.wave = 7; },
          [] { EXPECT_EQ(eng.mpCur.wave, 1); }},
-        {"shifting on", "i", [] { snd.iShiftOffset = 8; },
+        {"shifting on", "i",
+         [] {
+             eng.bShifting = false;
+             snd.iShiftOffset = 8;
+         },
          [] {
              EXPECT_TRUE(eng.bShifting);
              EXPECT_EQ(snd.iShiftOffset, 8);
@@ -233,8 +249,9 @@ TEST_F(WindowProcTest, TabIsSwallowedAndOtherCharactersGoOn) {
 }
 
 TEST_F(WindowProcTest, TwoDigitModeNumber) {
+    StartEngine();
     eng.mpNext.mode = 4;
-    eng.y_map_pos = 12345;
+    eng.y_map_pos = 320 * 100;  // a map half built
     eng.iFrameTimeIndex = 17;
     eng.bFrameTimesFull = true;
     Type("26");  // out of range: nothing happens
@@ -245,24 +262,28 @@ TEST_F(WindowProcTest, TwoDigitModeNumber) {
     Type("3");
     EXPECT_EQ(keys.iMapEntry, 0);
     EXPECT_EQ(eng.mpNext.mode, 13);
-    EXPECT_NE(eng.y_map_pos, 12345);  // a fresh map was started
+    EXPECT_EQ(eng.mpCur.mode, 13);  // built and applied at once
+    EXPECT_EQ(eng.y_map_pos, -1);
     EXPECT_EQ(eng.iFrameTimeIndex, 0);
     EXPECT_FALSE(eng.bFrameTimesFull);
 
     Type("00");
     EXPECT_EQ(eng.mpNext.mode, 13);
     Type("25");
-    EXPECT_EQ(eng.mpNext.mode, 25);
+    EXPECT_EQ(eng.mpCur.mode, 25);
 }
 
-TEST_F(WindowProcTest, NewModeKeyResetsTheFrameTimes) {
+TEST_F(WindowProcTest, NewModeKeyFinishesTheMapAndResetsTheFrameTimes) {
+    StartEngine();
     eng.iFrameTimeIndex = 9;
     eng.bFrameTimesFull = true;
     eng.mpNext.mode = 8;
+    eng.y_map_pos = 320 * 100;  // a map of mode 8 half built
     Type("n");
     EXPECT_EQ(eng.iFrameTimeIndex, 0);
     EXPECT_FALSE(eng.bFrameTimesFull);
-    EXPECT_EQ(eng.mpNext.mode, 8);  // the map in progress (or mpNext's mode) is finished
+    EXPECT_EQ(eng.mpCur.mode, 8);
+    EXPECT_EQ(eng.y_map_pos, -1);
 }
 
 TEST_F(WindowProcTest, EscCancelsOnePendingEntryAtATime) {
@@ -286,11 +307,12 @@ TEST_F(WindowProcTest, EscCancelsOnePendingEntryAtATime) {
 }
 
 TEST_F(WindowProcTest, PresetKeysLoadAndSave) {
+    StartEngine();
     testutil::WriteFile(shell.szIniPath, "[PRESET 7]\nx_center=0.25\nmode=9\n");
     Type("[07");
     EXPECT_EQ(keys.iPresetEntry, 0);
-    EXPECT_EQ(eng.mpNext.mode, 9);
-    EXPECT_EQ(eng.mpNext.x_center, 160);
+    EXPECT_EQ(eng.mpCur.mode, 9);
+    EXPECT_EQ(eng.mpCur.x_center, 80);
 
     eng.mpCur.mode = 17;
     Type("]12");
