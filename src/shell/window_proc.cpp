@@ -99,7 +99,6 @@ void ToggleCapture() {
     } else {
         const bool ok = StartCapture();
         snd.SoundActive = 1;
-        snd.iSilentFrames = 0;
         if (!ok) LogMessage("Failed to Start sound capture on O press");
     }
 }

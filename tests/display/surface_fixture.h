@@ -47,7 +47,7 @@ struct SurfaceTest : ::testing::Test {
         ComputeFrameGeometry();
         ASSERT_TRUE(Disp_CreateWindow(false, w, h));
         ASSERT_TRUE(Disp_SetMode(w, h, bits, is555));
-        ASSERT_TRUE(Disp_CreateSurfaces());
+        ASSERT_TRUE(Disp_CreateSurfaces(w, h, bits, is555));
         ClearBack();
         vs1.assign(static_cast<size_t>(w) * h * BytesPerPixel(), 0);
         eng.VS1 = vs1.data();
