@@ -94,11 +94,13 @@ void StepWaveScale(int delta) {
 void ToggleCapture() {
     if (!snd.SoundReady) return;
     if (snd.SoundActive) {
-        StopCapture();
+        const bool ok = StopCapture();
         snd.SoundActive = 0;
+        if (!ok) LogMessage("Failed to Stop sound capture on O press");
     } else {
         const bool ok = StartCapture();
         snd.SoundActive = 1;
+        snd.iSilentFrames = 0;
         if (!ok) LogMessage("Failed to Start sound capture on O press");
     }
 }

@@ -219,7 +219,14 @@ TEST_F(WindowProcTest, KeyTable) {
          },
          [] { EXPECT_EQ(snd.SoundActive, 0); }},
         {"capture on, even when the start fails", "o",
-         [] { snd.SoundReady = 1; }, [] { EXPECT_EQ(snd.SoundActive, 1); }},
+         [] {
+             snd.SoundReady = 1;
+             snd.iSilentFrames = 99;
+         },
+         [] {
+             EXPECT_EQ(snd.SoundActive, 1);
+             EXPECT_EQ(snd.iSilentFrames, 0);
+         }},
         {"other characters do nothing", "sr!%", [] {},
          [] {
              EXPECT_EQ(shell.bExitRequested, 0);
