@@ -37,11 +37,11 @@ std::string ConfigHome() {
 }
 
 // Runs the program with the given options; returns its exit code, standard error in *err.
-int Kyvel(const std::string& args, std::string* err = nullptr) {
+int Kyvel(const std::string& args, std::string* err = nullptr, const std::string& env = "") {
     const std::string home = ConfigHome();
     const std::string errPath = ::testing::TempDir() + "kyvel-sound-stderr.txt";
     const std::string cmd = "XDG_CONFIG_HOME='" + home + "' XDG_STATE_HOME='" + home +
-                            "' KYVEL_BACKEND= '" KYVEL_BINARY "' " + args + " 2>'" + errPath + "'";
+                            "' KYVEL_BACKEND= " + env + " '" KYVEL_BINARY "' " + args + " 2>'" + errPath + "'";
     const int status = std::system(cmd.c_str());
     if (err) *err = ReadFile(errPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -86,6 +86,23 @@ TEST(MusicRender, DemoMusicDrivesTheSoundState) {
     EXPECT_EQ(Value(quiet, "SoundEmpty"), 1);
     EXPECT_EQ(Value(quiet, "bBeatMode"), 0);
     EXPECT_GT(Value(quiet, "iSilentFrames"), 120);
+}
+
+TEST(MusicRender, RenderWithoutMusicHasNoDeviceOrASilentOne) {
+    const std::string dump = ::testing::TempDir() + "kyvel-sound-nomusic.json";
+    ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'"), 0);
+    std::string json = ReadFile(dump);
+    EXPECT_EQ(Value(json, "iNumCaptureDevices"), 0);
+    EXPECT_EQ(Value(json, "SoundReady"), 0);
+    // The silent device: capture runs, and after more than 2 x 60 dark frames the sound is empty.
+    ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'",
+                    nullptr, "KYVEL_CAPTURE=silence"),
+              0);
+    json = ReadFile(dump);
+    EXPECT_EQ(Value(json, "SoundReady"), 1);
+    EXPECT_EQ(Value(json, "SoundActive"), 1);
+    EXPECT_EQ(Value(json, "SoundEmpty"), 1);
+    EXPECT_EQ(Value(json, "iSilentFrames"), 130);
 }
 
 TEST(MusicRender, SongLengthGivesTheFrameCount) {
