@@ -343,6 +343,15 @@ bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy) {
     return true;
 }
 
+bool Sdl_ReadShownPixel(int x, int y, uint8_t rgb[3]) {
+    if (!sd.ren) return false;
+    const SDL_Rect at = {x, y, 1, 1};
+    uint8_t px[4];
+    if (SDL_RenderReadPixels(sd.ren, &at, SDL_PIXELFORMAT_RGB888, px, 4) != 0) return false;
+    rgb[0] = px[2], rgb[1] = px[1], rgb[2] = px[0];
+    return true;
+}
+
 bool Sdl_MessageBox(const char* text, const char* caption) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, sd.win) == 0;
 }
@@ -370,6 +379,7 @@ void Sdl_Release() {}
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
 bool Sdl_WindowToFrame(int, int, int*, int*) { return false; }
+bool Sdl_ReadShownPixel(int, int, uint8_t*) { return false; }
 bool Sdl_MessageBox(const char*, const char*) { return false; }
 
 #endif

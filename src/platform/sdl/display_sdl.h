@@ -30,5 +30,8 @@ void Sdl_NoteDeviceReset();
 // False before the surfaces exist.
 bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy);
 
+// Red, green and blue of the shown picture at a point of the renderer output (tests).
+bool Sdl_ReadShownPixel(int x, int y, uint8_t rgb[3]);
+
 // A modal message box over the window (if any). False when it cannot be shown.
 bool Sdl_MessageBox(const char* text, const char* caption);
