@@ -120,6 +120,7 @@ TEST_F(OverlayTest, OverlayColourInEveryDepth) {
     for (const Case& c : {Case{8, false, 207}, Case{16, false, 0xff8f}, Case{16, true, 0x7fcf},
                           Case{24, false, 0xfff07d}, Case{32, false, 0xfff07d}}) {
         SCOPED_TRACE(c.bits);
+        Headless_SetPitchPadding(c.bits == 16 ? 6 : 0);  // text follows the pitch, not the width
         Open(320, 200, c.bits, c.is555);
         {
             uint8_t* bits;

@@ -1,9 +1,15 @@
 // popup_test.cpp -- the popup text: its countdown, placement, shadow, the burn-in into the
 // working image in its last drawn frame, and frames too small for it
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "effects/effects.h"
+#include "engine/frame_driver.h"
+#include "engine/fx.h"
 #include "engine/rng.h"
+#include "shell/window_proc.h"
+#include "sound/sound.h"
 #include "platform/text.h"
 #include "surface_fixture.h"
 
@@ -161,6 +167,103 @@ TEST_F(PopupTest, TextTallerThanTheBandStaysInTheFrame) {
     Frame();
     EXPECT_EQ(ovl.iPopupY, eng.iMarginRows);
     EXPECT_GT(std::count(vs1.begin(), vs1.end(), 0), 0);
+}
+
+// The whole road through the frame driver: the message key, the countdown of the level stage,
+// the text around presentation, the burn-in, and the warp carrying the shape away.
+struct PopupFramesTest : ::testing::Test {
+    testutil::TempDir dir;
+    void SetUp() override {
+        testutil::UseConfigDir(dir);
+        ResetSettings();
+        ResetEngine();
+        ResetEffects();
+        ResetSound();
+        ResetPalette();
+        ResetDisplay();
+        ResetOverlays();
+        ResetKeyEntry();
+        ResetShell();
+        settings.SoundEnabled = 0;
+        settings.g_bDisableCdControls = 1;
+        settings.FXW = 400;
+        settings.FXH = 300;
+        settings.iDispBits = 8;
+        ComputeFrameGeometry();  // as reading the settings does
+        shell.iRunMode = kRunNormal;
+        shell.szIniPath = dir / "kyvel.ini";
+        engineSeed.bFixed = true;
+        engineSeed.seed = 21;
+        ASSERT_TRUE(Disp_SelectBackend("headless"));
+        Headless_ResetTestHooks();
+    }
+    void TearDown() override {
+        finiObjects();
+        Headless_ResetTestHooks();
+        ResetEngine();
+        ResetDisplay();
+    }
+    static int Max(const uint8_t* p, size_t n) { return n ? *std::max_element(p, p + n) : 0; }
+};
+
+TEST_F(PopupFramesTest, CustomMessagePopsUpIsBurnedInAndDissolves) {
+    testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 3=Burn me in\n");
+    ASSERT_EQ(InitDirectDraw(), 1);
+    // A quiet picture: no effects, no wave, no new mode; only the text can brighten it.
+    for (int& e : eng.mpCur.effect) e = -1;
+    eng.mpCur.wave = 0;
+    eng.bScreenLocked = true;
+    const size_t n = static_cast<size_t>(settings.FXW) * settings.FXH;
+    for (int i = 0; i < 20; ++i) RenderFrame();
+    std::memset(eng.VS1, 0, n);
+
+    for (char c : std::string("m03")) {
+        Event ev;
+        ev.ch = c;
+        MainWndProc(ev);
+    }
+    ASSERT_EQ(ovl.iPopupFrames, 28);
+    for (int i = 0; i < 25; ++i) RenderFrame();  // counts 27 ... 3: shown, never burned
+    EXPECT_EQ(ovl.iPopupFrames, 3);
+    EXPECT_EQ(Max(eng.VS1, n), 0);
+
+    RenderFrame();  // 2: burned into the picture
+    EXPECT_EQ(ovl.iPopupFrames, 2);
+    const long burned = std::count(eng.VS1, eng.VS1 + n, 225);
+    EXPECT_GT(burned, 100);
+    EXPECT_EQ(Max(eng.VS1, n), 225);
+    int pitch = 0, bits = 0;
+    const std::vector<uint8_t>& shown = Headless_FrontPixels(&pitch, &bits);
+    ASSERT_EQ(bits, 8);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 225), burned);  // presented as burned
+
+    // The warp moves the shape and takes a little brightness each frame.
+    int last = 225;
+    for (int i = 0; i < 10; ++i) {
+        RenderFrame();
+        const int m = Max(eng.VS1, n);
+        EXPECT_LT(m, last);
+        last = m;
+    }
+    EXPECT_LT(std::count(eng.VS1, eng.VS1 + n, 225), burned / 10);
+    EXPECT_EQ(ovl.iPopupFrames, -1);
+}
+
+TEST_F(PopupFramesTest, WithAllMessagesSuppressedOnlyThePopupRuns) {
+    settings.bSuppressAllMsg = 1;
+    settings.iDispBits = 32;
+    ASSERT_EQ(InitDirectDraw(), 1);
+    ovl.iLockMsgFrames = 5;
+    ovl.iHintFrames = 5;
+    ovl.bShowHelp = true;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "still here");
+    ovl.iPopupFrames = 10;
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(ovl.iLockMsgFrames, 5);
+    EXPECT_EQ(ovl.iHintFrames, 5);
+    EXPECT_EQ(ovl.iPopupFrames, 8);
+    EXPECT_EQ(ovl.iPopupLastFrames, 8);  // drawn
 }
 
 }  // namespace

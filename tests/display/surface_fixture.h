@@ -30,15 +30,17 @@ struct SurfaceTest : ::testing::Test {
         ResetCd();
         ResetShell();
         ResetDebugLog();
+        ASSERT_TRUE(Disp_SelectBackend("headless"));
+        Headless_ResetTestHooks();
     }
     void TearDown() override {
         settings.bDebugMode = 0;
         Disp_Release();
+        Headless_ResetTestHooks();
         eng.VS1 = nullptr;
     }
     // A fresh pair of headless surfaces, cleared to zero, and a zeroed VS1.
     void Open(int w, int h, int bits, bool is555 = false) {
-        ASSERT_TRUE(Disp_SelectBackend("headless"));
         Disp_Release();
         settings.FXW = w;
         settings.FXH = h;
