@@ -86,10 +86,7 @@ bool GetBackTextSurface(TextSurface* s) {
     return true;
 }
 
-bool ReleaseBackTextSurface() {
-    Disp_Unlock(kSurfBack);
-    return true;
-}
+bool ReleaseBackTextSurface() { return Disp_Unlock(kSurfBack); }
 
 void DrawMessageLine(const char* text) {
     TextSurface s;

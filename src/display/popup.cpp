@@ -61,7 +61,8 @@ void BurnIn(int cx, int cy) {
             }
         }
     }
-    Disp_Unlock(kSurfBack);
+    if (!Disp_Unlock(kSurfBack))
+        LogMessage("Plop_Songtitle_Using_Backbuffer_As_Scratch: lpDDSurf->Unlock() failed");
 }
 
 }  // namespace
