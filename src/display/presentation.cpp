@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/overlay.h"
 #include "display/pixel_convert.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -11,6 +12,7 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "shell/debug_log.h"
+#include "sound/cd_control.h"
 
 namespace {
 
@@ -56,6 +58,23 @@ void ConvertBand(uint8_t* surface, int pitch) {
     }
 }
 
+// The automatic CD start of frame 25: a paused disc resumes, a stopped one plays from track 1.
+void CdAutostart() {
+    LogMessage("   -issuing cdaudio commands.");
+    if (cd.CdState == CD_PAUSED) {
+        ovl.iCdMsgFrames = kOverlayFrames;
+        cd.CdState = CD_PLAYING;
+        CdSendCommand("resume cdaudio wait", nullptr, 0);
+    } else if (cd.CdState == CD_STOPPED) {
+        ovl.iCdMsgFrames = kOverlayFrames;
+        cd.CdState = CD_PLAYING;
+        CdSendCommand("stop cdaudio", nullptr, 0);
+        CdSendCommand("seek cdaudio to 1", nullptr, 0);
+        CdSendCommand("play cdaudio", nullptr, 0);
+    }
+    LogMessage("   -cdaudio commands complete.");
+}
+
 }  // namespace
 
 void Merge_All_VS_To_Backbuffer() {
@@ -69,6 +88,7 @@ void Merge_All_VS_To_Backbuffer() {
 
     const int frame = fx.iFrameCount;
     if (frame == 30) disp.iClearEdgeFrames = std::max(3, disp.iClearEdgeFrames);
+    if (frame == 25 && !settings.g_bDisableCdControls && settings.g_bAutostartCD) CdAutostart();
     if (frame != 30 && frame < 20) LogMessage("[frame %d/20 ok]", frame);
 
     if (disp.iClearEdgeFrames > 0) {

@@ -8,11 +8,13 @@
 
 #include "config/settings.h"
 #include "display/display.h"
+#include "display/overlay.h"
 #include "display/pixel_convert.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
+#include "sound/cd_control.h"
 #include "test_util.h"
 
 namespace {
@@ -190,6 +192,50 @@ TEST(Presentation, FailedLockPresentsNothing) {
     int pitch;
     const uint8_t* s = f.Back(&pitch);
     EXPECT_EQ(s[8 * pitch], 0);
+}
+
+std::vector<std::string> g_cdCommands;
+int RecordCd(const char* cmd, char* reply, size_t size) {
+    g_cdCommands.push_back(cmd);
+    if (reply && size) reply[0] = 0;
+    return 0;
+}
+
+TEST(Presentation, CdStartsInFrame25WhenAskedTo) {
+    struct Case {
+        int frame, state, disable, autostart;
+        std::vector<std::string> sent;
+        int stateAfter;
+    };
+    const std::vector<Case> cases = {
+        {25, CD_PAUSED, 0, 1, {"resume cdaudio wait"}, CD_PLAYING},
+        {25, CD_STOPPED, 0, 1, {"stop cdaudio", "seek cdaudio to 1", "play cdaudio"}, CD_PLAYING},
+        {25, CD_PLAYING, 0, 1, {}, CD_PLAYING},
+        {25, CD_NOCONTROL, 0, 1, {}, CD_NOCONTROL},
+        {25, CD_STOPPED, 1, 1, {}, CD_STOPPED},  // CD controls switched off
+        {25, CD_STOPPED, 0, 0, {}, CD_STOPPED},  // no automatic start wanted
+        {24, CD_STOPPED, 0, 1, {}, CD_STOPPED},
+        {26, CD_PAUSED, 0, 1, {}, CD_PAUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " state " << c.state);
+        Frame f(16, 16, 32);
+        ResetCd();
+        ResetOverlays();
+        CdSetCommandHook(RecordCd);
+        g_cdCommands.clear();
+        settings.g_bDisableCdControls = c.disable;
+        settings.g_bAutostartCD = c.autostart;
+        cd.CdState = c.state;
+        fx.iFrameCount = c.frame;
+        Merge_All_VS_To_Backbuffer();
+        EXPECT_EQ(g_cdCommands, c.sent);
+        EXPECT_EQ(cd.CdState, c.stateAfter);
+        EXPECT_EQ(ovl.iCdMsgFrames, c.sent.empty() ? 0 : 30);
+    }
+    CdSetCommandHook(nullptr);
+    ResetCd();
+    ResetOverlays();
 }
 
 // Random rows of odd lengths through each vector level: colours equal to the table paths.

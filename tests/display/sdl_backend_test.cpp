@@ -147,7 +147,7 @@ std::vector<Event> Deliver(SDL_Event e) {
     return out;
 }
 
-TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseCloseAndQuit) {
+TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseFocusCloseAndQuit) {
     // A 320 x 240 frame in a 640 x 240 window: shown at x 160 ... 479, full height.
     ASSERT_TRUE(Disp_CreateWindow(true, 640, 240));
     ASSERT_TRUE(Disp_CreateSurfaces(320, 240, 32, false));
@@ -214,6 +214,13 @@ TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseCloseAndQuit) {
     got = Deliver(e);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, kEvDestroy);
+
+    e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    got = Deliver(e);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, kEvKillFocus);
 
     e = {};
     e.type = SDL_QUIT;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # window_smoke.sh -- kyvel --window in a virtual X server: the window shows a changing picture
-# that is not black, typed keys reach the program, and a mouse click or Esc ends it with exit
-# code 0; in 32-, 16- and 8-bit frames. Exits 77 (skipped) where the tools are missing.
+# that is not black, typed keys reach the program (h shows the help text), and a mouse click
+# or Esc ends it with exit code 0; in 32-, 16- and 8-bit frames. Exits 77 (skipped) where the
+# tools are missing.
 #   window_smoke.sh KYVEL_BINARY
 set -u
 bin=$1
@@ -36,6 +37,9 @@ grab() {
 # Bytes of a grab brighter than 16: a black picture has none.
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
 
+# Pixels of a grab in the overlay text colour (255, 240, 125).
+text_pixels() { od -An -v -tx1 -w3 <"$1" | grep -c ' ff f0 7d$'; }
+
 run_case() {  # NAME BITS HOW-TO-END
     local t0=$SECONDS
     case=$1
@@ -66,22 +70,29 @@ run_case() {  # NAME BITS HOW-TO-END
         return
     fi
     xdotool windowfocus --sync "$win"
-    # The picture grows out of black: wait until it shows, then look again a second later.
-    # The limits are generous for sanitizer builds on a busy machine; a normal build takes
-    # a second or two.
-    local shown=0
-    for _ in $(seq 30); do
+    # The picture grows out of black, and without sound some modes stay dark for long: look
+    # twice, a second apart, for a picture that shows and moves; after each miss n starts a
+    # new mode. The limits are generous for sanitizer builds on a busy machine.
+    local moving=0
+    for _ in $(seq 8); do
         grab "$home/a.rgb"
-        if [ "$(bright_bytes "$home/a.rgb")" -gt 1000 ]; then
-            shown=1
+        sleep 1
+        grab "$home/b.rgb"
+        if [ "$(bright_bytes "$home/b.rgb")" -gt 1000 ] && ! cmp -s "$home/a.rgb" "$home/b.rgb"; then
+            moving=1
             break
         fi
-        sleep 0.5
+        xdotool type "n"
     done
-    [ "$shown" = 1 ] || fail "the picture stays black"
-    sleep 1
-    grab "$home/b.rgb"
-    cmp -s "$home/a.rgb" "$home/b.rgb" && fail "the picture does not change"
+    [ "$moving" = 1 ] || fail "no changing, non-black picture in 8 tries"
+
+    # h shows the help text; its colour is exact where the frame is shown unscaled in 32 bits.
+    xdotool type "h"
+    sleep 0.7
+    grab "$home/c.rgb"
+    if [ "$bits" = 32 ] && [ "$(text_pixels "$home/c.rgb")" -lt $(($(text_pixels "$home/b.rgb") + 2000)) ]; then
+        fail "no help text after h"
+    fi
 
     xdotool type --delay 50 "n13"
     sleep 0.5
@@ -107,9 +118,14 @@ run_case() {  # NAME BITS HOW-TO-END
     fi
     [ "$rc" -eq 0 ] || fail "exit code $rc after the $how: $(cat "$home/out.txt")"
     local log="$home/state/kyvel/k_debug.txt"
-    for ch in 0x6e 0x31 0x33; do  # n, 1, 3 reached the window procedure
+    for ch in 0x68 0x6e 0x31 0x33; do  # h, n, 1, 3 reached the window procedure
         grep -q "msg=0x102, wParam=$ch\$" "$log" || fail "key $ch did not arrive"
     done
+    if [ "$how" = click ]; then
+        grep -q "closing on WM_XBUTTONDOWN" "$log" || fail "the click did not arrive"
+    else
+        grep -q "WM_KEYDOWN/VK_ESCAPE" "$log" || fail "Esc did not arrive"
+    fi
     grep -q "FiniObjects complete - ending program." "$log" || fail "no orderly end in the log"
     [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 }

@@ -1,5 +1,5 @@
 // events_sdl.cpp -- SDL events turned into the window procedure's events: characters, Ctrl
-// down, mouse moves in frame coordinates, button presses, window close and quit
+// down, mouse moves in frame coordinates, button presses, focus loss, window close and quit
 #include "platform/sdl/events_sdl.h"
 
 #include "platform/sdl/display_sdl.h"
@@ -65,7 +65,12 @@ bool Sdl_PollEvent(Event* ev) {
                 return true;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    // Closing the window ends the program, as the window's destruction does.
                     ev->type = kEvDestroy;
+                    return true;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    ev->type = kEvKillFocus;
                     return true;
                 }
                 break;
