@@ -196,16 +196,21 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_set1_epi32(static_cast<int>(cur.carry[0]));
     const __m256i last = _mm256_set1_epi32(7);
     int k = cur.k;
-    alignas(32) uint32_t taps[16];
     for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
+        // The four taps of a pixel as one dword (a, b, c, d), built in registers.
+        uint32_t t[16];
         for (int i = 0; i < 16; ++i) {
             p += Adv(e + 8 * i);
-            taps[i] = Tap16(S + p) | Tap16(S + p + R) << 16;
+            t[i] = Tap16(S + p) | Tap16(S + p + R) << 16;
         }
-        const __m256i sA = OctSums8(_mm256_load_si256(reinterpret_cast<const __m256i*>(taps)),
-                                    OctWeights(e));
-        const __m256i sB = OctSums8(_mm256_load_si256(reinterpret_cast<const __m256i*>(taps + 8)),
-                                    OctWeights(e + 64));
+        const __m256i tapsA = _mm256_setr_epi32(static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]),
+                                                static_cast<int>(t[3]), static_cast<int>(t[4]), static_cast<int>(t[5]),
+                                                static_cast<int>(t[6]), static_cast<int>(t[7]));
+        const __m256i tapsB = _mm256_setr_epi32(static_cast<int>(t[8]), static_cast<int>(t[9]), static_cast<int>(t[10]),
+                                                static_cast<int>(t[11]), static_cast<int>(t[12]), static_cast<int>(t[13]),
+                                                static_cast<int>(t[14]), static_cast<int>(t[15]));
+        const __m256i sA = OctSums8(tapsA, OctWeights(e));
+        const __m256i sB = OctSums8(tapsB, OctWeights(e + 64));
         const __m256i tA = Prefix32x8(sA, run);
         const __m256i tB = Prefix32x8(sB, _mm256_permutevar8x32_epi32(tA, last));
         run = _mm256_permutevar8x32_epi32(tB, last);

@@ -24,6 +24,12 @@ namespace {
 // Bytes a window reaches before the block's first tap (maps that run backwards).
 constexpr int kWindowLead = 32;
 
+inline int32_t Adv(const uint8_t* e) {
+    int32_t d;
+    std::memcpy(&d, e + 4, 4);
+    return d;
+}
+
 inline uint32_t Tap16(const uint8_t* a) {
     uint16_t v;
     std::memcpy(&v, a, 2);
@@ -95,8 +101,6 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
     const __m512i span = _mm512_set1_epi32(126);
     __m512i pos = _mm512_set1_epi32(static_cast<int>(cur.p));
     __m512i run = _mm512_set1_epi32(static_cast<int>(cur.carry[0]));
-    alignas(64) int32_t at[16];
-    alignas(64) uint32_t taps[16];
     int k = cur.k;
     for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
         const __m512i e0 = Load512(e), e1 = Load512(e + 64);
@@ -112,9 +116,16 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
             const __m512i bot = _mm512_permutex2var_epi8(win.botLo, idx, win.botHi);
             x = _mm512_mask_blend_epi16(0xAAAAAAAA, top, bot);  // (a, b, c, d) per pixel
         } else {
-            _mm512_store_si512(at, pos);
-            for (int i = 0; i < 16; ++i) taps[i] = Tap16(S + at[i]) | Tap16(S + at[i] + R) << 16;
-            x = _mm512_load_si512(taps);
+            // Positions again one after another (reading them back from the vector would wait
+            // for its store), taps loaded one by one.
+            int64_t q = p0;
+            int t[16];
+            for (int i = 0; i < 16; ++i) {
+                if (i) q += Adv(e + 8 * i);
+                t[i] = static_cast<int>(Tap16(S + q) | Tap16(S + q + R) << 16);
+            }
+            x = _mm512_setr_epi32(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
+                                  t[10], t[11], t[12], t[13], t[14], t[15]);
         }
         pos = _mm512_permutexvar_epi32(last, pos);
         // Unsigned by unsigned bytes through the unsigned-by-signed dot product:
@@ -135,10 +146,22 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
 
 // ---- 32-bit pixels, 8 per step ----
 
+// Eight 8-byte loads, one per 64-bit lane.
+KYVEL_AVX512 inline __m512i Quads(const uint8_t* base, const int64_t* at) {
+    auto pair = [base, at](int i) {
+        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[i]));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(base + at[i + 1])));
+    };
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(4)), pair(6), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
 // The taps of eight pixels at 64-bit positions: (tap, right) and (below, below right) per
 // 64-bit lane.
-KYVEL_AVX512 inline void Taps32(const WarpJob& job, ptrdiff_t R, __m512i pos, __m512i* top,
-                                __m512i* bot) {
+KYVEL_AVX512 inline void Taps32(const WarpJob& job, ptrdiff_t R, const uint8_t* e, __m512i pos,
+                                __m512i* top, __m512i* bot) {
     const int64_t p0 = _mm_cvtsi128_si64(_mm512_castsi512_si128(pos));
     const __m512i off = _mm512_add_epi64(_mm512_sub_epi64(pos, _mm512_set1_epi64(p0)),
                                          _mm512_set1_epi64(kWindowLead));
@@ -155,8 +178,13 @@ KYVEL_AVX512 inline void Taps32(const WarpJob& job, ptrdiff_t R, __m512i pos, __
         *top = _mm512_permutex2var_epi8(win.topLo, idx, win.topHi);
         *bot = _mm512_permutex2var_epi8(win.botLo, idx, win.botHi);
     } else {
-        *top = _mm512_i64gather_epi64(pos, reinterpret_cast<const long long*>(job.src), 1);
-        *bot = _mm512_i64gather_epi64(pos, reinterpret_cast<const long long*>(job.src + R), 1);
+        // Loaded one by one (faster here than the gather instructions), at positions stepped
+        // again from the first.
+        int64_t at[8];
+        at[0] = p0;
+        for (int i = 1; i < 8; ++i) at[i] = at[i - 1] + Adv(e + 8 * i);
+        *top = Quads(job.src, at);
+        *bot = Quads(job.src + R, at);
     }
 }
 
@@ -181,6 +209,35 @@ KYVEL_AVX512 inline __m512i Outputs16(__m512i s, __m512i t) {
     return _mm512_srli_epi16(_mm512_add_epi16(carry, s), 8);
 }
 
+// The channel sums of eight pixels as 32-bit lanes, pixels 0, 2, 4, 6 in *even and 1, 3, 5, 7
+// in *odd (one pixel per 128-bit lane, channel c in lane c). Each channel's four taps are
+// gathered into one 32-bit lane and multiplied with the entry's four weights by one dot
+// product of unsigned weights and signed bytes: the taps enter as (tap - 128), and the sum
+// starts at 128 times the weight sum.
+KYVEL_AVX512 inline void OctSumsDot(__m512i top, __m512i bot, __m512i entries, __m512i* even,
+                                    __m512i* odd) {
+    const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+    top = _mm512_xor_si512(top, flip);
+    bot = _mm512_xor_si512(bot, flip);
+    // After interleaving the two rows: a0 c0 a1 c1 a2 c2 a3 c3 b0 d0 b1 d1 ... (a tap, b right,
+    // c below, d below right); gathered per channel as a b c d.
+    const __m512i order = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m512i xe = _mm512_shuffle_epi8(_mm512_unpacklo_epi8(top, bot), order);
+    const __m512i xo = _mm512_shuffle_epi8(_mm512_unpackhi_epi8(top, bot), order);
+    const __m512i bias = _mm512_slli_epi32(
+        _mm512_dpbusd_epi32(_mm512_setzero_si512(), entries, _mm512_set1_epi8(1)), 7);
+    *even = _mm512_dpbusd_epi32(_mm512_shuffle_epi32(bias, _MM_PERM_AAAA),
+                                _mm512_shuffle_epi32(entries, _MM_PERM_AAAA), xe);
+    *odd = _mm512_dpbusd_epi32(_mm512_shuffle_epi32(bias, _MM_PERM_CCCC),
+                               _mm512_shuffle_epi32(entries, _MM_PERM_CCCC), xo);
+}
+
+KYVEL_AVX512 inline __m512i Outputs32(__m512i s, __m512i t) {
+    const __m512i carry = _mm512_and_si512(_mm512_sub_epi32(t, s), _mm512_set1_epi32(0xFF));
+    return _mm512_srli_epi32(_mm512_add_epi32(carry, s), 8);
+}
+
 // Four carries, one per channel.
 KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur) {
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
@@ -188,23 +245,32 @@ KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur) {
     uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     const __m512i last = _mm512_set1_epi64(7);
     __m512i pos = _mm512_set1_epi64(cur.p);
-    __m512i run = _mm512_set1_epi64(static_cast<long long>(
-        cur.carry[0] | cur.carry[1] << 16 | static_cast<uint64_t>(cur.carry[2]) << 32 |
-        static_cast<uint64_t>(cur.carry[3]) << 48));
+    // Running totals of the four channels, in every 128-bit lane.
+    __m512i run = _mm512_broadcast_i32x4(
+        _mm_setr_epi32(static_cast<int>(cur.carry[0]), static_cast<int>(cur.carry[1]),
+                       static_cast<int>(cur.carry[2]), static_cast<int>(cur.carry[3])));
     int k = cur.k;
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
-        Taps32(job, R, pos, &top, &bot);
+        Taps32(job, R, e, pos, &top, &bot);
         pos = _mm512_permutexvar_epi64(last, pos);
-        const __m512i s = OctSums32(top, bot, entries);
-        const __m512i t = _mm512_add_epi16(Prefix64Lanes16(s), run);
-        run = _mm512_permutexvar_epi64(last, t);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_cvtepi16_epi8(Outputs16(s, t)));
+        __m512i se, so;
+        OctSumsDot(top, bot, entries, &se, &so);
+        // Totals in pixel order: pairs (2j, 2j + 1) summed, then carried over the lanes.
+        const __m512i pairs = _mm512_add_epi32(se, so);
+        __m512i incl = _mm512_add_epi32(pairs, Up64<2>(pairs));
+        incl = _mm512_add_epi32(incl, Up64<4>(incl));
+        const __m512i te = _mm512_add_epi32(_mm512_add_epi32(_mm512_sub_epi32(incl, pairs), se), run);
+        const __m512i to = _mm512_add_epi32(incl, run);
+        run = _mm512_shuffle_i32x4(to, to, 0xFF);
+        const __m512i words = _mm512_packus_epi32(Outputs32(se, te), Outputs32(so, to));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_cvtepi16_epi8(words));
     }
-    const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(run)));
-    for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = (c >> (16 * ch)) & 0xFF;
+    alignas(16) uint32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm512_castsi512_si128(run));
+    for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = c[ch] & 0xFF;
     cur.p = _mm_cvtsi128_si64(_mm512_castsi512_si128(pos));
     cur.k = k;
 }
@@ -229,7 +295,7 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur) {
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
-        Taps32(job, R, pos, &top, &bot);
+        Taps32(job, R, e, pos, &top, &bot);
         pos = _mm512_permutexvar_epi64(last, pos);
         const __m512i s = _mm512_and_si512(OctSums32(top, bot, entries), rgb);
         // Prefix over all 32 lanes: within each 128-bit lane, then lane totals carried over.

@@ -1,0 +1,398 @@
+// warp_bench.cpp -- the warp engines in nanoseconds per pixel on the modes' own maps, and the
+// single-core memory bandwidth that bounds them; prints one table at the end
+//
+//   kyvel_bench [--table=FILE] [--peers=FILE] [benchmark options]
+// --peers names a file of "name value" lines measured outside (whole frames per second of
+// kyvel and of the peer visualisers, see bench/run); they join the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "engine/engine.h"
+#include "engine/fx.h"
+#include "engine/warp.h"
+#include "sound/sound.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+// Zoom and rotation, a per-pixel zoom, a free-form flow field, and a wide-angle swirl.
+const int kModes[] = {2, 7, 6, 24};
+const WarpEngine kEngines[] = {kWarpReference, kWarpGenerated, kWarpPacked, kWarpSSE2,
+                               kWarpAVX2,      kWarpAVX512,    kWarpAuto};
+
+// ---- Memory bandwidth (one core) ----
+
+constexpr size_t kBandwidthBytes = size_t(512) << 20;  // far beyond any cache
+
+struct BandwidthBuffers {
+    uint8_t* a = nullptr;
+    uint8_t* b = nullptr;
+    BandwidthBuffers() {
+        a = static_cast<uint8_t*>(std::aligned_alloc(64, kBandwidthBytes));
+        b = static_cast<uint8_t*>(std::aligned_alloc(64, kBandwidthBytes));
+        std::memset(a, 1, kBandwidthBytes);
+        std::memset(b, 2, kBandwidthBytes);
+    }
+};
+BandwidthBuffers& Buffers() {
+    static BandwidthBuffers buf;
+    return buf;
+}
+
+// Plain cached loads and stores, as the warp loops use them (no streaming stores).
+__attribute__((target("avx2"))) uint64_t ReadAll(const uint8_t* a, size_t n) {
+    __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+    for (size_t i = 0; i < n; i += 64) {
+        s0 = _mm256_add_epi64(s0, _mm256_load_si256(reinterpret_cast<const __m256i*>(a + i)));
+        s1 = _mm256_add_epi64(s1, _mm256_load_si256(reinterpret_cast<const __m256i*>(a + i + 32)));
+    }
+    s0 = _mm256_add_epi64(s0, s1);
+    return static_cast<uint64_t>(_mm256_extract_epi64(s0, 0) + _mm256_extract_epi64(s0, 3));
+}
+__attribute__((target("avx2"))) void WriteAll(uint8_t* a, size_t n, int v) {
+    const __m256i x = _mm256_set1_epi8(static_cast<char>(v));
+    for (size_t i = 0; i < n; i += 64) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a + i), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a + i + 32), x);
+    }
+}
+__attribute__((target("avx2"))) void CopyAll(uint8_t* d, const uint8_t* s, size_t n) {
+    for (size_t i = 0; i < n; i += 64) {
+        const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 32), y);
+    }
+}
+
+void BM_MemRead(benchmark::State& st) {
+    Buffers();  // filled before the clock starts
+    for (auto _ : st) benchmark::DoNotOptimize(ReadAll(Buffers().a, kBandwidthBytes));
+    st.counters["bytes"] = static_cast<double>(kBandwidthBytes);
+}
+void BM_MemWrite(benchmark::State& st) {
+    Buffers();
+    int v = 0;
+    for (auto _ : st) {
+        WriteAll(Buffers().b, kBandwidthBytes, ++v);
+        benchmark::ClobberMemory();
+    }
+    st.counters["bytes"] = static_cast<double>(kBandwidthBytes);
+}
+void BM_MemCopy(benchmark::State& st) {
+    Buffers();
+    for (auto _ : st) {
+        CopyAll(Buffers().b, Buffers().a, kBandwidthBytes);
+        benchmark::ClobberMemory();
+    }
+    // Bytes moved: each byte read once and written once.
+    st.counters["bytes"] = static_cast<double>(kBandwidthBytes * 2);
+}
+
+// ---- Warp maps of the modes, built by the engine itself ----
+
+// The band of one mode's map at one size, kept for the 8-bit and the 32-bit frame.
+struct ModeMap {
+    int w = 0, h = 0, mode = 0, margin = 0;
+    std::vector<uint8_t> map8, map32;  // whole-frame tables plus the 1024-byte slack
+};
+
+// Builds the map of a mode at a size (32-bit frame) and derives the 8-bit one: the entries
+// differ only in the advances, which count bytes (4 per pixel against 1).
+std::unique_ptr<ModeMap> BuildModeMap(int w, int h, int mode) {
+    settings.FXW = w;
+    settings.FXH = h;
+    settings.iDispBits = 32;
+    settings.iVSizePercent = 100;
+    ComputeFrameGeometry();
+    engineSeed.bFixed = true;
+    engineSeed.seed = 1;
+    if (FX_Init() != 1) return nullptr;
+    eng.mpNext.mode = mode;
+    eng.y_map_pos = -1;
+    eng.bFinishMapNow = true;
+    FX_Apply_Mode(false, 0);
+    auto m = std::make_unique<ModeMap>();
+    m->w = w;
+    m->h = h;
+    m->mode = mode;
+    m->margin = eng.iMarginRows;
+    const size_t bytes = static_cast<size_t>(w) * h * 8;
+    m->map32.assign(eng.DATA_FX, eng.DATA_FX + bytes);
+    m->map32.resize(bytes + 1024, 0);
+    m->map8 = m->map32;
+    for (int i = eng.iBandStartPixel; i < eng.iBandStartPixel + eng.iBandPixels; ++i) {
+        int32_t adv;
+        std::memcpy(&adv, &m->map8[8 * static_cast<size_t>(i) + 4], 4);
+        adv /= 4;
+        std::memcpy(&m->map8[8 * static_cast<size_t>(i) + 4], &adv, 4);
+    }
+    FX_Free_Buffers();
+    return m;
+}
+
+// The benchmarks run in the order they were registered, grouped by size and mode, so one map
+// is kept at a time.
+const ModeMap* MapFor(int w, int h, int mode) {
+    static std::unique_ptr<ModeMap> current;
+    if (!current || current->w != w || current->h != h || current->mode != mode)
+        current = BuildModeMap(w, h, mode);
+    return current.get();
+}
+
+struct Images {
+    std::vector<uint8_t> src, dst;
+};
+Images& ImagesFor(size_t bytes) {
+    static Images im;
+    if (im.src.size() != bytes) {
+        im.src.resize(bytes);
+        im.dst.assign(bytes, 0);
+        uint32_t x = 12345;
+        for (auto& b : im.src) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 24);
+        }
+    }
+    return im;
+}
+
+void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, int mode) {
+    const WarpCarry carry = bits == 8 ? kCarryBand : kCarryLanes;
+    // The generated 32-bit loop is the engine without packed integers.
+    const WarpCarry rule = engine == kWarpGenerated && bits != 8 ? kCarryChannels : carry;
+    if (!Warp_EngineAvailable(engine, rule)) {
+        st.SkipWithError("not available on this processor");
+        return;
+    }
+    const ModeMap* m = MapFor(w, h, mode);  // built before the clock starts
+    if (!m) {
+        st.SkipWithError("out of memory");
+        return;
+    }
+    const int B = bits == 8 ? 1 : 4;
+    Images& im = ImagesFor(static_cast<size_t>(w) * h * B);
+    WarpJob job;
+    job.src = im.src.data();
+    job.dst = im.dst.data();
+    job.map = bits == 8 ? m->map8.data() : m->map32.data();
+    job.fxw = w;
+    job.bandStartPixel = w * m->margin;
+    job.bandPixels = w * (h - 2 * m->margin);
+    job.shift = 0;
+    job.carry = rule;
+    job.srcBytes = im.src.size();
+    for (auto _ : st) {
+        Warp_Run(engine, job);
+        benchmark::ClobberMemory();
+    }
+    st.counters["px"] = job.bandPixels;
+}
+
+// ---- The table ----
+
+struct Collector : benchmark::ConsoleReporter {
+    std::map<std::string, double> nsPerIter;  // real time per iteration
+    std::map<std::string, double> bytesPerSec;
+    std::map<std::string, double> pixels;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            // The fastest of the repetitions: the machine may be shared, and interference only
+            // ever makes a run slower.
+            if (r.error_occurred || r.iterations == 0) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
+            std::string name = r.run_name.function_name;
+            nsPerIter[name] = r.GetAdjustedCPUTime() *
+                              (r.time_unit == benchmark::kMillisecond ? 1e6 :
+                               r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+            auto it = r.counters.find("bytes");
+            if (it != r.counters.end()) bytesPerSec[name] = it->second / nsPerIter[name] * 1e9;
+            auto px = r.counters.find("px");
+            if (px != r.counters.end()) pixels[name] = px->second;
+        }
+    }
+};
+
+std::string WarpName(WarpEngine e, int bits, const Size& s, int mode) {
+    std::ostringstream o;
+    o << "warp/" << WarpEngineName(e) << "/" << bits << "bit/" << s.w << "x" << s.h << "/mode"
+      << mode;
+    return o.str();
+}
+
+// Geometric mean of the ns per pixel over the modes; 0 when nothing was measured.
+double NsPerPixel(const Collector& c, WarpEngine e, int bits, const Size& s, int onlyMode = 0) {
+    double logSum = 0;
+    int n = 0;
+    for (int mode : kModes) {
+        if (onlyMode && mode != onlyMode) continue;
+        const std::string name = WarpName(e, bits, s, mode);
+        auto t = c.nsPerIter.find(name);
+        auto px = c.pixels.find(name);
+        if (t == c.nsPerIter.end() || px == c.pixels.end() || px->second <= 0) continue;
+        logSum += std::log(t->second / px->second);
+        ++n;
+    }
+    return n ? std::exp(logSum / n) : 0.0;
+}
+
+std::map<std::string, double> ReadPeers(const std::string& path) {
+    std::map<std::string, double> v;
+    std::ifstream in(path);
+    std::string name;
+    double x;
+    while (in >> name >> x) v[name] = x;
+    return v;
+}
+
+void PrintTable(const Collector& c, const std::map<std::string, double>& peers, FILE* out) {
+    auto gbs = [&](const char* n) {
+        auto it = c.bytesPerSec.find(n);
+        return it == c.bytesPerSec.end() ? 0.0 : it->second / 1e9;
+    };
+    const double rd = gbs("mem/read"), wr = gbs("mem/write"), cp = gbs("mem/copy");
+    // The warp's least traffic per pixel, as counted for the floor: the 8-byte map entry and the
+    // four source pixels read, the destination pixel written.
+    auto floorNs = [&](int bits) {
+        const double B = bits == 8 ? 1 : 4;
+        return rd > 0 && wr > 0 ? (8 + 4 * B) / rd + B / wr : 0.0;
+    };
+    std::fprintf(out, "\nKyvel warp benchmark (one core)\n");
+    std::fprintf(out, "memory bandwidth: read %.1f GB/s, write %.1f GB/s, copy %.1f GB/s\n", rd, wr,
+                 cp);
+    std::fprintf(out, "floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
+                      "8-bit %.3f ns, 32-bit %.3f ns\n",
+                 floorNs(8), floorNs(32));
+    std::fprintf(out, "cells: ns per pixel (times the floor), geometric mean over modes");
+    for (int m : kModes) std::fprintf(out, " %d", m);
+    std::fprintf(out, "\n\n%-26s", "warp engine");
+    for (const Size& s : kSizes) std::fprintf(out, " %22s", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+    std::fprintf(out, "\n");
+    auto row = [&](const std::string& label, WarpEngine e, int bits, int mode) {
+        std::fprintf(out, "%-26s", label.c_str());
+        for (const Size& s : kSizes) {
+            const double ns = NsPerPixel(c, e, bits, s, mode);
+            if (ns <= 0) {
+                std::fprintf(out, " %22s", "-");
+            } else {
+                char cell[64];
+                std::snprintf(cell, sizeof cell, "%.3f (%.2fx)", ns, ns / floorNs(bits));
+                std::fprintf(out, " %22s", cell);
+            }
+        }
+        std::fprintf(out, "\n");
+    };
+    for (int bits : {8, 32}) {
+        for (WarpEngine e : kEngines) {
+            std::string label = std::to_string(bits) + "-bit " + WarpEngineName(e);
+            if (e == kWarpAuto)
+                label = std::to_string(bits) + "-bit default (" +
+                        WarpEngineName(Warp_DefaultEngine(bits == 8 ? kCarryBand : kCarryLanes)) +
+                        ")";
+            if (e == kWarpGenerated && bits == 32) label += " (1 carry)";
+            row(label, e, bits, 0);
+        }
+        for (int mode : kModes)
+            row("  default, mode " + std::to_string(mode), kWarpAuto, bits, mode);
+    }
+    // Whole frames and peers, measured by bench/run outside this program.
+    std::fprintf(out, "\n%-26s", "frames per second");
+    for (const Size& s : kSizes) std::fprintf(out, " %22s", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+    std::fprintf(out, "\n");
+    const char* rows[][2] = {{"kyvel-32", "kyvel whole frame 32-bit"},
+                             {"kyvel-8", "kyvel whole frame 8-bit"},
+                             {"goom", "GStreamer goom"},
+                             {"infinite", "libvisual infinite"}};
+    for (auto& r : rows) {
+        std::fprintf(out, "%-26s", r[1]);
+        for (const Size& s : kSizes) {
+            const std::string key = std::string(r[0]) + "@" + std::to_string(s.w) + "x" + std::to_string(s.h);
+            auto it = peers.find(key);
+            char cell[64] = "not measured";
+            if (it != peers.end()) {
+                const std::string k32 = "kyvel-32@" + std::to_string(s.w) + "x" + std::to_string(s.h);
+                auto ky = peers.find(k32);
+                if (std::string(r[0]).rfind("kyvel", 0) == 0 || ky == peers.end())
+                    std::snprintf(cell, sizeof cell, "%.1f", it->second);
+                else
+                    std::snprintf(cell, sizeof cell, "%.1f (kyvel %.1fx)", it->second,
+                                  ky->second / it->second);
+            }
+            std::fprintf(out, " %22s", cell);
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string tablePath, peersPath;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--table=", 8) == 0)
+            tablePath = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--peers=", 8) == 0)
+            peersPath = argv[i] + 8;
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    using Bench = void (*)(benchmark::State&);
+    const std::pair<const char*, Bench> memory[] = {
+        {"mem/read", BM_MemRead}, {"mem/write", BM_MemWrite}, {"mem/copy", BM_MemCopy}};
+    for (auto [name, fn] : memory)
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5)
+            ->Repetitions(5)
+            ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
+            ->ReportAggregatesOnly(true);
+    for (const Size& s : kSizes)
+        for (int mode : kModes)
+            for (int bits : {8, 32})
+                for (WarpEngine e : kEngines)
+                    benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp, e,
+                                                 bits, s.w, s.h, mode)
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(0.1)
+                        ->Repetitions(3)
+                        ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
+                        ->ReportAggregatesOnly(true);
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    const auto peers = peersPath.empty() ? std::map<std::string, double>{} : ReadPeers(peersPath);
+    PrintTable(collector, peers, stdout);
+    if (!tablePath.empty()) {
+        if (FILE* f = std::fopen(tablePath.c_str(), "w")) {
+            PrintTable(collector, peers, f);
+            std::fclose(f);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
