@@ -32,7 +32,7 @@ asan:
 bench:
 	@bash scripts/bootstrap --bench
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_bench
 	@bash bench/run $(CURDIR)/build-bench
 
 clean:
