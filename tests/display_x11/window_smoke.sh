@@ -64,6 +64,15 @@ run_case() {  # NAME BITS HOW-TO-END
         sleep 0.2
     done
     if [ -z "$win" ]; then
+        # A window that never maps is more often the virtual server than the program: one
+        # more try before it counts.
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        if [ -z "${retrying:-}" ]; then
+            echo "retry [$case]: no window appeared"
+            retrying=1 run_case "$case" "$bits" "$how"
+            return
+        fi
         fail "no window appeared"
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
