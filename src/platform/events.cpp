@@ -2,6 +2,7 @@
 #include "platform/events.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "platform/display.h"
@@ -72,7 +73,7 @@ void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame) 
 void Events_Reset() { ss = ScriptState{}; }
 
 bool Events_Poll(Event* ev, int framesDone) {
-    if (!std::string(Disp_BackendName()).compare("sdl")) return Sdl_PollEvent(ev);
+    if (std::strcmp(Disp_BackendName(), "sdl") == 0) return Sdl_PollEvent(ev);
     // Entries for the coming frame (framesDone + 1), and any passed over, are delivered now.
     while (ss.next < ss.script.size() && ss.script[ss.next].frame <= framesDone + 1) {
         for (char c : ss.script[ss.next].chars) {

@@ -32,7 +32,8 @@ void LogSoundFlags() {
 // A progress bar on a terminal during a headless render.
 void ShowProgress(int done, int total, bool final) {
     static int shown = -1;
-    if (total <= 0 || !isatty(2)) return;
+    static const bool tty = isatty(2) == 1;  // asked once, not every frame
+    if (total <= 0 || !tty) return;
     int pct = static_cast<int>(100LL * done / total);
     if (pct == shown && !final) return;
     shown = pct;
