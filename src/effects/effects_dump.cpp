@@ -10,12 +10,8 @@ void DumpEffectsState(JsonWriter& j) {
     // The dot trail: positions, colours and the newest slot.
     j.BeginObject("dots");
     j.Int("newest", fx.iDotNewest);
-    j.BeginArray("x");
-    for (int v : fx.iDotX) j.Int(v);
-    j.EndArray();
-    j.BeginArray("y");
-    for (int v : fx.iDotY) j.Int(v);
-    j.EndArray();
+    j.IntArray("x", fx.iDotX);
+    j.IntArray("y", fx.iDotY);
     const char* names[3] = {"c0", "c1", "c2"};
     for (int k = 0; k < 3; ++k) {
         j.BeginArray(names[k]);
@@ -24,7 +20,5 @@ void DumpEffectsState(JsonWriter& j) {
     }
     j.EndObject();
 
-    j.BeginArray("fColourCycleRate");
-    for (float v : fx.fColourCycleRate) j.Float(v);
-    j.EndArray();
+    j.FloatArray("fColourCycleRate", fx.fColourCycleRate);
 }

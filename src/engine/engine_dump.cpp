@@ -72,9 +72,7 @@ void DumpEngineState(JsonWriter& j) {
     j.BeginArray("modeProfile");
     for (const ModeProfile& p : eng.modeProfile) {
         j.BeginObject();
-        j.BeginArray("iEffectChance");
-        for (int c : p.iEffectChance) j.Int(c);
-        j.EndArray();
+        j.IntArray("iEffectChance", p.iEffectChance);
         j.Int("iSolarRate", p.iSolarRate);
         j.Float("fCentreFade", p.fCentreFade);
         j.Int("iMaxEffects", p.iMaxEffects);

@@ -17,6 +17,19 @@ struct JsonWriter {
     void Float(const char* key, double v);
     void Bool(const char* key, bool v) { Int(key, v ? 1 : 0); }
     void String(const char* key, const std::string& v);
+    // A whole array of numbers under key, in order (any range of integers or floats).
+    template <typename Range>
+    void IntArray(const char* key, const Range& values) {
+        BeginArray(key);
+        for (const auto& v : values) Int(static_cast<long long>(v));
+        EndArray();
+    }
+    template <typename Range>
+    void FloatArray(const char* key, const Range& values) {
+        BeginArray(key);
+        for (const auto& v : values) Float(static_cast<double>(v));
+        EndArray();
+    }
     // Array elements.
     void Int(long long v) { Int(nullptr, v); }
     void Float(double v) { Float(nullptr, v); }

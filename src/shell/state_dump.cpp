@@ -14,9 +14,7 @@ void DumpShellState(JsonWriter& j) {
 void DumpSettings(JsonWriter& j) {
     const Settings& s = settings;
     j.BeginObject("Settings");
-    j.BeginArray("DDrawDeviceGUID");
-    for (uint8_t b : s.DDrawDeviceGUID) j.Int(b);
-    j.EndArray();
+    j.IntArray("DDrawDeviceGUID", s.DDrawDeviceGUID);
     j.Int("iVSizePercent", s.iVSizePercent);
     j.Int("iCurSoundDriver", s.iCurSoundDriver);
     j.Int("SoundEnabled", s.SoundEnabled);
@@ -42,9 +40,7 @@ void DumpSettings(JsonWriter& j) {
     j.Int("g_bAutostartCD", s.g_bAutostartCD);
     j.EndObject();
     j.Float("fWaveScale", s.fWaveScale);
-    j.BeginArray("modeFreq");
-    for (int v : s.modeFreq) j.Int(v);
-    j.EndArray();
+    j.IntArray("modeFreq", s.modeFreq);
     j.Int("iRatingTotal", s.iRatingTotal);
 }
 

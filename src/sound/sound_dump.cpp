@@ -19,18 +19,12 @@ void DumpSoundState(JsonWriter& j) {
     j.Int("iSampleCount", snd.iSampleCount);
     j.Int("iAnchorLevel", snd.iAnchorLevel);
     j.Int("iAnchorSlope", snd.iAnchorSlope);
-    j.BeginArray("fBandLevel");
-    for (float v : snd.fBandLevel) j.Float(v);
-    j.EndArray();
-    j.BeginArray("fBandAvg");
-    for (float v : snd.fBandSmooth) j.Float(v);
-    j.EndArray();
+    j.FloatArray("fBandLevel", snd.fBandLevel);
+    j.FloatArray("fBandAvg", snd.fBandSmooth);
     j.Float("fVolume", snd.fVolume);
     j.Float("fVolFast", snd.fVolFast);
     j.Float("fVolMid", snd.fVolMid);
-    j.BeginArray("fVolHistory");
-    for (float v : snd.fVolHistory) j.Float(v);
-    j.EndArray();
+    j.FloatArray("fVolHistory", snd.fVolHistory);
     j.Int("iVolHistPos", snd.iVolHistPos);
     j.Int("bBeatMode", snd.bBeatMode);
     j.Int("bBigBeat", snd.bBigBeat);
@@ -40,9 +34,7 @@ void DumpSoundState(JsonWriter& j) {
     j.Int("iShiftGap", snd.iShiftGap);
     j.Int("iShiftCount", snd.iShiftCount);
     j.Int("iWaveBright", snd.iWaveBright);
-    j.BeginArray("WaveColor");
-    for (uint8_t c : snd.WaveColor) j.Int(c);
-    j.EndArray();
+    j.IntArray("WaveColor", snd.WaveColor);
     j.Int("iSilentFrames", snd.iSilentFrames);
     j.EndObject();
 }
