@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/warp.h"
+#include "engine/warp_readahead.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -91,7 +92,9 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_broadcastq_epi64(c4);
     int k = cur.k;
     int64_t pos[8];
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        WarpReadAheadStep<8, 4>(ra, S, R);
         Positions(e, 8, p, pos);
         const __m256i sA = QuadSums32(S, R, pos, e);
         const __m256i sB = QuadSums32(S, R, pos + 4, e + 32);
@@ -140,7 +143,9 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
     int64_t pos[8];
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        WarpReadAheadStep<8, 4>(ra, S, R);
         Positions(e, 8, p, pos);
         const __m256i sA = _mm256_and_si256(QuadSums32(S, R, pos, e), rgb);
         const __m256i sB = _mm256_and_si256(QuadSums32(S, R, pos + 4, e + 32), rgb);
@@ -196,7 +201,9 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_set1_epi32(static_cast<int>(cur.carry[0]));
     const __m256i last = _mm256_set1_epi32(7);
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
+        WarpReadAheadStep<16, 16>(ra, S, R);
         // The four taps of a pixel as one dword (a, b, c, d), built in registers.
         uint32_t t[16];
         for (int i = 0; i < 16; ++i) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/warp.h"
+#include "engine/warp_readahead.h"
 
 #if defined(__x86_64__)
 // GCC 12's AVX-512 headers leave the don't-care operand of some conversions undefined on
@@ -102,7 +103,9 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
     __m512i pos = _mm512_set1_epi32(static_cast<int>(cur.p));
     __m512i run = _mm512_set1_epi32(static_cast<int>(cur.carry[0]));
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
     for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
+        WarpReadAheadStep<16, 16>(ra, job.src, R);
         const __m512i e0 = Load512(e), e1 = Load512(e + 64);
         const __m512i w = _mm512_permutex2var_epi32(e0, evenIdx, e1);
         pos = _mm512_add_epi32(Prefix32(_mm512_permutex2var_epi32(e0, oddIdx, e1)), pos);
@@ -250,7 +253,9 @@ KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur) {
         _mm_setr_epi32(static_cast<int>(cur.carry[0]), static_cast<int>(cur.carry[1]),
                        static_cast<int>(cur.carry[2]), static_cast<int>(cur.carry[3])));
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        WarpReadAheadStep<8, 4>(ra, job.src, R);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
@@ -291,7 +296,9 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur) {
     __m512i pos = _mm512_set1_epi64(cur.p);
     __m512i run = _mm512_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
+        WarpReadAheadStep<8, 4>(ra, job.src, R);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;

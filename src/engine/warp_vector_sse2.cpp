@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/warp.h"
+#include "engine/warp_readahead.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -72,7 +73,9 @@ void Lanes(const WarpJob& job, WarpCursor& cur) {
     __m128i run = _mm_set_epi16(cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0],
                                 cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0]);
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 4 <= job.bandPixels; k += 4, e += 32, d += 16) {
+        WarpReadAheadStep<4, 4>(ra, S, R);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -119,7 +122,9 @@ void Channels(const WarpJob& job, WarpCursor& cur) {
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     __m128i run = _mm_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 4 <= job.bandPixels; k += 4, e += 32, d += 16) {
+        WarpReadAheadStep<4, 4>(ra, S, R);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -154,7 +159,9 @@ void Band(const WarpJob& job, WarpCursor& cur) {
         std::memcpy(&v, a, 2);
         return static_cast<int>(v);
     };
+    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
     for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 8) {
+        WarpReadAheadStep<8, 8>(ra, S, R);
         // (a, b) and (c, d) of eight pixels as 16-bit lanes.
         __m128i ab = z, cd = z;
 #define KYVEL_TAP(i)                                   \
