@@ -146,8 +146,20 @@ __attribute__((target("avx2"))) void Convert16_Avx2(const uint8_t* src, uint8_t*
     Convert16_Sse2(src + 4 * x, dst + 2 * x, n - x, is555);
 }
 
+// The surface is only read again by the display, never by the next frame, so its rows are
+// written with streaming stores where they are aligned: they then do not push the working
+// picture, which the next warp reads, out of the caches. ConvertFinish orders them.
 __attribute__((target("avx2"))) void Convert32_Avx2(const uint8_t* src, uint8_t* dst, int n) {
     int x = 0;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
+    if ((a & 3) == 0 && n >= 64) {
+        const int head = static_cast<int>(((32 - (a & 31)) & 31) / 4);  // pixels to a 32-byte edge
+        Convert32_Sse2(src, dst, head);
+        for (x = head; x + 8 <= n; x += 8) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_adds_epu8(a, a));
+        }
+    }
     for (; x + 8 <= n; x += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_adds_epu8(a, a));
@@ -210,6 +222,12 @@ void Convert24_Fast(const uint8_t* src, uint8_t* dst, int n) {
     if (ConvertVectorLevel() >= 1) return Convert24_Ssse3(src, dst, n);
 #endif
     Tail24(src, dst, 0, n);
+}
+
+void ConvertFinish() {
+#ifdef KYVEL_X86
+    _mm_sfence();
+#endif
 }
 
 void Convert32_Fast(const uint8_t* src, uint8_t* dst, int n) {

@@ -25,6 +25,9 @@ void Convert32_Table(const uint8_t* src, uint8_t* dst, int n, const uint8_t* t1)
 void Convert16_Fast(const uint8_t* src, uint8_t* dst, int n, bool is555);
 void Convert24_Fast(const uint8_t* src, uint8_t* dst, int n);
 void Convert32_Fast(const uint8_t* src, uint8_t* dst, int n);
+// Call after the last row of a frame: fast paths may write with streaming stores, which this
+// orders before anything that follows (the surface unlock).
+void ConvertFinish();
 
 // The vector level the fast paths use: 0 plain code, 1 SSE2/SSSE3, 2 AVX2. Tests lower it
 // to check every level against the table paths; it is never raised above what the processor has.

@@ -56,6 +56,7 @@ void ConvertBand(uint8_t* surface, int pitch) {
             case 32: fast ? Convert32_Fast(s, d, w) : Convert32_Table(s, d, w, eng.T1); break;
         }
     }
+    ConvertFinish();
 }
 
 // The automatic CD start of frame 25: a paused disc resumes, a stopped one plays from track 1.

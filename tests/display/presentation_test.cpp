@@ -264,19 +264,25 @@ TEST(PixelConvert, FastPathsEqualTablePathsAtOddWidths) {
                 Convert24_Fast(src.data(), b.data(), n);
                 EXPECT_EQ(a, b) << "24";
             }
-            {
+            // Every start of the row against a 32-byte edge: long rows are streamed from
+            // the first aligned pixel on.
+            for (int shift = 0; shift < 8; ++shift) {
                 FillTables(32);
-                std::vector<uint8_t> a(4 * n + 8, 0xee), b(4 * n + 8, 0xee);
+                std::vector<uint8_t> a(4 * n + 8, 0xee), buf(4 * n + 8 + 64, 0xee);
+                const size_t at = (64 - reinterpret_cast<uintptr_t>(buf.data()) % 32 + 4 * shift) % 32;
+                uint8_t* b = buf.data() + at;
                 Convert32_Table(src.data(), a.data(), n, eng.T1);
-                Convert32_Fast(src.data(), b.data(), n);
+                Convert32_Fast(src.data(), b, n);
+                ConvertFinish();
                 for (int i = 0; i < 4 * n + 8; ++i) {
                     if (i < 4 * n && i % 4 == 3) {
                         ASSERT_EQ(a[i], 0);
                         ASSERT_EQ(b[i], src[i] >= 128 ? 255 : 2 * src[i]);
                     } else {
-                        ASSERT_EQ(a[i], b[i]) << "32, byte " << i;
+                        ASSERT_EQ(a[i], b[i]) << "32, byte " << i << ", shift " << shift;
                     }
                 }
+                for (size_t i = 0; i < at; ++i) ASSERT_EQ(buf[i], 0xee) << "written before the row";
             }
         }
     }
