@@ -32,20 +32,29 @@ KYVEL_AVX2 inline __m256i Load256(const uint8_t* a) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
 }
 
-// Two 8-byte loads side by side.
+// Two 8-byte loads side by side (the second loaded straight into the high half).
 KYVEL_AVX2 inline __m128i Pair64(const uint8_t* a, const uint8_t* b) {
-    return _mm_unpacklo_epi64(Load64(a), Load64(b));
+    return _mm_castps_si128(
+        _mm_loadh_pi(_mm_castsi128_ps(Load64(a)), reinterpret_cast<const __m64*>(b)));
+}
+
+// A byte shuffle that makes 16-bit lanes of byte i (lanes 0-3) and byte j (lanes 4-7) of
+// each 128-bit half, zero-extended.
+KYVEL_AVX2 inline __m256i Spread16(char i, char j) {
+    const char z = static_cast<char>(0x80);
+    return _mm256_setr_epi8(i, z, i, z, i, z, i, z, j, z, j, z, j, z, j, z,
+                            i, z, i, z, i, z, i, z, j, z, j, z, j, z, j, z);
 }
 
 // The four channel sums of four 32-bit pixels (16-bit lanes, pixel i in lanes 4i ... 4i+3).
 KYVEL_AVX2 inline __m256i QuadSums32(const uint8_t* S, ptrdiff_t R, const int64_t* p,
                                      const uint8_t* e) {
     const __m256i z = _mm256_setzero_si256();
-    // Per 128-bit half: the two entries' weights as (w0 x4, w1 x4) and (w2 x4, w3 x4).
-    const __m256i w = _mm256_unpacklo_epi8(_mm256_shuffle_epi32(Load256(e), 0x88), z);
-    const __m256i y0 = _mm256_unpacklo_epi16(w, w), y1 = _mm256_unpackhi_epi16(w, w);
-    const __m256i wt0 = _mm256_unpacklo_epi32(y0, y0), wb0 = _mm256_unpackhi_epi32(y0, y0);
-    const __m256i wt1 = _mm256_unpacklo_epi32(y1, y1), wb1 = _mm256_unpackhi_epi32(y1, y1);
+    // Per 128-bit half (two entries): each entry's weights as 16-bit lanes (w0 x4, w1 x4)
+    // for the upper row and (w2 x4, w3 x4) for the lower one, one byte shuffle each.
+    const __m256i w = Load256(e);
+    const __m256i wt0 = _mm256_shuffle_epi8(w, Spread16(0, 1)), wb0 = _mm256_shuffle_epi8(w, Spread16(2, 3));
+    const __m256i wt1 = _mm256_shuffle_epi8(w, Spread16(8, 9)), wb1 = _mm256_shuffle_epi8(w, Spread16(10, 11));
     const __m256i top = _mm256_set_m128i(Pair64(S + p[2], S + p[3]), Pair64(S + p[0], S + p[1]));
     const __m256i bot = _mm256_set_m128i(Pair64(S + p[2] + R, S + p[3] + R),
                                          Pair64(S + p[0] + R, S + p[1] + R));
