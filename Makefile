@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench asan clean deps
+.PHONY: all build run test bench bench-memory asan clean deps
 
 all: build
 
@@ -29,11 +29,21 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
 	@bash scripts/bootstrap --bench
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_bench
+	@cmake --build build-bench -j $(JOBS) --target bench_programs
 	@bash bench/run $(CURDIR)/build-bench
+
+# Resident memory of a long 1920 x 1080 32-bit headless run (MEMORY_FRAMES frames; at 100000
+# it takes a quarter of an hour or more).
+MEMORY_FRAMES ?= 100000
+bench-memory:
+	@bash scripts/bootstrap
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target kyvel
+	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench

@@ -2,6 +2,11 @@
 // frame size: the time from the call to the applied map
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench.h"
 #include "config/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -10,16 +15,15 @@
 
 namespace {
 
-void BM_ForcedMapBuild(benchmark::State& st) {
-    const int mode = static_cast<int>(st.range(0));
+void BM_ForcedMapBuild(benchmark::State& st, int mode, int w, int h) {
     ResetSettings();
     ResetEngine();
     ResetEffects();
     ResetSound();
     engineSeed.bFixed = true;
     engineSeed.seed = 1;
-    settings.FXW = static_cast<int>(st.range(1));
-    settings.FXH = static_cast<int>(st.range(2));
+    settings.FXW = w;
+    settings.FXH = h;
     settings.iDispBits = 32;
     ComputeFrameGeometry();
     if (!FX_Init()) {
@@ -33,24 +37,26 @@ void BM_ForcedMapBuild(benchmark::State& st) {
         FX_Apply_Mode(false, 0);
         benchmark::DoNotOptimize(eng.DATA_FX);
     }
-    st.counters["ns_per_pixel"] = benchmark::Counter(
-        static_cast<double>(eng.iBandPixels), benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+    st.counters["px"] = eng.iBandPixels;
     FX_Free_Buffers();
-}
-
-void ModesAndSizes(benchmark::internal::Benchmark* b) {
-    for (int mode = 1; mode <= kNumModes; ++mode) {
-        b->Args({mode, 640, 480});
-        b->Args({mode, 1920, 1080});
-    }
 }
 
 }  // namespace
 
-// Wall time, with the CPU time of every thread: whole maps are spread over the cores.
-BENCHMARK(BM_ForcedMapBuild)
-    ->Apply(ModesAndSizes)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+void RegisterMapBuildBenchmarks() {
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (const BenchSize& s : kBenchSizes)
+        for (int mode = 1; mode <= kNumModes; ++mode) {
+            const std::string name = "mapbuild/" + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                     "/mode" + std::to_string(mode);
+            // Wall time, with the CPU time of every thread: whole maps are spread over the cores.
+            benchmark::RegisterBenchmark(name.c_str(), BM_ForcedMapBuild, mode, s.w, s.h)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.1)
+                ->Repetitions(3)
+                ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
+                ->ReportAggregatesOnly(true);
+        }
+}

@@ -1,9 +1,10 @@
 // warp_bench.cpp -- the warp engines in nanoseconds per pixel on the modes' own maps, and the
-// single-core memory bandwidth that bounds them; prints one table at the end
+// single-core memory bandwidth that bounds them; runs every benchmark of kyvel_bench and prints
+// one table at the end (warp, presentation, forced map builds, whole frames and peers)
 //
 //   kyvel_bench [--table=FILE] [--peers=FILE] [benchmark options]
 // --peers names a file of "name value" lines measured outside (whole frames per second of
-// kyvel and of the peer visualisers, see bench/run); they join the table.
+// kyvel and of the peer visualisers, the seeds' first modes; see bench/run); they join the table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
@@ -30,10 +32,8 @@
 
 namespace {
 
-struct Size {
-    int w, h;
-};
-const Size kSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+using Size = BenchSize;
+const auto& kSizes = kBenchSizes;
 // Zoom and rotation, a per-pixel zoom, a free-form flow field, and a wide-angle swirl.
 const int kModes[] = {2, 7, 6, 24};
 const WarpEngine kEngines[] = {kWarpReference, kWarpGenerated, kWarpPacked, kWarpSSE2,
@@ -211,7 +211,8 @@ void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, in
 // ---- The table ----
 
 struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> nsPerIter;  // real time per iteration
+    std::map<std::string, double> nsPerIter;      // CPU time per iteration
+    std::map<std::string, double> realNsPerIter;  // wall time per iteration
     std::map<std::string, double> bytesPerSec;
     std::map<std::string, double> pixels;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -222,9 +223,10 @@ struct Collector : benchmark::ConsoleReporter {
             if (r.error_occurred || r.iterations == 0) continue;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
             std::string name = r.run_name.function_name;
-            nsPerIter[name] = r.GetAdjustedCPUTime() *
-                              (r.time_unit == benchmark::kMillisecond ? 1e6 :
-                               r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+            const double toNs = r.time_unit == benchmark::kMillisecond ? 1e6 :
+                                r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0;
+            nsPerIter[name] = r.GetAdjustedCPUTime() * toNs;
+            realNsPerIter[name] = r.GetAdjustedRealTime() * toNs;
             auto it = r.counters.find("bytes");
             if (it != r.counters.end()) bytesPerSec[name] = it->second / nsPerIter[name] * 1e9;
             auto px = r.counters.find("px");
@@ -232,6 +234,8 @@ struct Collector : benchmark::ConsoleReporter {
         }
     }
 };
+
+std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 std::string WarpName(WarpEngine e, int bits, const Size& s, int mode) {
     std::ostringstream o;
@@ -277,7 +281,7 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         const double B = bits == 8 ? 1 : 4;
         return rd > 0 && wr > 0 ? (8 + 4 * B) / rd + B / wr : 0.0;
     };
-    std::fprintf(out, "\nKyvel warp benchmark (one core)\n");
+    std::fprintf(out, "\nKyvel benchmark (one core; the map builds use both)\n");
     std::fprintf(out, "memory bandwidth: read %.1f GB/s, write %.1f GB/s, copy %.1f GB/s\n", rd, wr,
                  cp);
     std::fprintf(out, "floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
@@ -286,7 +290,7 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     std::fprintf(out, "cells: ns per pixel (times the floor), geometric mean over modes");
     for (int m : kModes) std::fprintf(out, " %d", m);
     std::fprintf(out, "\n\n%-26s", "warp engine");
-    for (const Size& s : kSizes) std::fprintf(out, " %22s", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
+    for (const Size& s : kSizes) std::fprintf(out, " %22s", SizeName(s).c_str());
     std::fprintf(out, "\n");
     auto row = [&](const std::string& label, WarpEngine e, int bits, int mode) {
         std::fprintf(out, "%-26s", label.c_str());
@@ -315,30 +319,105 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         for (int mode : kModes)
             row("  default, mode " + std::to_string(mode), kWarpAuto, bits, mode);
     }
+    auto header = [&](const char* title) {
+        std::fprintf(out, "\n%-26s", title);
+        for (const Size& s : kSizes) std::fprintf(out, " %22s", SizeName(s).c_str());
+        std::fprintf(out, "\n");
+    };
+    auto cellText = [&](const char* text) { std::fprintf(out, " %22s", text); };
+
+    // Presentation: the band converted from the working picture onto the surface.
+    std::fprintf(out, "\npresentation onto the headless surface: ms per frame (ns per band pixel)");
+    header("presentation");
+    for (int bits : kPresentDepths) {
+        std::fprintf(out, "%-26s", (std::to_string(bits) + "-bit").c_str());
+        for (const Size& s : kSizes) {
+            const std::string name = "present/" + std::to_string(bits) + "bit/" + SizeName(s);
+            auto t = c.nsPerIter.find(name);
+            auto px = c.pixels.find(name);
+            if (t == c.nsPerIter.end() || px == c.pixels.end() || px->second <= 0) {
+                cellText("-");
+                continue;
+            }
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.3f (%.3f)", t->second / 1e6, t->second / px->second);
+            cellText(cell);
+        }
+        std::fprintf(out, "\n");
+    }
+
+    // Forced whole-map builds, spread over the cores: wall time.
+    std::fprintf(out, "\nforced full map build (32-bit frame): ms of wall time, both cores; "
+                      "modes 1 to %d\n", kNumModes);
+    header("map build");
+    struct MapStats {
+        double meanWall = 0, meanCpu = 0, worstWall = 0;
+        int worstMode = 0, n = 0;
+    };
+    auto mapStats = [&](const Size& s) {
+        MapStats m;
+        for (int mode = 1; mode <= kNumModes; ++mode) {
+            const std::string name = "mapbuild/" + SizeName(s) + "/mode" + std::to_string(mode);
+            auto wall = c.realNsPerIter.find(name);
+            auto cpu = c.nsPerIter.find(name);
+            if (wall == c.realNsPerIter.end() || cpu == c.nsPerIter.end()) continue;
+            m.meanWall += wall->second / 1e6;
+            m.meanCpu += cpu->second / 1e6;
+            if (wall->second / 1e6 > m.worstWall) {
+                m.worstWall = wall->second / 1e6;
+                m.worstMode = mode;
+            }
+            ++m.n;
+        }
+        if (m.n) m.meanWall /= m.n, m.meanCpu /= m.n;
+        return m;
+    };
+    const char* mapRows[] = {"mean over the modes", "slowest mode", "CPU of both threads, mean"};
+    for (int r = 0; r < 3; ++r) {
+        std::fprintf(out, "%-26s", mapRows[r]);
+        for (const Size& s : kSizes) {
+            const MapStats m = mapStats(s);
+            char cell[64] = "-";
+            if (m.n && r == 0) std::snprintf(cell, sizeof cell, "%.1f", m.meanWall);
+            if (m.n && r == 1) std::snprintf(cell, sizeof cell, "%.1f (mode %d)", m.worstWall, m.worstMode);
+            if (m.n && r == 2) std::snprintf(cell, sizeof cell, "%.1f", m.meanCpu);
+            cellText(cell);
+        }
+        std::fprintf(out, "\n");
+    }
+
     // Whole frames and peers, measured by bench/run outside this program.
-    std::fprintf(out, "\n%-26s", "frames per second");
-    for (const Size& s : kSizes) std::fprintf(out, " %22s", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str());
-    std::fprintf(out, "\n");
+    std::map<long, int> seedModes;  // seed of a whole-frame run -> the mode it showed
+    for (const auto& [name, value] : peers)
+        if (name.rfind("kyvel-seed", 0) == 0)
+            seedModes[std::strtol(name.c_str() + 10, nullptr, 10)] = static_cast<int>(value);
+    std::fprintf(out, "\nframes per second of CPU time; the peers' ratio is kyvel's 32-bit "
+                      "frame rate over theirs\n");
+    if (!seedModes.empty()) {
+        std::fprintf(out, "kyvel whole frames over the seeds (mode on screen):");
+        for (const auto& [seed, mode] : seedModes) std::fprintf(out, " %ld (%d)", seed, mode);
+        std::fprintf(out, "\n");
+    }
+    header("frames per second");
     const char* rows[][2] = {{"kyvel-32", "kyvel whole frame 32-bit"},
                              {"kyvel-8", "kyvel whole frame 8-bit"},
                              {"goom", "GStreamer goom"},
-                             {"infinite", "libvisual infinite"}};
+                             {"infinite", "GStreamer infinite"},
+                             {"infinite-lv", "infinite without GStreamer"}};
     for (auto& r : rows) {
         std::fprintf(out, "%-26s", r[1]);
         for (const Size& s : kSizes) {
-            const std::string key = std::string(r[0]) + "@" + std::to_string(s.w) + "x" + std::to_string(s.h);
-            auto it = peers.find(key);
+            auto it = peers.find(std::string(r[0]) + "@" + SizeName(s));
             char cell[64] = "not measured";
             if (it != peers.end()) {
-                const std::string k32 = "kyvel-32@" + std::to_string(s.w) + "x" + std::to_string(s.h);
-                auto ky = peers.find(k32);
+                auto ky = peers.find("kyvel-32@" + SizeName(s));
                 if (std::string(r[0]).rfind("kyvel", 0) == 0 || ky == peers.end())
                     std::snprintf(cell, sizeof cell, "%.1f", it->second);
                 else
                     std::snprintf(cell, sizeof cell, "%.1f (kyvel %.1fx)", it->second,
                                   ky->second / it->second);
             }
-            std::fprintf(out, " %22s", cell);
+            cellText(cell);
         }
         std::fprintf(out, "\n");
     }
@@ -382,6 +461,9 @@ int main(int argc, char** argv) {
                         ->Repetitions(3)
                         ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
                         ->ReportAggregatesOnly(true);
+
+    RegisterPresentBenchmarks();
+    RegisterMapBuildBenchmarks();
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
