@@ -4,57 +4,69 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "engine/warp.h"
 
-// How far in front the read-ahead cursor runs, in pixels: far enough to cover the memory
+// How far in front the read-ahead runs, in pixels: far enough to cover the memory
 // latency at the loops' speed, near enough that the lines are still cached when used.
 constexpr int kWarpReadAheadPixels = 128;
 
-struct WarpReadAhead {
-    const uint8_t* e = nullptr;  // map entry of the next pixel the cursor reaches
-    int64_t p = 0;               // source position in bytes before that pixel's advance
-    int k = 0;                   // band pixel of that entry
-    int end = 0;                 // band pixels; the cursor never reads an entry beyond them
-};
-
-// Starts the cursor kWarpReadAheadPixels (or up to the band end) in front of band pixel k,
-// whose entry is e and whose position before the advance is p.
-inline WarpReadAhead WarpReadAheadStart(const uint8_t* e, int64_t p, int k, int bandPixels) {
-    WarpReadAhead ra;
-    ra.end = bandPixels;
-    const int stop = k + kWarpReadAheadPixels < bandPixels ? k + kWarpReadAheadPixels : bandPixels;
-    for (; k < stop; ++k, e += 8) {
-        int32_t a;
-        std::memcpy(&a, e + 4, 4);
-        p += a;
-    }
-    ra.e = e;
-    ra.p = p;
-    ra.k = k;
-    return ra;
+// The band pixel up to which the loops read ahead: from there on the cursor in front would
+// leave the band, and the loops go on without it.
+inline int WarpReadAheadEnd(int bandPixels) {
+    return bandPixels > kWarpReadAheadPixels ? bandPixels - kWarpReadAheadPixels : 0;
 }
 
-// Moves the cursor n pixels on, touching the source rows it reads (row and row below, row
-// bytes R) at every pixel that is a multiple of `every` into the step. The addresses are
-// formed as integers: they may lie outside the image, which a prefetch allows and a pointer
-// would not.
-template <int n, int every>
-inline void WarpReadAheadStep(WarpReadAhead& ra, const uint8_t* S, ptrdiff_t R) {
-    if (ra.k + n > ra.end) return;
-    int64_t p = ra.p;
-    for (int i = 0; i < n; ++i) {
-        if (i % every == 0) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(S) + static_cast<uintptr_t>(p);
-            _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(a + static_cast<uintptr_t>(R)), _MM_HINT_T0);
-        }
-        int32_t adv;
-        std::memcpy(&adv, ra.e + 8 * i + 4, 4);
-        p += adv;
+// The source position kWarpReadAheadPixels in front of the pixel whose entry is e, from the
+// position p before that pixel's advance. The entries up to there must lie in the band.
+inline int64_t WarpReadAheadStart(const uint8_t* e, int64_t p) {
+    for (int i = 0; i < kWarpReadAheadPixels; ++i) {
+        int32_t a;
+        std::memcpy(&a, e + 8 * i + 4, 4);
+        p += a;
     }
-    ra.p = p;
-    ra.e += 8 * n;
-    ra.k += n;
+    return p;
+}
+
+// The sum of the advances of the n entries at e (n a multiple of 4), and of the first n/2 of
+// them, added in vector registers: dwords 1 and 3 of each 16-byte load are advances.
+template <int n>
+inline void WarpAdvanceSums(const uint8_t* e, int32_t* all, int32_t* half) {
+    static_assert(n % 4 == 0, "whole pairs of 16-byte loads");
+    __m128i h = _mm_setzero_si128(), t = _mm_setzero_si128();
+    for (int i = 0; i < n / 2; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * i));
+        if (i < n / 4)
+            h = _mm_add_epi32(h, x);
+        else
+            t = _mm_add_epi32(t, x);
+    }
+    h = _mm_add_epi32(h, _mm_unpackhi_epi64(h, h));  // dword 1: the first half's advances
+    t = _mm_add_epi32(t, _mm_unpackhi_epi64(t, t));
+    // Added as the vector lanes add (modulo 2^32): a read-ahead that is off only touches the
+    // wrong lines.
+    const __m128i sum = _mm_add_epi32(h, t);
+    *half = _mm_cvtsi128_si32(_mm_srli_si128(h, 4));
+    *all = _mm_cvtsi128_si32(_mm_srli_si128(sum, 4));
+}
+
+// Touches the two source rows (row bytes R apart) at position p. The address is formed as an
+// integer: it may lie outside the image, which a prefetch allows and a pointer would not.
+inline void WarpTouchSource(const uint8_t* S, ptrdiff_t R, int64_t p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(S) + static_cast<uintptr_t>(p);
+    _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + static_cast<uintptr_t>(R)), _MM_HINT_T0);
+}
+
+// For the block of n pixels (n a multiple of 4) whose first entry is e: touches the source
+// rows the pixel kWarpReadAheadPixels in front reads (and, where `twice`, those of the middle
+// pixel of that later block) and moves the position pa in front on by n pixels.
+template <int n, bool twice>
+inline void WarpReadAheadStep(const uint8_t* e, int64_t& pa, const uint8_t* S, ptrdiff_t R) {
+    int32_t all, half;
+    WarpAdvanceSums<n>(e + 8 * kWarpReadAheadPixels, &all, &half);
+    WarpTouchSource(S, R, pa);
+    if (twice) WarpTouchSource(S, R, pa + half);
+    pa += all;
 }

@@ -88,7 +88,8 @@ KYVEL_AVX2 inline __m256i PixelPrefix(__m256i s, __m256i run) {
     return _mm256_add_epi16(t, run);
 }
 
-KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -101,9 +102,11 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_broadcastq_epi64(c4);
     int k = cur.k;
     int64_t pos[8];
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
-        WarpReadAheadStep<8, 4>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R);
         Positions(e, 8, p, pos);
         const __m256i sA = QuadSums32(S, R, pos, e);
         const __m256i sB = QuadSums32(S, R, pos + 4, e + 32);
@@ -141,7 +144,8 @@ KYVEL_AVX2 inline __m256i AllLast16(__m256i t) {
     return _mm256_permute4x64_epi64(HalfLast16(t), 0xFF);
 }
 
-KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -152,9 +156,11 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
     int64_t pos[8];
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
-        WarpReadAheadStep<8, 4>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R);
         Positions(e, 8, p, pos);
         const __m256i sA = _mm256_and_si256(QuadSums32(S, R, pos, e), rgb);
         const __m256i sB = _mm256_and_si256(QuadSums32(S, R, pos + 4, e + 32), rgb);
@@ -201,7 +207,8 @@ KYVEL_AVX2 inline __m256i Outputs32(__m256i s, __m256i t) {
     return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(c, s), 8), lowByte);
 }
 
-KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = job.fxw;
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -210,9 +217,11 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
     __m256i run = _mm256_set1_epi32(static_cast<int>(cur.carry[0]));
     const __m256i last = _mm256_set1_epi32(7);
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
-        WarpReadAheadStep<16, 16>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 16 <= kEnd; k += 16, e += 128, d += 16) {
+        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, S, R);
         // The four taps of a pixel as one dword (a, b, c, d), built in registers.
         uint32_t t[16];
         for (int i = 0; i < 16; ++i) {
@@ -240,6 +249,13 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur) {
     cur.k = k;
 }
 
+// A loop up to where the read-ahead ends, then the same loop without it to the band end.
+template <auto Ahead, auto Plain>
+void RunLoop(const WarpJob& job, WarpCursor& cur) {
+    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
+    Plain(job, cur, job.bandPixels);
+}
+
 }  // namespace
 
 bool Warp_AVX2Supported() { return __builtin_cpu_supports("avx2"); }
@@ -248,9 +264,9 @@ bool Warp_AVX2(const WarpJob& job) {
     if (!Warp_AVX2Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: Band(job, cur); break;
-    case kCarryChannels: Channels(job, cur); break;
-    case kCarryLanes: Lanes(job, cur); break;
+    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;

@@ -84,7 +84,8 @@ KYVEL_AVX512 inline bool LoadWindows(const WarpJob& job, ptrdiff_t R, int64_t ba
 }
 
 // ---- One carry along the band (8-bit pixels), 16 pixels per step ----
-KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = job.fxw;
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -103,9 +104,11 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur) {
     __m512i pos = _mm512_set1_epi32(static_cast<int>(cur.p));
     __m512i run = _mm512_set1_epi32(static_cast<int>(cur.carry[0]));
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
-    for (; k + 16 <= job.bandPixels; k += 16, e += 128, d += 16) {
-        WarpReadAheadStep<16, 16>(ra, job.src, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
+    for (; k + 16 <= kEnd; k += 16, e += 128, d += 16) {
+        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, job.src, R);
         const __m512i e0 = Load512(e), e1 = Load512(e + 64);
         const __m512i w = _mm512_permutex2var_epi32(e0, evenIdx, e1);
         pos = _mm512_add_epi32(Prefix32(_mm512_permutex2var_epi32(e0, oddIdx, e1)), pos);
@@ -242,7 +245,8 @@ KYVEL_AVX512 inline __m512i Outputs32(__m512i s, __m512i t) {
 }
 
 // Four carries, one per channel.
-KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -253,9 +257,11 @@ KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur) {
         _mm_setr_epi32(static_cast<int>(cur.carry[0]), static_cast<int>(cur.carry[1]),
                        static_cast<int>(cur.carry[2]), static_cast<int>(cur.carry[3])));
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
-    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
-        WarpReadAheadStep<8, 4>(ra, job.src, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
+    for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
@@ -287,7 +293,8 @@ KYVEL_AVX512 inline __m512i LaneLast16(__m512i t) {
 }
 
 // One carry through channels 0, 1, 2; byte 3 of the destination is kept.
-KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -296,9 +303,11 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur) {
     __m512i pos = _mm512_set1_epi64(cur.p);
     __m512i run = _mm512_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, cur.p, k, job.bandPixels);
-    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 32) {
-        WarpReadAheadStep<8, 4>(ra, job.src, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
+    for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
@@ -320,6 +329,13 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur) {
     cur.k = k;
 }
 
+// A loop up to where the read-ahead ends, then the same loop without it to the band end.
+template <auto Ahead, auto Plain>
+void RunLoop(const WarpJob& job, WarpCursor& cur) {
+    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
+    Plain(job, cur, job.bandPixels);
+}
+
 }  // namespace
 
 bool Warp_AVX512Supported() {
@@ -332,9 +348,9 @@ bool Warp_AVX512(const WarpJob& job) {
     if (!Warp_AVX512Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: Band(job, cur); break;
-    case kCarryChannels: Channels(job, cur); break;
-    case kCarryLanes: Lanes(job, cur); break;
+    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;

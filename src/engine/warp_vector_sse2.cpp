@@ -63,7 +63,8 @@ inline __m128i Outputs16(__m128i s, __m128i t) {
 }
 
 // ---- Four carries, one per channel (32-bit pixels) ----
-void Lanes(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -73,9 +74,11 @@ void Lanes(const WarpJob& job, WarpCursor& cur) {
     __m128i run = _mm_set_epi16(cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0],
                                 cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0]);
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 4 <= job.bandPixels; k += 4, e += 32, d += 16) {
-        WarpReadAheadStep<4, 4>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
+        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -111,7 +114,8 @@ inline __m128i LastLane16(__m128i t) {
     return _mm_unpackhi_epi64(h, h);
 }
 
-void Channels(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -122,9 +126,11 @@ void Channels(const WarpJob& job, WarpCursor& cur) {
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     __m128i run = _mm_set1_epi16(static_cast<short>(cur.carry[0]));
     int k = cur.k;
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 4 <= job.bandPixels; k += 4, e += 32, d += 16) {
-        WarpReadAheadStep<4, 4>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
+        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -144,7 +150,8 @@ void Channels(const WarpJob& job, WarpCursor& cur) {
 }
 
 // ---- One carry along the band (8-bit pixels) ----
-void Band(const WarpJob& job, WarpCursor& cur) {
+template <bool kAhead>
+void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = job.fxw;
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
@@ -159,9 +166,11 @@ void Band(const WarpJob& job, WarpCursor& cur) {
         std::memcpy(&v, a, 2);
         return static_cast<int>(v);
     };
-    WarpReadAhead ra = WarpReadAheadStart(e, p, k, job.bandPixels);
-    for (; k + 8 <= job.bandPixels; k += 8, e += 64, d += 8) {
-        WarpReadAheadStep<8, 8>(ra, S, R);
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + 8 <= kEnd; k += 8, e += 64, d += 8) {
+        if constexpr (kAhead) WarpReadAheadStep<8, false>(e, pa, S, R);
         // (a, b) and (c, d) of eight pixels as 16-bit lanes.
         __m128i ab = z, cd = z;
 #define KYVEL_TAP(i)                                   \
@@ -201,6 +210,13 @@ void Band(const WarpJob& job, WarpCursor& cur) {
     cur.k = k;
 }
 
+// A loop up to where the read-ahead ends, then the same loop without it to the band end.
+template <auto Ahead, auto Plain>
+void RunLoop(const WarpJob& job, WarpCursor& cur) {
+    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
+    Plain(job, cur, job.bandPixels);
+}
+
 }  // namespace
 
 bool Warp_SSE2Supported() { return __builtin_cpu_supports("sse2"); }
@@ -209,9 +225,9 @@ bool Warp_SSE2(const WarpJob& job) {
     if (!Warp_SSE2Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: Band(job, cur); break;
-    case kCarryChannels: Channels(job, cur); break;
-    case kCarryLanes: Lanes(job, cur); break;
+    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;
