@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/warp.h"
+#include "platform/large_mem.h"
 #include "sound/sound.h"
 
 #if defined(__x86_64__)
@@ -110,10 +113,33 @@ void BM_MemCopy(benchmark::State& st) {
 
 // ---- Warp maps of the modes, built by the engine itself ----
 
+// A block from the program's own big-buffer allocator (2 MB-aligned, on huge pages where the
+// kernel gives them), so the warps run on memory laid out as in the program.
+class LargeBlock {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(size_t n) : p_(static_cast<uint8_t*>(LargeMem_Obtain(n))), n_(p_ ? n : 0) {}
+    LargeBlock(const LargeBlock&) = delete;
+    LargeBlock& operator=(LargeBlock&& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        return *this;
+    }
+    ~LargeBlock() { LargeMem_Release(p_); }
+    uint8_t* data() const { return p_; }
+    size_t size() const { return n_; }
+    uint8_t* begin() const { return p_; }
+    uint8_t* end() const { return p_ + n_; }
+
+private:
+    uint8_t* p_ = nullptr;
+    size_t n_ = 0;
+};
+
 // The band of one mode's map at one size, kept for the 8-bit and the 32-bit frame.
 struct ModeMap {
     int w = 0, h = 0, mode = 0, margin = 0;
-    std::vector<uint8_t> map8, map32;  // whole-frame tables plus the 1024-byte slack
+    LargeBlock map8, map32;  // whole-frame tables plus the 1024-byte slack
 };
 
 // Builds the map of a mode at a size (32-bit frame) and derives the 8-bit one: the entries
@@ -137,38 +163,41 @@ std::unique_ptr<ModeMap> BuildModeMap(int w, int h, int mode) {
     m->mode = mode;
     m->margin = eng.iMarginRows;
     const size_t bytes = static_cast<size_t>(w) * h * 8;
-    m->map32.assign(eng.DATA_FX, eng.DATA_FX + bytes);
-    m->map32.resize(bytes + 1024, 0);
-    m->map8 = m->map32;
+    m->map32 = LargeBlock(bytes + 1024);
+    m->map8 = LargeBlock(bytes + 1024);
+    if (!m->map32.data() || !m->map8.data()) return nullptr;
+    std::memcpy(m->map32.data(), eng.DATA_FX, bytes);
+    std::memcpy(m->map8.data(), eng.DATA_FX, bytes);
     for (int i = eng.iBandStartPixel; i < eng.iBandStartPixel + eng.iBandPixels; ++i) {
         int32_t adv;
-        std::memcpy(&adv, &m->map8[8 * static_cast<size_t>(i) + 4], 4);
+        std::memcpy(&adv, m->map8.data() + 8 * static_cast<size_t>(i) + 4, 4);
         adv /= 4;
-        std::memcpy(&m->map8[8 * static_cast<size_t>(i) + 4], &adv, 4);
+        std::memcpy(m->map8.data() + 8 * static_cast<size_t>(i) + 4, &adv, 4);
     }
     FX_Free_Buffers();
     return m;
 }
 
-// The benchmarks run in the order they were registered, grouped by size and mode, so one map
-// is kept at a time.
+// Every map is built once, before the clock starts, and kept: the passes below come back to
+// each of them.
 const ModeMap* MapFor(int w, int h, int mode) {
-    static std::unique_ptr<ModeMap> current;
-    if (!current || current->w != w || current->h != h || current->mode != mode)
-        current = BuildModeMap(w, h, mode);
-    return current.get();
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<ModeMap>> maps;
+    auto& m = maps[{w, h, mode}];
+    if (!m) m = BuildModeMap(w, h, mode);
+    return m.get();
 }
 
 struct Images {
-    std::vector<uint8_t> src, dst;
+    LargeBlock src, dst;
 };
 Images& ImagesFor(size_t bytes) {
-    static Images im;
+    static std::map<size_t, Images> images;
+    Images& im = images[bytes];
     if (im.src.size() != bytes) {
-        im.src.resize(bytes);
-        im.dst.assign(bytes, 0);
+        im.src = LargeBlock(bytes);
+        im.dst = LargeBlock(bytes);
         uint32_t x = 12345;
-        for (auto& b : im.src) {
+        for (uint8_t& b : im.src) {
             x = x * 1103515245u + 12345u;
             b = static_cast<uint8_t>(x >> 24);
         }
@@ -225,7 +254,11 @@ struct Collector : benchmark::ConsoleReporter {
             std::string name = r.run_name.function_name;
             const double toNs = r.time_unit == benchmark::kMillisecond ? 1e6 :
                                 r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0;
-            nsPerIter[name] = r.GetAdjustedCPUTime() * toNs;
+            // A benchmark registered in several passes keeps its fastest pass.
+            const double cpu = r.GetAdjustedCPUTime() * toNs;
+            auto old = nsPerIter.find(name);
+            if (old != nsPerIter.end() && old->second <= cpu) continue;
+            nsPerIter[name] = cpu;
             realNsPerIter[name] = r.GetAdjustedRealTime() * toNs;
             auto it = r.counters.find("bytes");
             if (it != r.counters.end()) bytesPerSec[name] = it->second / nsPerIter[name] * 1e9;
@@ -443,24 +476,28 @@ int main(int argc, char** argv) {
     using Bench = void (*)(benchmark::State&);
     const std::pair<const char*, Bench> memory[] = {
         {"mem/read", BM_MemRead}, {"mem/write", BM_MemWrite}, {"mem/copy", BM_MemCopy}};
-    for (auto [name, fn] : memory)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5)
-            ->Repetitions(5)
-            ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
-            ->ReportAggregatesOnly(true);
-    for (const Size& s : kSizes)
-        for (int mode : kModes)
-            for (int bits : {8, 32})
-                for (WarpEngine e : kEngines)
-                    benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp, e,
-                                                 bits, s.w, s.h, mode)
-                        ->Unit(benchmark::kMicrosecond)
-                        ->MinTime(0.1)
-                        ->Repetitions(3)
-                        ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
-                        ->ReportAggregatesOnly(true);
+    // The bandwidth and the warp engines are measured in passes, one after the other, and
+    // each keeps its fastest: other work on a shared machine slows it down for seconds at a
+    // time, and a floor measured in one spell would not match warps measured in another.
+    const int passes = 3;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (auto [name, fn] : memory)
+            benchmark::RegisterBenchmark(name, fn)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5)
+                ->Repetitions(2)
+                ->ComputeStatistics("min", fastest, benchmark::StatisticUnit::kTime)
+                ->ReportAggregatesOnly(true);
+        for (const Size& s : kSizes)
+            for (int mode : kModes)
+                for (int bits : {8, 32})
+                    for (WarpEngine e : kEngines)
+                        benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp,
+                                                     e, bits, s.w, s.h, mode)
+                            ->Unit(benchmark::kMicrosecond)
+                            ->MinTime(0.1)
+                            ->Repetitions(1);
+    }
 
     RegisterPresentBenchmarks();
     RegisterMapBuildBenchmarks();

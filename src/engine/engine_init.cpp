@@ -11,11 +11,12 @@
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
+#include "platform/large_mem.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 
-BufferAllocator fxBufferAllocator = {std::malloc, std::free};
+BufferAllocator fxBufferAllocator = {LargeMem_Obtain, LargeMem_Release};
 
 namespace {
 constexpr size_t kSpareBytes = 1024;  // beyond the usable size of every buffer block

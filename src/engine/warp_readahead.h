@@ -10,7 +10,7 @@
 
 // How far in front the read-ahead runs, in pixels: far enough to cover the memory
 // latency at the loops' speed, near enough that the lines are still cached when used.
-constexpr int kWarpReadAheadPixels = 128;
+constexpr int kWarpReadAheadPixels = 256;
 
 // The band pixel up to which the loops read ahead: from there on the cursor in front would
 // leave the band, and the loops go on without it.
