@@ -326,6 +326,10 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     for (const Size& s : kSizes) std::fprintf(out, " %22s", SizeName(s).c_str());
     std::fprintf(out, "\n");
     auto row = [&](const std::string& label, WarpEngine e, int bits, int mode) {
+        // An engine with no form for this depth (the packed loop in 8 bits) has no row.
+        bool any = false;
+        for (const Size& s : kSizes) any = any || NsPerPixel(c, e, bits, s, mode) > 0;
+        if (!any) return;
         std::fprintf(out, "%-26s", label.c_str());
         for (const Size& s : kSizes) {
             const double ns = NsPerPixel(c, e, bits, s, mode);
