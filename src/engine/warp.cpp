@@ -41,10 +41,9 @@ bool Warp_EngineAvailable(WarpEngine e, WarpCarry c) {
 
 WarpEngine Warp_DefaultEngine(WarpCarry c) {
     // Fastest first, as bench/ measured them on a processor that has all of them (see
-    // bench/README.md). In 8-bit frames the loops are bound by fetching the taps one pixel at a
-    // time, which the 128-bit loop does with the fewest instructions; in 32-bit frames the
-    // 256-bit loop is ahead. The 512-bit loop wins only on the smoothest maps.
-    static const WarpEngine kPreference8[] = {kWarpSSE2, kWarpAVX2, kWarpAVX512};
+    // bench/README.md): the 256-bit loops in both depths. The 512-bit loops assemble their
+    // taps with more work and win only on the smoothest maps.
+    static const WarpEngine kPreference8[] = {kWarpAVX2, kWarpSSE2, kWarpAVX512};
     static const WarpEngine kPreference32[] = {kWarpAVX2, kWarpAVX512, kWarpSSE2};
     for (WarpEngine e : c == kCarryBand ? kPreference8 : kPreference32)
         if (Warp_EngineAvailable(e, c)) return e;
