@@ -230,6 +230,7 @@ void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, in
     job.shift = 0;
     job.carry = rule;
     job.srcBytes = im.src.size();
+    job.scattered = Warp_MapScattered(job.map, w, B, job.bandStartPixel, job.bandPixels);
     for (auto _ : st) {
         Warp_Run(engine, job);
         benchmark::ClobberMemory();

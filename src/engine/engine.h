@@ -102,6 +102,8 @@ struct EngineState {
 
     bool bMMX = false;           // packed-integer instructions available (display set-up)
     int iWarpEngine = 0;         // WarpEngine forced by --warp (engine/warp.h); 0 = the fastest
+    bool bMapScattered = false;  // DATA_FX's taps jump between source lines pixel by pixel, so
+                                 // the warp reads every pixel's lines ahead (warp_map.cpp)
 
     // Channel tables T1, T2, T3: filled by FX_Init (T1, and T2 in 16-bit frames) for the
     // presentation, and by the palette builder of 8-bit frames with its channel curves.

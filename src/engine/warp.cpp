@@ -1,5 +1,7 @@
 // warp.cpp -- FX_Warp_Frame: sets the engine variables, chooses the carry rule and the engine
 // for the frame, and runs it over the band of the destination
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/settings.h"
@@ -112,5 +114,28 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     WarpEngine e;
     Warp_Choose(settings.iDispBits, eng.bMMX, eng.iWarpEngine, &e, &job.carry);
     job.srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job.carry);
+    job.scattered = eng.bMapScattered;
     Warp_Run(e, job);
+}
+
+bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel,
+                       int bandPixels) {
+    if (!map || bandPixels < 2) return false;
+    // Runs of 64 pixels, one every 4096: a jump is an advance that lands more than two lines
+    // from both the next pixel and the same place one row up or down.
+    const int64_t row = static_cast<int64_t>(fxw) * bytesPerPixel;
+    const int64_t kLines = 128;
+    long jumps = 0, seen = 0;
+    for (int start = 1; start < bandPixels; start += 4096) {
+        const int end = std::min(bandPixels, start + 64);
+        for (int k = start; k < end; ++k) {
+            int32_t adv;
+            std::memcpy(&adv, map + 8 * (static_cast<size_t>(bandStartPixel) + k) + 4, 4);
+            const int64_t a = adv;
+            if (std::llabs(a) > kLines && std::llabs(a - row) > kLines && std::llabs(a + row) > kLines)
+                ++jumps;
+            ++seen;
+        }
+    }
+    return seen > 0 && jumps * 4 > seen;  // more than a quarter of the pixels
 }

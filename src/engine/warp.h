@@ -40,7 +40,14 @@ struct WarpJob {
     WarpCarry carry = kCarryBand;
     size_t srcBytes = 0;           // size of the source image; loops that read whole windows of
                                    // it stay inside (0: such windows are never read)
+    bool scattered = false;        // the vector loops read every pixel's source lines ahead, not
+                                   // two per block (Warp_MapScattered); the bytes are the same
 };
+
+// Whether a map's taps jump between source lines from one pixel to the next (per-pixel noise)
+// for a good part of its band: a fixed sample of the band's advances, read only.
+bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel,
+                       int bandPixels);
 
 inline int WarpBytesPerPixel(WarpCarry c) { return c == kCarryBand ? 1 : 4; }
 

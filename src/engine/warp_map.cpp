@@ -11,6 +11,7 @@
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
+#include "engine/warp.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "platform/profile.h"
@@ -152,6 +153,8 @@ void ApplyMode() {
     cur.iSolarRate = eng.modeProfile[cur.mode].iSolarRate;
     cur.fCentreFade = eng.modeProfile[cur.mode].fCentreFade;
     std::swap(eng.DATA_FX, eng.DATA_FX2);
+    eng.bMapScattered = Warp_MapScattered(eng.DATA_FX, settings.FXW, BytesPerPixel(),
+                                          eng.iBandStartPixel, eng.iBandPixels);
     if (!eng.bPresetMap && fx.iFrameCount > 0) FX_New_Palette(false);
     eng.bFinishMapNow = false;
 }

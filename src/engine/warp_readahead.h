@@ -62,10 +62,22 @@ inline void WarpTouchSource(const uint8_t* S, ptrdiff_t R, int64_t p) {
 // For the block of n pixels (n a multiple of 4) whose first entry is e: touches the source
 // rows the pixel kWarpReadAheadPixels in front reads (and, where `twice`, those of the middle
 // pixel of that later block) and moves the position pa in front on by n pixels.
+// In a scattered map (every) each pixel's rows are touched instead.
 template <int n, bool twice>
-inline void WarpReadAheadStep(const uint8_t* e, int64_t& pa, const uint8_t* S, ptrdiff_t R) {
+inline void WarpReadAheadStep(const uint8_t* e, int64_t& pa, const uint8_t* S, ptrdiff_t R,
+                              bool every) {
+    const uint8_t* ea = e + 8 * kWarpReadAheadPixels;
+    if (every) {
+        for (int i = 0; i < n; ++i) {
+            int32_t a;
+            std::memcpy(&a, ea + 8 * i + 4, 4);
+            pa += a;
+            WarpTouchSource(S, R, pa);
+        }
+        return;
+    }
     int32_t all, half;
-    WarpAdvanceSums<n>(e + 8 * kWarpReadAheadPixels, &all, &half);
+    WarpAdvanceSums<n>(ea, &all, &half);
     WarpTouchSource(S, R, pa);
     if (twice) WarpTouchSource(S, R, pa + half);
     pa += all;

@@ -106,7 +106,7 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
         Positions(e, 8, p, pos);
         const __m256i sA = QuadSums32(S, R, pos, e);
         const __m256i sB = QuadSums32(S, R, pos + 4, e + 32);
@@ -160,7 +160,7 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
         Positions(e, 8, p, pos);
         const __m256i sA = _mm256_and_si256(QuadSums32(S, R, pos, e), rgb);
         const __m256i sB = _mm256_and_si256(QuadSums32(S, R, pos + 4, e + 32), rgb);
@@ -221,7 +221,7 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 16 <= kEnd; k += 16, e += 128, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, S, R, job.scattered);
         // The four taps of a pixel as one dword (a, b, c, d), built in registers.
         uint32_t t[16];
         for (int i = 0; i < 16; ++i) {

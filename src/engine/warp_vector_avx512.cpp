@@ -108,7 +108,7 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
     for (; k + 16 <= kEnd; k += 16, e += 128, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, job.src, R);
+        if constexpr (kAhead) WarpReadAheadStep<16, false>(e, pa, job.src, R, job.scattered);
         const __m512i e0 = Load512(e), e1 = Load512(e + 64);
         const __m512i w = _mm512_permutex2var_epi32(e0, evenIdx, e1);
         pos = _mm512_add_epi32(Prefix32(_mm512_permutex2var_epi32(e0, oddIdx, e1)), pos);
@@ -261,7 +261,7 @@ KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R);
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
@@ -307,7 +307,7 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R);
+        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;

@@ -78,7 +78,7 @@ void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -130,7 +130,7 @@ void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -170,7 +170,7 @@ void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 8) {
-        if constexpr (kAhead) WarpReadAheadStep<8, false>(e, pa, S, R);
+        if constexpr (kAhead) WarpReadAheadStep<8, false>(e, pa, S, R, job.scattered);
         // (a, b) and (c, d) of eight pixels as 16-bit lanes.
         __m128i ab = z, cd = z;
 #define KYVEL_TAP(i)                                   \

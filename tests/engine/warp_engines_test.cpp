@@ -32,13 +32,20 @@ TEST_P(WarpEngineEquality, EqualsTheReferenceLoopByteForByte) {
                     const uint32_t seed = static_cast<uint32_t>(g.w * 131 + kind * 7 + shift);
                     WarpFrame a(g.w, g.h, g.margin, WarpBytesPerPixel(carry), seed);
                     a.FillMap(kind, seed);
-                    WarpFrame b = a;
+                    const WarpFrame before = a;
                     Warp_Reference(a.Job(carry, shift));
-                    ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, shift)));
-                    const long at = FirstDifference(a.dst, b.dst);
-                    ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
-                                      << at / a.bpp - a.BandStart() << ")";
-                    ++runs;
+                    // Both forms of the read-ahead (two touches a block, or every pixel's).
+                    for (bool scattered : {false, true}) {
+                        WarpFrame b = before;
+                        WarpJob job = b.Job(carry, shift);
+                        job.scattered = scattered;
+                        ASSERT_TRUE(Warp_TryRun(engine, job));
+                        const long at = FirstDifference(a.dst, b.dst);
+                        ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
+                                          << at / a.bpp - a.BandStart() << "), scattered "
+                                          << scattered;
+                        ++runs;
+                    }
                 }
             }
         }
@@ -150,6 +157,26 @@ TEST_F(WarpModeMaps, EveryEngineEqualsTheReferenceOnTheModesOwnMaps) {
         }
         FX_Free_Buffers();
     }
+}
+
+// The read-ahead form follows the map: taps that jump between lines pixel by pixel count as
+// scattered; straight rows, smooth turns and swirls do not, in either depth.
+TEST(WarpMapScattered, TellsNoiseFromSmoothMaps) {
+    const struct {
+        MapKind kind;
+        bool scattered;
+    } kCases[] = {{kMapRandom, true}, {kMapHeavy, true}, {kMapIdentity, false},
+                  {kMapZoomRotate, false}, {kMapSwirl, false}};
+    for (int bpp : {1, 4}) {
+        for (const auto& c : kCases) {
+            WarpFrame f(320, 200, 4, bpp, 5);
+            f.FillMap(c.kind, 5);
+            EXPECT_EQ(Warp_MapScattered(f.map.data(), f.fxw, bpp, f.BandStart(), f.BandPixels()),
+                      c.scattered)
+                << MapKindName(c.kind) << ", " << bpp << " bytes per pixel";
+        }
+    }
+    EXPECT_FALSE(Warp_MapScattered(nullptr, 320, 4, 0, 1000));
 }
 
 }  // namespace
