@@ -18,6 +18,14 @@ inline int WarpReadAheadEnd(int bandPixels) {
     return bandPixels > kWarpReadAheadPixels ? bandPixels - kWarpReadAheadPixels : 0;
 }
 
+// Runs a vector loop in two parts: with the read-ahead up to where it would leave the band,
+// then without it to the band end. Each part takes (job, cursor, end pixel).
+template <auto Ahead, auto Plain>
+void WarpRunLoop(const WarpJob& job, WarpCursor& cur) {
+    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
+    Plain(job, cur, job.bandPixels);
+}
+
 // The source position kWarpReadAheadPixels in front of the pixel whose entry is e, from the
 // position p before that pixel's advance. The entries up to there must lie in the band.
 inline int64_t WarpReadAheadStart(const uint8_t* e, int64_t p) {

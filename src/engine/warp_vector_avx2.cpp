@@ -249,13 +249,6 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     cur.k = k;
 }
 
-// A loop up to where the read-ahead ends, then the same loop without it to the band end.
-template <auto Ahead, auto Plain>
-void RunLoop(const WarpJob& job, WarpCursor& cur) {
-    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
-    Plain(job, cur, job.bandPixels);
-}
-
 }  // namespace
 
 bool Warp_AVX2Supported() { return __builtin_cpu_supports("avx2"); }
@@ -264,9 +257,9 @@ bool Warp_AVX2(const WarpJob& job) {
     if (!Warp_AVX2Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
-    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
-    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
+    case kCarryBand: WarpRunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: WarpRunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: WarpRunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;

@@ -329,13 +329,6 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     cur.k = k;
 }
 
-// A loop up to where the read-ahead ends, then the same loop without it to the band end.
-template <auto Ahead, auto Plain>
-void RunLoop(const WarpJob& job, WarpCursor& cur) {
-    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
-    Plain(job, cur, job.bandPixels);
-}
-
 }  // namespace
 
 bool Warp_AVX512Supported() {
@@ -348,9 +341,9 @@ bool Warp_AVX512(const WarpJob& job) {
     if (!Warp_AVX512Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
-    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
-    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
+    case kCarryBand: WarpRunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: WarpRunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: WarpRunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;

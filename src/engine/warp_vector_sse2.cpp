@@ -210,13 +210,6 @@ void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     cur.k = k;
 }
 
-// A loop up to where the read-ahead ends, then the same loop without it to the band end.
-template <auto Ahead, auto Plain>
-void RunLoop(const WarpJob& job, WarpCursor& cur) {
-    Ahead(job, cur, WarpReadAheadEnd(job.bandPixels));
-    Plain(job, cur, job.bandPixels);
-}
-
 }  // namespace
 
 bool Warp_SSE2Supported() { return __builtin_cpu_supports("sse2"); }
@@ -225,9 +218,9 @@ bool Warp_SSE2(const WarpJob& job) {
     if (!Warp_SSE2Supported()) return false;
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: RunLoop<Band<true>, Band<false>>(job, cur); break;
-    case kCarryChannels: RunLoop<Channels<true>, Channels<false>>(job, cur); break;
-    case kCarryLanes: RunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
+    case kCarryBand: WarpRunLoop<Band<true>, Band<false>>(job, cur); break;
+    case kCarryChannels: WarpRunLoop<Channels<true>, Channels<false>>(job, cur); break;
+    case kCarryLanes: WarpRunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
     return true;
