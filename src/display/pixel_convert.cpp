@@ -151,9 +151,9 @@ __attribute__((target("avx2"))) void Convert16_Avx2(const uint8_t* src, uint8_t*
 // picture, which the next warp reads, out of the caches. ConvertFinish orders them.
 __attribute__((target("avx2"))) void Convert32_Avx2(const uint8_t* src, uint8_t* dst, int n) {
     int x = 0;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
-    if ((a & 3) == 0 && n >= 64) {
-        const int head = static_cast<int>(((32 - (a & 31)) & 31) / 4);  // pixels to a 32-byte edge
+    const uintptr_t at = reinterpret_cast<uintptr_t>(dst);
+    if ((at & 3) == 0 && n >= 64) {
+        const int head = static_cast<int>(((32 - (at & 31)) & 31) / 4);  // pixels to a 32-byte edge
         Convert32_Sse2(src, dst, head);
         for (x = head; x + 8 <= n; x += 8) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));

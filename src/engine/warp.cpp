@@ -1,5 +1,5 @@
 // warp.cpp -- FX_Warp_Frame: sets the engine variables, chooses the carry rule and the engine
-// for the frame, and runs it over the band of the destination
+// for the frame, and runs it over the band of the destination; and which maps are scattered
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +121,8 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
 bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel,
                        int bandPixels) {
     if (!map || bandPixels < 2) return false;
-    // Runs of 64 pixels, one every 4096: a jump is an advance that lands more than two lines
-    // from both the next pixel and the same place one row up or down.
+    // Runs of 64 pixels, one every 4096. A jump is an advance of more than two cache lines that
+    // is also more than two lines away from a step of one row up or down.
     const int64_t row = static_cast<int64_t>(fxw) * bytesPerPixel;
     const int64_t kLines = 128;
     long jumps = 0, seen = 0;

@@ -26,6 +26,21 @@ void WarpRunLoop(const WarpJob& job, WarpCursor& cur) {
     Plain(job, cur, job.bandPixels);
 }
 
+// A vector engine's whole band: its loop for the job's carry rule (a Loop<true> and
+// Loop<false> pair per rule, with and without the read-ahead), then the reference loop for the
+// last pixels that do not fill a block.
+template <auto BandAhead, auto Band, auto ChannelsAhead, auto Channels, auto LanesAhead,
+          auto Lanes>
+void WarpRunVectorBand(const WarpJob& job) {
+    WarpCursor cur = WarpStart(job);
+    switch (job.carry) {
+    case kCarryBand: WarpRunLoop<BandAhead, Band>(job, cur); break;
+    case kCarryChannels: WarpRunLoop<ChannelsAhead, Channels>(job, cur); break;
+    case kCarryLanes: WarpRunLoop<LanesAhead, Lanes>(job, cur); break;
+    }
+    Warp_ReferenceRange(job, cur, job.bandPixels);
+}
+
 // The source position kWarpReadAheadPixels in front of the pixel whose entry is e, from the
 // position p before that pixel's advance. The entries up to there must lie in the band.
 inline int64_t WarpReadAheadStart(const uint8_t* e, int64_t p) {

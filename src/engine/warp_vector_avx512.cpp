@@ -339,13 +339,8 @@ bool Warp_AVX512Supported() {
 
 bool Warp_AVX512(const WarpJob& job) {
     if (!Warp_AVX512Supported()) return false;
-    WarpCursor cur = WarpStart(job);
-    switch (job.carry) {
-    case kCarryBand: WarpRunLoop<Band<true>, Band<false>>(job, cur); break;
-    case kCarryChannels: WarpRunLoop<Channels<true>, Channels<false>>(job, cur); break;
-    case kCarryLanes: WarpRunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
-    }
-    Warp_ReferenceRange(job, cur, job.bandPixels);
+    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
+                      Lanes<false>>(job);
     return true;
 }
 

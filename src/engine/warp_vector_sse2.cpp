@@ -216,13 +216,8 @@ bool Warp_SSE2Supported() { return __builtin_cpu_supports("sse2"); }
 
 bool Warp_SSE2(const WarpJob& job) {
     if (!Warp_SSE2Supported()) return false;
-    WarpCursor cur = WarpStart(job);
-    switch (job.carry) {
-    case kCarryBand: WarpRunLoop<Band<true>, Band<false>>(job, cur); break;
-    case kCarryChannels: WarpRunLoop<Channels<true>, Channels<false>>(job, cur); break;
-    case kCarryLanes: WarpRunLoop<Lanes<true>, Lanes<false>>(job, cur); break;
-    }
-    Warp_ReferenceRange(job, cur, job.bandPixels);
+    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
+                      Lanes<false>>(job);
     return true;
 }
 
