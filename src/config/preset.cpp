@@ -2,10 +2,14 @@
 // profile functions; every value is checked before anything on screen changes
 #include "config/preset.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "engine/engine.h"
@@ -48,19 +52,6 @@ bool ParseFloat(const char* text, float* out) {
     return true;
 }
 
-// Parses the whole text as a signed 32-bit decimal integer (a leading + allowed).
-bool ParseInt(const char* text, int* out) {
-    const char* p = text;
-    if (*p == '+') ++p;
-    if (*p == '-' && p != text) return false;
-    const char* end = p + std::strlen(p);
-    int v = 0;
-    const auto r = std::from_chars(p, end, v);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    *out = v;
-    return true;
-}
-
 // Reads one value as text; def when the key is missing.
 void ReadText(const Section& sec, const char* key, const char* def, char* buf) {
     Profile_GetString(sec.name, key, def, buf, kPresetValueSize, IniPath());
@@ -75,14 +66,11 @@ bool ReadFloatKey(int n, const Section& sec, const char* key, const char* def, f
     return false;
 }
 
-bool ReadIntKey(int n, const Section& sec, const char* key, int def, int* out) {
-    char defText[16];
-    std::snprintf(defText, sizeof defText, "%d", def);
-    char buf[kPresetValueSize];
-    ReadText(sec, key, defText, buf);
-    if (ParseInt(buf, out)) return true;
-    LogMessage("preset %d refused: %s holds \"%s\", not a whole number", n, key, buf);
-    return false;
+// Integer keys are read as the profile's integer read does: the leading number counts
+// ("7 ; calm" is 7, text without one is 0), so they are never refused.
+bool ReadIntKey(int, const Section& sec, const char* key, int def, int* out) {
+    *out = Profile_GetInt(sec.name, key, def, IniPath());
+    return true;
 }
 
 // trunc(size x fraction) in single precision; false when it does not fit a pixel coordinate.
@@ -140,19 +128,22 @@ ReadResult ReadPreset(int n, PresetValues* v) {
     return kPresetOk;
 }
 
+// The values of one save, written to the file together.
+using SaveList = std::vector<std::pair<std::string, std::string>>;
+
 // "%f": six decimals, whatever the process locale.
-void WriteFloat(const Section& sec, const char* key, float value) {
+void AddFloat(SaveList* list, const char* key, float value) {
     char buf[kPresetValueSize];
     const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value),
                                  std::chars_format::fixed, 6);
     *(r.ec == std::errc() ? r.ptr : buf) = '\0';
-    Profile_WriteString(sec.name, key, buf, IniPath());
+    list->emplace_back(key, buf);
 }
 
-void WriteInt(const Section& sec, const char* key, int value) {
+void AddInt(SaveList* list, const char* key, int value) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", value);
-    Profile_WriteString(sec.name, key, buf, IniPath());
+    list->emplace_back(key, buf);
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -195,24 +186,29 @@ void FX_Save_Preset(int n) {
     const Section sec(n);
     const ModeParams& mp = eng.mpCur;
     const float w = static_cast<float>(settings.FXW), h = static_cast<float>(settings.FXH);
-    WriteFloat(sec, "x_center", w != 0.0f ? static_cast<float>(mp.x_center) / w : 0.0f);
-    WriteFloat(sec, "y_center", h != 0.0f ? static_cast<float>(mp.y_center) / h : 0.0f);
-    WriteInt(sec, "mode", mp.mode);
-    WriteFloat(sec, "damping", mp.damping);
-    WriteInt(sec, "wave", mp.wave);
-    WriteInt(sec, "magic", mp.magic);
-    WriteInt(sec, "volpos", settings.volpos);
-    WriteInt(sec, "shift", eng.bShifting ? 1 : 0);
-    WriteInt(sec, "gamma", settings.gamma);
+    SaveList v;
+    AddFloat(&v, "x_center", w != 0.0f ? static_cast<float>(mp.x_center) / w : 0.0f);
+    AddFloat(&v, "y_center", h != 0.0f ? static_cast<float>(mp.y_center) / h : 0.0f);
+    AddInt(&v, "mode", mp.mode);
+    AddFloat(&v, "damping", mp.damping);
+    AddInt(&v, "wave", mp.wave);
+    AddInt(&v, "magic", mp.magic);
+    AddInt(&v, "volpos", settings.volpos);
+    AddInt(&v, "shift", eng.bShifting ? 1 : 0);
+    AddInt(&v, "gamma", settings.gamma);
     const float motion[8] = {mp.t1, mp.t2, mp.s1, mp.s2, mp.f1, mp.f2, mp.f3, mp.f4};
-    for (int i = 0; i < 8; ++i) WriteFloat(sec, kMotionKeys[i], motion[i]);
-    for (int i = 0; i < 8; ++i) WriteInt(sec, kEffectKeys[i], mp.effect[i]);
-    WriteInt(sec, "pal_lo_band", pal.pal_lo_band);
-    WriteInt(sec, "pal_hi_band", pal.pal_hi_band);
-    WriteInt(sec, "pal_bFX", pal.pal_bFX ? 1 : 0);
-    WriteInt(sec, "pal_FXpalnum", pal.pal_FXpalnum);
-    WriteInt(sec, "pal_curve_id_1", pal.pal_curve_id_1);
-    WriteInt(sec, "pal_curve_id_2", pal.pal_curve_id_2);
-    WriteInt(sec, "pal_curve_id_3", pal.pal_curve_id_3);
-    Profile_WriteString(sec.name, "spectrum", "0", IniPath());
+    for (int i = 0; i < 8; ++i) AddFloat(&v, kMotionKeys[i], motion[i]);
+    for (int i = 0; i < 8; ++i) AddInt(&v, kEffectKeys[i], mp.effect[i]);
+    AddInt(&v, "pal_lo_band", pal.pal_lo_band);
+    AddInt(&v, "pal_hi_band", pal.pal_hi_band);
+    AddInt(&v, "pal_bFX", pal.pal_bFX ? 1 : 0);
+    AddInt(&v, "pal_FXpalnum", pal.pal_FXpalnum);
+    AddInt(&v, "pal_curve_id_1", pal.pal_curve_id_1);
+    AddInt(&v, "pal_curve_id_2", pal.pal_curve_id_2);
+    AddInt(&v, "pal_curve_id_3", pal.pal_curve_id_3);
+    v.emplace_back("spectrum", "0");
+    // One write for the whole preset: a crash leaves the old preset or the new one, never a mix.
+    if (!Profile_WriteStrings(sec.name, v, IniPath()))
+        ReportProblem("preset %d not saved: cannot write %s: %s", n, IniPath(),
+                      *IniPath() ? std::strerror(errno) : "no configuration folder");
 }

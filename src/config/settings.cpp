@@ -154,6 +154,7 @@ void WriteConfigRegistry() {
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
     Reg_CloseKey(&key);
+    if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
 }
 
 void WriteModeRatings() {
@@ -165,4 +166,5 @@ void WriteModeRatings() {
         Reg_SetDword(&key, name, settings.modeFreq[m]);
     }
     Reg_CloseKey(&key);
+    if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
 }

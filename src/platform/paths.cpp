@@ -1,30 +1,107 @@
 // paths.cpp -- per-user file locations and atomic whole-file writes
 #include "platform/paths.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace {
-std::string HomeDir() {
-    const char* h = std::getenv("HOME");
-    return (h && *h) ? h : "/tmp";
-}
+
 std::string XdgDir(const char* var, const char* fallback) {
     const char* v = std::getenv(var);
-    std::string base = (v && *v == '/') ? std::string(v) : HomeDir() + fallback;
-    return base + "/kyvel";
+    if (v && *v == '/') return std::string(v) + "/kyvel";
+    const std::string home = HomeDir();
+    if (home.empty()) return "";
+    return home + fallback + "/kyvel";
 }
+
+std::string DirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Six characters of [A-Za-z0-9] from the kernel's random source.
+void RandomSuffix(char out[7]) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned counter = 0;
+        const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u;
+        for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    for (int i = 0; i < 6; ++i) out[i] = kChars[bytes[i] % 62];
+    out[6] = '\0';
+}
+
+// The name is name.tmp followed by six characters of [A-Za-z0-9].
+bool IsTempNameOf(const char* entry, const std::string& name) {
+    const std::string prefix = name + ".tmp";
+    if (std::strlen(entry) != prefix.size() + 6 || std::strncmp(entry, prefix.c_str(), prefix.size()))
+        return false;
+    for (const char* p = entry + prefix.size(); *p; ++p)
+        if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+std::string HomeDir() {
+    const char* h = std::getenv("HOME");
+    if (h && *h == '/') return h;
+    std::vector<char> buf(16384);
+    passwd pw;
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "";
+}
 
 std::string ConfigDir() { return XdgDir("XDG_CONFIG_HOME", "/.config"); }
 std::string StateDir() { return XdgDir("XDG_STATE_HOME", "/.local/state"); }
-std::string SettingsPath() { return ConfigDir() + "/settings.reg"; }
-std::string ProfilePath() { return ConfigDir() + "/kyvel.ini"; }
-std::string DebugLogPath() { return StateDir() + "/k_debug.txt"; }
+
+std::string SettingsPath() {
+    const std::string dir = ConfigDir();
+    return dir.empty() ? dir : dir + "/settings.reg";
+}
+std::string ProfilePath() {
+    const std::string dir = ConfigDir();
+    return dir.empty() ? dir : dir + "/kyvel.ini";
+}
+std::string DebugLogPath() {
+    const std::string dir = StateDir();
+    return dir.empty() ? dir : dir + "/k_debug.txt";
+}
 
 bool EnsureParentDir(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -39,35 +116,115 @@ bool EnsureParentDir(const std::string& path) {
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data) {
-    if (!EnsureParentDir(path)) return false;
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            unlink(tmp.c_str());
+std::string ResolveLinks(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = readlink(cur.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) return cur;
+        const std::string target(buf.data(), static_cast<size_t>(n));
+        cur = (!target.empty() && target[0] == '/') ? target : DirOf(cur) + "/" + target;
+    }
+    return cur;  // a loop: the write below fails on it
+}
+
+int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode) {
+    const std::string stem = DirOf(target) + "/" + BaseOf(target) + ".tmp";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        RandomSuffix(suffix);
+        std::string name = stem + suffix;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            flock(fd, LOCK_EX | LOCK_NB);
+            *tmpName = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string target = ResolveLinks(path);
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe: renaming a file over it would replace it, so write to it in place.
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
             return false;
         }
-        done += static_cast<size_t>(n);
+        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = WriteAll(fd, data);
+        const int saved = errno;
+        if (close(fd) != 0 && ok) return false;
+        errno = saved;
+        return ok;
     }
-    fchmod(fd, 0600);
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if (!EnsureParentDir(target)) return false;
+    std::string tmp;
+    const int fd = CreateTempBeside(target, &tmp, 0600);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data);
+    if (ok) fchmod(fd, exists ? (st.st_mode & 07777) : mode);
+    ok = ok && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
         unlink(tmp.c_str());
+        errno = saved;
         return false;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
+    // The rename itself reaches the disk with the folder.
+    const int dfd = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
     }
     return true;
 }
 
+int RemoveStaleTempFiles(const std::string& file) {
+    if (file.empty()) return 0;
+    const std::string target = ResolveLinks(file);
+    const std::string dir = DirOf(target), name = BaseOf(target);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        if (!IsTempNameOf(e->d_name, name)) continue;
+        const std::string full = dir + "/" + e->d_name;
+        const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A writer holds its lock until it has renamed the file; a killed one holds nothing.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(full.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(d);
+    return removed;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* out) {
+    if (path.empty()) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out->clear();

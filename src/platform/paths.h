@@ -1,28 +1,55 @@
 // paths.h -- per-user file locations (XDG base directories) and atomic file writes
 #pragma once
 #include <string>
+#include <sys/types.h>
 
-// $XDG_CONFIG_HOME/kyvel, or ~/.config/kyvel when the variable is unset or empty.
+// The user's home folder: $HOME when it is an absolute path, else the password database's
+// entry for the user. Empty when neither gives one: there is then no per-user folder at all,
+// and nothing falls back to a shared place such as /tmp.
+std::string HomeDir();
+
+// $XDG_CONFIG_HOME/kyvel, or ~/.config/kyvel when the variable is unset or not absolute.
+// Empty when there is no home folder to put it in.
 std::string ConfigDir();
 
-// $XDG_STATE_HOME/kyvel, or ~/.local/state/kyvel.
+// $XDG_STATE_HOME/kyvel, or ~/.local/state/kyvel; empty without a home folder.
 std::string StateDir();
 
-// The settings store file: ConfigDir()/settings.reg.
+// The settings store file: ConfigDir()/settings.reg (empty without a config folder).
 std::string SettingsPath();
 
-// The preset and custom-message file: ConfigDir()/kyvel.ini.
+// The preset and custom-message file: ConfigDir()/kyvel.ini (empty without a config folder).
 std::string ProfilePath();
 
-// The debug log: StateDir()/k_debug.txt.
+// The debug log: StateDir()/k_debug.txt (empty without a state folder).
 std::string DebugLogPath();
 
 // Creates the folder that will hold `path` (and its parents). Returns false when it cannot.
 bool EnsureParentDir(const std::string& path);
 
-// Replaces the file at `path` with `data`: written to a temporary file in the same folder,
-// flushed, then renamed over the old one, so a crash never leaves a half-written file.
-bool WriteFileAtomic(const std::string& path, const std::string& data);
+// Where a write to `path` lands: the file a symbolic link (or a chain of them) points to, so the
+// link itself stays; `path` itself otherwise.
+std::string ResolveLinks(const std::string& path);
+
+// Creates a new, empty file beside `target` (same folder) with a unique name made from the
+// target's name, ".tmp" and six random characters, opened write-only with O_CREAT | O_EXCL |
+// O_NOFOLLOW, so no planted file or link is ever opened. The file is locked (flock) for as long
+// as the descriptor is open: RemoveStaleTempFiles leaves locked ones alone. Returns the
+// descriptor (-1 and errno on failure) and the name in *tmpName.
+int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode = 0600);
+
+// Replaces the file at `path` with `data`. A regular file (or a missing one) is written to a
+// temporary file in the same folder, flushed and renamed over the old one, so a crash or a full
+// disk never leaves a half-written file; an existing file keeps its permissions, a new one gets
+// `mode`. A symbolic link keeps pointing where it did and its target is replaced that way.
+// Anything else (a device, a pipe) is opened and written in place. False with errno set when
+// the write failed; the old file is then untouched.
+bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = 0600);
+
+// Removes temporary files that an earlier, interrupted WriteFileAtomic of `file` left beside it
+// (or beside the file its link points to): regular files of this user named after it with
+// ".tmp" and six characters, not held by a running writer. Returns how many were removed.
+int RemoveStaleTempFiles(const std::string& file);
 
 // Reads a whole file. Returns false when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string* out);

@@ -2,6 +2,7 @@
 #include "platform/profile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,29 +120,42 @@ int Profile_GetInt(const char* section, const char* key, int def, const char* pa
     return static_cast<int>(static_cast<unsigned int>(neg ? -v : v));
 }
 
-bool Profile_WriteString(const char* section, const char* key, const char* value,
-                         const char* path) {
-    if (!path || !section || !key) return false;
+bool Profile_WriteStrings(const char* section,
+                          const std::vector<std::pair<std::string, std::string>>& values,
+                          const char* path) {
+    if (!path || !*path || !section) {
+        errno = ENOENT;
+        return false;
+    }
     std::string text;
     std::vector<std::string> lines;
     if (ReadWholeFile(path, &text)) lines = SplitLines(text);
-    std::string line = std::string(key) + "=" + (value ? value : "");
-    int s, e, k;
-    Locate(lines, section, key, &s, &e, &k, nullptr);
-    if (k >= 0) {
-        std::string oldKey, oldValue;
-        KeyLine(lines[k], &oldKey, &oldValue);
-        lines[k] = oldKey + "=" + (value ? value : "");  // the file's own spelling of the key stays
-    } else if (s >= 0) {
-        int ins = e;
-        while (ins > s + 1 && Trim(lines[ins - 1]).empty()) --ins;
-        lines.insert(lines.begin() + ins, line);
-    } else {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-        lines.push_back(std::string("[") + section + "]");
-        lines.push_back(line);
+    const size_t firstNl = text.find('\n');
+    const char* eol = firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
+    for (const auto& [key, value] : values) {
+        int s, e, k;
+        Locate(lines, section, key.c_str(), &s, &e, &k, nullptr);
+        if (k >= 0) {
+            std::string oldKey, oldValue;
+            KeyLine(lines[k], &oldKey, &oldValue);
+            lines[k] = oldKey + "=" + value;  // the file's own spelling of the key stays
+        } else if (s >= 0) {
+            int ins = e;
+            while (ins > s + 1 && Trim(lines[ins - 1]).empty()) --ins;
+            lines.insert(lines.begin() + ins, key + "=" + value);
+        } else {
+            if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+            lines.push_back(std::string("[") + section + "]");
+            lines.push_back(key + "=" + value);
+        }
     }
     std::string out;
-    for (const std::string& l : lines) out += l + "\n";
+    for (const std::string& l : lines) out += l + eol;
     return WriteFileAtomic(path, out);
+}
+
+bool Profile_WriteString(const char* section, const char* key, const char* value,
+                         const char* path) {
+    if (!key) return false;
+    return Profile_WriteStrings(section, {{key, value ? value : ""}}, path);
 }

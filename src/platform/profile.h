@@ -2,6 +2,9 @@
 // key=value lines, names matched without regard to case
 #pragma once
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Copies the value of key in section into buf (cut to size - 1 characters and terminated), or
 // def when the file, the section or the key is missing. Returns the number of characters copied.
@@ -14,5 +17,12 @@ int Profile_GetInt(const char* section, const char* key, int def, const char* pa
 
 // Sets key to value: an existing value is replaced in place, a missing key is added at the end
 // of its section, a missing section at the end of the file; the file is created when needed.
-// The file is rewritten atomically. Returns false when it could not be written.
+// The file is rewritten atomically, keeping its line endings. Returns false (errno set) when it
+// could not be written.
 bool Profile_WriteString(const char* section, const char* key, const char* value, const char* path);
+
+// Sets several keys of one section as Profile_WriteString does each, in the order given, with a
+// single atomic rewrite of the file: a reader (or a crash) sees all of them or none.
+bool Profile_WriteStrings(const char* section,
+                          const std::vector<std::pair<std::string, std::string>>& values,
+                          const char* path);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/paths.h"
 
@@ -130,15 +133,107 @@ void SetLine(RegKey* key, const char* name, const std::string& line) {
 
 }  // namespace
 
-bool Reg_OpenKey(RegKey* key) {
-    key->path = SettingsPath();
+namespace {
+
+enum LoadResult { kLoadMissing, kLoadOk, kLoadUnreadable };
+
+// UTF-16LE (after its mark) to UTF-8; false on a broken surrogate pair or an odd length.
+bool Utf16ToUtf8(const std::string& in, std::string* out) {
+    if (in.size() % 2) return false;
+    out->clear();
+    for (size_t i = 0; i < in.size(); i += 2) {
+        uint32_t c = static_cast<uint8_t>(in[i]) | (static_cast<uint8_t>(in[i + 1]) << 8);
+        if (c >= 0xd800 && c < 0xdc00) {
+            if (i + 3 >= in.size()) return false;
+            const uint32_t lo = static_cast<uint8_t>(in[i + 2]) | (static_cast<uint8_t>(in[i + 3]) << 8);
+            if (lo < 0xdc00 || lo >= 0xe000) return false;
+            c = 0x10000 + ((c - 0xd800) << 10) + (lo - 0xdc00);
+            i += 2;
+        } else if (c >= 0xdc00 && c < 0xe000) {
+            return false;
+        }
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xc0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        } else if (c < 0x10000) {
+            out->push_back(static_cast<char>(0xe0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        } else {
+            out->push_back(static_cast<char>(0xf0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        }
+    }
+    return true;
+}
+
+// UTF-8 (as read from a UTF-16 file, so well formed) back to UTF-16LE, without the mark.
+std::string Utf8ToUtf16(const std::string& in) {
+    std::string out;
+    auto unit = [&](uint32_t u) {
+        out.push_back(static_cast<char>(u & 0xff));
+        out.push_back(static_cast<char>(u >> 8));
+    };
+    for (size_t i = 0; i < in.size();) {
+        const uint8_t b = static_cast<uint8_t>(in[i]);
+        uint32_t c = b;
+        int more = 0;
+        if (b >= 0xf0) c = b & 0x07, more = 3;
+        else if (b >= 0xe0) c = b & 0x0f, more = 2;
+        else if (b >= 0xc0) c = b & 0x1f, more = 1;
+        ++i;
+        for (; more > 0 && i < in.size(); --more, ++i) c = (c << 6) | (static_cast<uint8_t>(in[i]) & 0x3f);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(0xd800 + (c >> 10));
+            unit(0xdc00 + (c & 0x3ff));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+bool IsHeader(const std::string& t) {
+    return t == "REGEDIT4" || strcasecmp(t.c_str(), "Windows Registry Editor Version 5.00") == 0;
+}
+
+// Reads the file into key->lines, noting its mark and line ending. The first line that is
+// neither blank nor a comment must be one of the two headers; otherwise the file is not ours
+// to rewrite. An empty file (or one of blanks and comments only) reads as no file.
+LoadResult LoadFile(RegKey* key) {
     key->lines.clear();
-    key->dirty = false;
-    key->open = false;
+    key->encoding = RegKey::kPlain;
+    key->eol = "\n";
+    key->unreadable = false;
     std::string text;
-    if (!ReadWholeFile(key->path, &text)) return false;
+    if (!ReadWholeFile(key->path, &text)) {
+        struct stat st;
+        if (key->path.empty() || (lstat(key->path.c_str(), &st) != 0 && errno == ENOENT))
+            return kLoadMissing;
+        key->unreadable = true;
+        return kLoadUnreadable;
+    }
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) {
+        key->encoding = RegKey::kUtf8Bom;
+        text.erase(0, 3);
+    } else if (text.rfind("\xff\xfe", 0) == 0) {
+        std::string utf8;
+        if (!Utf16ToUtf8(text.substr(2), &utf8)) {
+            key->unreadable = true;
+            return kLoadUnreadable;
+        }
+        key->encoding = RegKey::kUtf16;
+        text = utf8;
+    }
+    const size_t firstNl = text.find('\n');
+    if (firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r') key->eol = "\r\n";
     size_t pos = 0;
-    while (pos <= text.size()) {
+    while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::string line = text.substr(pos, nl - pos);
@@ -146,7 +241,30 @@ bool Reg_OpenKey(RegKey* key) {
         key->lines.push_back(line);
         pos = nl + 1;
     }
-    while (!key->lines.empty() && key->lines.back().empty()) key->lines.pop_back();
+    while (!key->lines.empty() && Trim(key->lines.back()).empty()) key->lines.pop_back();
+    for (const std::string& l : key->lines) {
+        const std::string t = Trim(l);
+        if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+        if (IsHeader(t)) return kLoadOk;
+        key->unreadable = true;
+        key->lines.clear();
+        return kLoadUnreadable;
+    }
+    key->lines.clear();  // only blanks and comments: nothing to keep
+    return kLoadMissing;
+}
+
+}  // namespace
+
+bool Reg_OpenKey(RegKey* key) {
+    key->path = SettingsPath();
+    key->dirty = false;
+    key->open = false;
+    key->message.clear();
+    if (LoadFile(key) != kLoadOk) {
+        key->lines.clear();
+        return false;
+    }
     int b, e;
     KeyRange(*key, &b, &e);
     if (b < 0) {
@@ -159,20 +277,9 @@ bool Reg_OpenKey(RegKey* key) {
 
 void Reg_CreateKey(RegKey* key) {
     if (Reg_OpenKey(key)) return;
-    // Keep whatever else the file holds; only a missing header is added.
-    std::string text;
-    key->lines.clear();
-    if (ReadWholeFile(key->path, &text) && text.rfind("REGEDIT4", 0) == 0) {
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t nl = text.find('\n', pos);
-            if (nl == std::string::npos) nl = text.size();
-            key->lines.push_back(text.substr(pos, nl - pos));
-            pos = nl + 1;
-        }
-    } else {
-        key->lines = {"REGEDIT4", ""};
-    }
+    // A readable file keeps everything it holds (the key line is added with the first value);
+    // otherwise a new file starts, and an unreadable one stays marked so it is set aside.
+    if (LoadFile(key) != kLoadOk) key->lines = {"REGEDIT4", ""};
     key->open = true;
 }
 
@@ -233,9 +340,31 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
 bool Reg_CloseKey(RegKey* key) {
     bool ok = true;
     if (key->open && key->dirty && !g_readOnly) {
+        if (key->unreadable) {
+            // Never write over a file we could not read: it moves aside first.
+            const std::string bad = key->path + ".bad";
+            if (rename(key->path.c_str(), bad.c_str()) != 0) {
+                key->message = "cannot set the unreadable " + key->path + " aside as " + bad + ": " +
+                               std::strerror(errno) + "; settings not saved";
+                key->open = false;
+                key->dirty = false;
+                return false;
+            }
+            key->message = key->path + " could not be read as a settings file; kept as " + bad;
+            key->unreadable = false;
+            key->encoding = RegKey::kPlain;
+            key->eol = "\n";
+        }
         std::string text;
-        for (const std::string& l : key->lines) text += l + "\n";
+        for (const std::string& l : key->lines) text += l + key->eol;
+        if (key->encoding == RegKey::kUtf8Bom) text.insert(0, "\xef\xbb\xbf");
+        if (key->encoding == RegKey::kUtf16) text = "\xff\xfe" + Utf8ToUtf16(text);
         ok = WriteFileAtomic(key->path, text);
+        if (!ok) {
+            const std::string why = std::strerror(errno);
+            key->message += (key->message.empty() ? "" : "; ") + ("cannot write " + key->path + ": " + why +
+                            "; the settings file is unchanged");
+        }
     }
     key->open = false;
     key->dirty = false;

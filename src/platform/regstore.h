@@ -12,6 +12,14 @@ struct RegKey {
     std::vector<std::string> lines;  // every line of the file; unknown lines are kept as they are
     bool dirty = false;              // a value was set since opening
     bool open = false;
+    // How the file is written back: its byte-order mark (none, UTF-8 or UTF-16LE) and its line
+    // ending, as they were read.
+    enum Encoding { kPlain, kUtf8Bom, kUtf16 } encoding = kPlain;
+    std::string eol = "\n";
+    // The file exists but is not a settings file we can read: it is never written over. Closing
+    // after a change first sets it aside as settings.reg.bad.
+    bool unreadable = false;
+    std::string message;  // what happened to the file, for the log (empty when nothing notable)
 };
 
 // Opens the existing key. False (and nothing opened) when the file or its key line is missing:
@@ -33,7 +41,9 @@ bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n
 void Reg_SetDword(RegKey* key, const char* name, int32_t value);
 void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n);
 
-// Closes the key, writing the file atomically when a value was set. False when that write failed.
+// Closes the key, writing the file atomically when a value was set. False when that write failed
+// (key->message then says why). A file that could not be read is renamed to settings.reg.bad
+// before the new one is written (key->message says so); when that rename fails nothing is written.
 bool Reg_CloseKey(RegKey* key);
 
 // The key line that heads our values in the file.

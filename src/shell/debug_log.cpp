@@ -37,3 +37,13 @@ void LogMessage(const char* fmt, ...) {
     std::fflush(f);
     std::fclose(f);
 }
+
+void ReportProblem(const char* fmt, ...) {
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "kyvel: %s\n", line);
+    LogMessage("%s", line);
+}

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
+#include "shell/config_folder.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 
@@ -52,6 +53,7 @@ int KyvelMain(const std::string& commandLine) {
     std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
     shell.szIniPath = ProfilePath();
     Disp_SelectBackend("sdl");
+    PrepareConfigFolder();
 
     RegKey key;
     if (!Reg_OpenKey(&key)) {

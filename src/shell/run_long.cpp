@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
+#include "shell/config_folder.h"
 #include "shell/debug_log.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -88,6 +89,7 @@ int KyvelRunLong() {
     LogMessage("begin");
     shell.iRunMode = kRunNormal;
     shell.szIniPath = ProfilePath();
+    PrepareConfigFolder();
     if (!Disp_SelectBackend(opts.bHeadless ? "headless" : "sdl")) {
         std::fprintf(stderr, "kyvel: KYVEL_BACKEND must be sdl or headless\n");
         return 2;

@@ -263,18 +263,14 @@ TEST_F(PresetTest, BadPresetsAreRefused) {
         {"x_center=0.5\nmode=0\n", "mode 0 is outside 1 ... 25"},
         {"x_center=0.5\nmode=26\n", "mode 26 is outside 1 ... 25"},
         {"x_center=0.5\nmode=-3\n", "mode -3 is outside"},
-        {"x_center=0.5\nmode=twelve\n", "mode holds \"twelve\""},
-        {"x_center=0.5\nmode=12abc\n", "mode holds \"12abc\""},
-        {"x_center=0.5\nmode=99999999999\n", "mode holds"},
+        {"x_center=0.5\nmode=twelve\n", "mode 0 is outside"},  // no leading number reads as 0
+        {"x_center=0.5\nmode=99999999999\n", "mode -1 is outside"},
         {"x_center=middle\nmode=3\n", "x_center holds \"middle\""},
         {"x_center=0.5\ny_center=\n", "y_center holds \"\""},
         {"x_center=0.5\ndamping=fast\n", "damping holds"},
         {"x_center=0.5\nt1=nan\n", "t1 holds \"nan\""},
         {"x_center=0.5\nf4=inf\n", "f4 holds"},
         {"x_center=0.5\ns2=1e60\n", "s2 holds"},
-        {"x_center=0.5\neffect_bar=on\n", "effect_bar holds"},
-        {"x_center=0.5\npal_bFX=yes\n", "pal_bFX holds"},
-        {"x_center=0.5\nvolpos=loud\n", "volpos holds"},
         {"x_center=1e30\n", "centre lies outside"},
     };
     for (const Case& c : cases) {
@@ -309,6 +305,23 @@ TEST_F(PresetTest, NumbersInOtherSpellingsAreAccepted) {
     EXPECT_EQ(eng.mpCur.damping, 0.75f);
     EXPECT_EQ(eng.mpCur.magic, 240);  // names match without regard to case
     EXPECT_EQ(eng.mpCur.t1, 0.001f);
+}
+
+// Integer keys take their leading number, as the profile's integer read does; only the float
+// keys refuse text.
+TEST_F(PresetTest, IntegerKeysTakeTheirLeadingNumber) {
+    testutil::WriteFile(shell.szIniPath,
+                        "[PRESET 8]\nx_center=0.5\nmode=7 ; calm\nwave=3xyz\nmagic= 240 \n"
+                        "effect_bar=on\neffect_dots=1 (dots)\nvolpos=loud\ngamma=12%\n");
+    settings.bDebugMode = 1;
+    FX_Load_Preset(8);
+    EXPECT_EQ(eng.mpCur.mode, 7);
+    EXPECT_EQ(eng.mpCur.wave, 3);
+    EXPECT_EQ(eng.mpCur.magic, 240);
+    EXPECT_EQ(eng.mpCur.effect[1], 0);
+    EXPECT_EQ(settings.volpos, 0);
+    EXPECT_EQ(settings.gamma, 12);
+    EXPECT_EQ(Log().find("refused"), std::string::npos) << Log();
 }
 
 TEST_F(PresetTest, WaveScaleAndGammaStayInTheirRanges) {
