@@ -1,6 +1,7 @@
 // presentation.cpp -- the working picture onto the back surface once per frame: first-frames
 // housekeeping, clearing, the map step while the surface is locked, and the band conversion
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "display/display.h"
@@ -10,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
+#include "engine/worker.h"
 #include "platform/display.h"
 #include "shell/debug_log.h"
 #include "sound/cd_control.h"
@@ -26,25 +28,31 @@ int SurfaceBytesPerPixel(int bits) {
     }
 }
 
-// Converts rows iMarginRows ... FXH - iMarginRows - 1 of VS1 onto the surface rows of the
-// same numbers. Every pixel of every band row is converted, whatever the width.
-void ConvertBand(uint8_t* surface, int pitch) {
+// Whether the band can be converted: a depth with a conversion and a surface wide enough.
+bool BandConvertible(int pitch) {
     const int w = settings.FXW, h = settings.FXH, m = eng.iMarginRows;
+    const int out = SurfaceBytesPerPixel(settings.iDispBits);
+    if (out == 0 || w <= 0 || m < 0 || h - 2 * m <= 0) return false;  // other depths: nothing
+    return pitch >= w * out;  // the surface is narrower than the frame: stay inside it
+}
+
+// Converts rows first ... last - 1 of VS1 (inside the band) onto the surface rows of the same
+// numbers. Every pixel of every row is converted, whatever the width.
+void ConvertRows(uint8_t* surface, int pitch, int first, int last) {
+    const int w = settings.FXW;
     const int bits = settings.iDispBits;
-    const int out = SurfaceBytesPerPixel(bits);
-    if (out == 0 || w <= 0 || m < 0 || h - 2 * m <= 0) return;  // other depths: nothing
-    if (pitch < w * out) return;  // the surface is narrower than the frame: stay inside it
     const int in = BytesPerPixel();
     const bool fast = eng.bMMX;
     const bool is555 = settings.Z_16bit555 == 1;
 
     if (bits == 8 && !fast && pitch == w) {
-        // Rows follow each other without a gap on both sides: the band is one block.
-        std::memcpy(surface + static_cast<size_t>(m) * w, eng.VS1 + static_cast<size_t>(m) * w,
-                    static_cast<size_t>(w) * (h - 2 * m));
+        // Rows follow each other without a gap on both sides: the rows are one block.
+        if (last > first)
+            std::memcpy(surface + static_cast<size_t>(first) * w, eng.VS1 + static_cast<size_t>(first) * w,
+                        static_cast<size_t>(w) * (last - first));
         return;
     }
-    for (int r = m; r < h - m; ++r) {
+    for (int r = first; r < last; ++r) {
         const uint8_t* s = eng.VS1 + static_cast<size_t>(r) * w * in;
         uint8_t* d = surface + static_cast<size_t>(r) * pitch;
         switch (bits) {
@@ -57,6 +65,59 @@ void ConvertBand(uint8_t* surface, int pitch) {
         }
     }
     ConvertFinish();
+}
+
+// Converts rows iMarginRows ... FXH - iMarginRows - 1 of VS1 onto the surface.
+void ConvertBand(uint8_t* surface, int pitch) {
+    if (BandConvertible(pitch))
+        ConvertRows(surface, pitch, eng.iMarginRows, settings.FXH - eng.iMarginRows);
+}
+
+// ---- The band on two threads ----
+// The rows are taken in blocks by whichever thread is free. The last band row is left out:
+// applying a new mode in the map step clears rows next to the band, the last band row among
+// them, so that row is converted only after the map step.
+struct SplitPresent {
+    uint8_t* surface;
+    int pitch;
+    int first, last;             // rows to share out
+    int rowsPerBlock;
+    std::atomic<int> next{0};    // the next block
+};
+
+void ConvertBlocks(SplitPresent& sp) {
+    for (;;) {
+        const int b = sp.next.fetch_add(1, std::memory_order_relaxed);
+        const int from = sp.first + b * sp.rowsPerBlock;
+        if (from >= sp.last) return;
+        ConvertRows(sp.surface, sp.pitch, from, std::min(sp.last, from + sp.rowsPerBlock));
+    }
+}
+
+void WorkerConvert(void* arg) { ConvertBlocks(*static_cast<SplitPresent*>(arg)); }
+
+// The map step on this thread and the band's rows on both: the second thread starts on the rows
+// while this one builds the map slice, then this one joins it.
+void MapStepAndConvert(uint8_t* surface, int pitch) {
+    const int m = eng.iMarginRows, h = settings.FXH;
+    if (!BandConvertible(pitch) || h - 2 * m < 2) {
+        if (!eng.bScreenLocked) FX_Map_Step();
+        ConvertBand(surface, pitch);
+        return;
+    }
+    SplitPresent sp;
+    sp.surface = surface;
+    sp.pitch = pitch;
+    sp.first = m;
+    sp.last = h - m - 1;
+    // Blocks of about 64 KB of picture.
+    const int rowBytes = std::max(1, settings.FXW * BytesPerPixel());
+    sp.rowsPerBlock = std::max(1, 65536 / rowBytes);
+    const bool posted = Worker_Post(WorkerConvert, &sp);
+    if (!eng.bScreenLocked) FX_Map_Step();
+    ConvertBlocks(sp);
+    if (posted) Worker_Wait();
+    ConvertRows(surface, pitch, h - m - 1, h - m);
 }
 
 // The automatic CD start of frame 25: a paused disc resumes, a stopped one plays from track 1.
@@ -99,8 +160,11 @@ void Merge_All_VS_To_Backbuffer() {
     }
 
     // One slice of the next warp map, built while the surface is locked.
-    if (!eng.bScreenLocked) FX_Map_Step();
-
-    ConvertBand(surface, pitch);
+    if (eng.iFrameThreads >= 2) {
+        MapStepAndConvert(surface, pitch);
+    } else {
+        if (!eng.bScreenLocked) FX_Map_Step();
+        ConvertBand(surface, pitch);
+    }
     if (!Disp_Unlock(kSurfBack)) LogMessage("Merge_All_VS_To_Backbuffer: lpDDSBack->Unlock() failed");
 }

@@ -102,6 +102,8 @@ struct EngineState {
 
     bool bMMX = false;           // packed-integer instructions available (display set-up)
     int iWarpEngine = 0;         // WarpEngine forced by --warp (engine/warp.h); 0 = the fastest
+    int iFrameThreads = 1;       // threads of the frame (--threads): 2 warps and presents on both
+                                 // cores, byte for byte as 1 does
     bool bMapScattered = false;  // DATA_FX's taps jump between source lines pixel by pixel, so
                                  // the warp reads every pixel's lines ahead (warp_map.cpp)
 

@@ -11,6 +11,7 @@
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
+#include "engine/warp.h"
 #include "platform/large_mem.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
@@ -78,6 +79,7 @@ int FX_Init() {
     // of a seeded run the same bytes every time.
     std::memset(eng.DATA_FX, 0, map);
     std::memset(eng.DATA_FX2, 0, map);
+    Warp_MapChanged();
 
     for (int i = 0; i < 24; ++i) snd.fBandLevel[i] = snd.fBandSmooth[i] = 0.0f;
     FX_Fill_Channel_Tables();

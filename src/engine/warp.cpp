@@ -16,7 +16,26 @@ namespace {
 // Indexed by WarpEngine.
 const char* const kEngineNames[kWarpEngineCount] = {"auto",   "reference", "generated", "packed",
                                                     "sse2",   "avx2",      "avx512"};
+// The band on two threads: pieces of about this many pixels (whole rows), small enough that a
+// piece's output and remainders stay in the core's own cache for the correction, large
+// enough that the hand-over between the threads costs little; bands below the minimum stay on
+// one thread.
+constexpr int kSplitPiecePixels = 32768;
+constexpr int kSplitMinPixels = 65536;
+
+// Where the pieces of the map in use begin, kept until the map changes.
+struct WarpSplitMap {
+    const uint8_t* map = nullptr;
+    uint64_t serial = 0;
+    int fxw = 0, bandStart = 0, bandPixels = 0;
+    std::vector<WarpCut> cuts;
+};
+WarpSplitMap splitMap;
+uint64_t mapSerial = 1;  // never reset, so no later map matches a remembered one by chance
+
 }  // namespace
+
+void Warp_MapChanged() { ++mapSerial; }
 
 int WarpEngineFromName(const std::string& name) {
     for (int i = 0; i < kWarpEngineCount; ++i)
@@ -71,6 +90,15 @@ void Warp_Run(WarpEngine e, const WarpJob& job) {
     if (!Warp_TryRun(e, job)) Warp_Reference(job);
 }
 
+bool Warp_HasRangeForm(WarpEngine e) {
+    return e == kWarpReference || (e == kWarpAVX2 && Warp_AVX2Supported());
+}
+
+void Warp_RangeRun(WarpEngine e, const WarpJob& job, WarpCursor& cur, int kEnd) {
+    if (e == kWarpAVX2 && Warp_AVX2Range(job, cur, kEnd)) return;
+    Warp_ReferenceRange(job, cur, kEnd);
+}
+
 void Warp_Choose(int iDispBits, bool bMMX, int requested, WarpEngine* engine, WarpCarry* carry) {
     WarpCarry c = iDispBits == 8 ? kCarryBand : (bMMX ? kCarryLanes : kCarryChannels);
     WarpEngine e = requested > kWarpAuto && requested < kWarpEngineCount
@@ -115,6 +143,23 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     Warp_Choose(settings.iDispBits, eng.bMMX, eng.iWarpEngine, &e, &job.carry);
     job.srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job.carry);
     job.scattered = eng.bMapScattered;
+    if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
+    if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kSplitMinPixels) {
+        WarpSplitMap& m = splitMap;
+        if (m.map != job.map || m.serial != mapSerial || m.fxw != job.fxw ||
+            m.bandStart != job.bandStartPixel || m.bandPixels != job.bandPixels) {
+            // Once per map: where each piece begins along it.
+            Warp_BandCuts(job.map, job.fxw, job.bandStartPixel, job.bandPixels, kSplitPiecePixels,
+                          &m.cuts);
+            m.map = job.map;
+            m.serial = mapSerial;
+            m.fxw = job.fxw;
+            m.bandStart = job.bandStartPixel;
+            m.bandPixels = job.bandPixels;
+        }
+        Warp_Split(e, job, m.cuts.data(), static_cast<int>(m.cuts.size()) - 1, true);
+        return;
+    }
     Warp_Run(e, job);
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The engines that FX_Warp_Frame can run (eng.iWarpEngine, --warp). kWarpAuto runs the
 // fastest exact engine for the depth; every engine gives the reference loop's bytes.
@@ -42,6 +43,12 @@ struct WarpJob {
                                    // it stay inside (0: such windows are never read)
     bool scattered = false;        // the vector loops read every pixel's source lines ahead, not
                                    // two per block (Warp_MapScattered); the bytes are the same
+    // Where set, the range loops that have a remainder form (Warp_RangeRun) also store the carry
+    // left after every step of each chain: rem[B * (k - remStart) + ch] for band pixel k.
+    // With kCarryChannels byte 3 holds the carry after channel 2 (the one channel 0 of the next
+    // pixel receives), so along memory every byte's predecessor in its chain is the byte before.
+    uint8_t* rem = nullptr;
+    int remStart = 0;
 };
 
 // Whether a map's taps jump between source lines from one pixel to the next (per-pixel noise)
@@ -69,6 +76,12 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd);
 
 // The whole band with the reference loop.
 void Warp_Reference(const WarpJob& job);
+
+// Runs engine e (kWarpAVX2 or kWarpReference; see Warp_HasRangeForm) from cur.k up to band pixel
+// kEnd, with cur's position and carries, storing the remainders where job.rem is set.
+bool Warp_HasRangeForm(WarpEngine e);
+void Warp_RangeRun(WarpEngine e, const WarpJob& job, WarpCursor& cur, int kEnd);
+bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd);
 
 // Engines 1 and 2 built into executable memory and run (8-bit: kCarryBand; 32-bit:
 // kCarryChannels). False, with nothing written, when code cannot be generated here (another
@@ -102,6 +115,41 @@ bool Warp_TryRun(WarpEngine e, const WarpJob& job);
 // Runs one engine on a job; an engine that cannot run it here is replaced by the reference
 // loop, so the band is always written.
 void Warp_Run(WarpEngine e, const WarpJob& job);
+
+// ---- The band on two threads ----
+//
+// The band is cut into pieces that the two threads take in order, each as soon as it is free.
+// A piece whose entering carries are already known is warped exactly. Otherwise it is warped
+// with carries 0, keeping the remainder r_k after every step; once the carry c that really
+// enters it is known (the end of the piece before), each output byte is corrected by
+// [r_k + c >= 256] - [r_(k-1) + c >= 256] along its chain (r before the first step is 0), and
+// the carry leaving the piece is (r_last + c) mod 256. The bytes are those of one thread.
+
+// Where a piece begins: its first band pixel and the sum of the advances of the band pixels
+// before it (the source position before its first advance, less the shift's).
+struct WarpCut {
+    int k = 0;
+    int64_t p = 0;
+};
+
+// Cuts the band of a map into pieces of whole rows, about piecePixels each: cuts[0 ... n],
+// the last one at the band's end (k = bandPixels). Reads every advance of the band once.
+void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
+                   int piecePixels, std::vector<WarpCut>* cuts);
+
+// Says that DATA_FX was exchanged or refilled: FX_Warp_Frame then finds its pieces afresh.
+void Warp_MapChanged();
+
+// Warps job's band in the pieces between cuts[0 ... pieces] (cuts[0].k = 0, ascending,
+// cuts[pieces].k = bandPixels) with engine e (one that Warp_HasRangeForm), on this thread
+// and, with useWorker, the frame's second thread. bForceFixup warps every piece after the
+// first with carries 0 and corrects it afterwards even where its carries were known (tests).
+void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int pieces, bool useWorker,
+                bool bForceFixup = false);
+
+// Corrects n bytes of output d warped with carries 0 (remainders r, rule's layout) for the
+// carries c[0 ... 3] that really entered (c[0] alone for the single-chain rules).
+void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const uint32_t c[4]);
 
 // The carry rule and engine that FX_Warp_Frame uses for a depth, the packed-integer flag and
 // a requested engine: the generated loop implies engine 2's rule in 32-bit frames, the packed

@@ -153,6 +153,7 @@ void ApplyMode() {
     cur.iSolarRate = eng.modeProfile[cur.mode].iSolarRate;
     cur.fCentreFade = eng.modeProfile[cur.mode].fCentreFade;
     std::swap(eng.DATA_FX, eng.DATA_FX2);
+    Warp_MapChanged();
     eng.bMapScattered = Warp_MapScattered(eng.DATA_FX, settings.FXW, BytesPerPixel(),
                                           eng.iBandStartPixel, eng.iBandPixels);
     if (!eng.bPresetMap && fx.iFrameCount > 0) FX_New_Palette(false);

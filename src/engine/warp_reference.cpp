@@ -33,6 +33,9 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     int64_t p = cur.p;
+    // Remainders, where asked for: the carry after every step, at the step's own byte.
+    uint8_t* r = job.rem ? job.rem + WarpBytesPerPixel(job.carry) * static_cast<ptrdiff_t>(cur.k - job.remStart)
+                         : nullptr;
     switch (job.carry) {
     case kCarryBand: {
         const ptrdiff_t R = job.fxw;
@@ -43,6 +46,7 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd) {
             const uint32_t sum = Blend(e, S + p, 1, R, c);
             d[k] = static_cast<uint8_t>(sum >> 8);
             c = sum & 0xFF;
+            if (r) *r++ = static_cast<uint8_t>(c);
         }
         cur.carry[0] = c;
         break;
@@ -58,7 +62,9 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd) {
                 const uint32_t sum = Blend(e, S + p + ch, 4, R, c);
                 d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
                 c = sum & 0xFF;
+                if (r) *r++ = static_cast<uint8_t>(c);
             }
+            if (r) *r++ = static_cast<uint8_t>(c);  // byte 3: the carry channel 0 receives next
         }
         cur.carry[0] = c;
         break;
@@ -73,6 +79,7 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd) {
                 const uint32_t sum = Blend(e, S + p + ch, 4, R, cur.carry[ch]);
                 d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
                 cur.carry[ch] = sum & 0xFF;
+                if (r) *r++ = static_cast<uint8_t>(cur.carry[ch]);
             }
         }
         break;

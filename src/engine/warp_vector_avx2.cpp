@@ -1,5 +1,6 @@
 // warp_vector_avx2.cpp -- the vector warp loops with 256-bit AVX2, chosen at run time when the
 // processor has it; the carry chains are resolved by prefix sums as in warp_vector_sse2.cpp
+#include <algorithm>
 #include <cstring>
 
 #include "engine/warp.h"
@@ -88,7 +89,14 @@ KYVEL_AVX2 inline __m256i PixelPrefix(__m256i s, __m256i run) {
     return _mm256_add_epi16(t, run);
 }
 
-template <bool kAhead>
+// The low bytes of the running totals of sixteen 16-bit lanes each, as 32 bytes in pixel order.
+KYVEL_AVX2 inline __m256i LowBytes16(__m256i tA, __m256i tB) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    return _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_and_si256(tA, low), _mm256_and_si256(tB, low)), 0xD8);
+}
+
+template <bool kAhead, bool kRem = false>
 KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
@@ -115,6 +123,9 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
         run = _mm256_permute4x64_epi64(tB, 0xFF);
         const __m256i out = _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(out, 0xD8));
+        if constexpr (kRem)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
+                                LowBytes16(tA, tB));
     }
     const uint64_t last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(run)));
     for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = (last >> (16 * ch)) & 0xFF;
@@ -144,7 +155,7 @@ KYVEL_AVX2 inline __m256i AllLast16(__m256i t) {
     return _mm256_permute4x64_epi64(HalfLast16(t), 0xFF);
 }
 
-template <bool kAhead>
+template <bool kAhead, bool kRem = false>
 KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
@@ -171,6 +182,10 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
             _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB)), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                             _mm256_blendv_epi8(out, Load256(d), keep));
+        // Lane 3 of each pixel adds 0, so its total is the one after channel 2.
+        if constexpr (kRem)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
+                                LowBytes16(tA, tB));
     }
     cur.carry[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(run)) & 0xFF;
     cur.p = p;
@@ -207,7 +222,7 @@ KYVEL_AVX2 inline __m256i Outputs32(__m256i s, __m256i t) {
     return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(c, s), 8), lowByte);
 }
 
-template <bool kAhead>
+template <bool kAhead, bool kRem = false>
 KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* S = job.src;
     const ptrdiff_t R = job.fxw;
@@ -243,15 +258,52 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
             _mm256_packs_epi32(Outputs32(sA, tA), Outputs32(sB, tB)), 0xD8);
         const __m256i b8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(b8));
+        if constexpr (kRem) {
+            const __m256i low = _mm256_set1_epi32(0xFF);
+            const __m256i r16 = _mm256_permute4x64_epi64(
+                _mm256_packs_epi32(_mm256_and_si256(tA, low), _mm256_and_si256(tB, low)), 0xD8);
+            const __m256i r8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(r16, r16), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(job.rem + (k - job.remStart)),
+                             _mm256_castsi256_si128(r8));
+        }
     }
     cur.carry[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(run)) & 0xFF;
     cur.p = p;
     cur.k = k;
 }
 
+// A range of the band with one carry rule's loops: with the read-ahead as far as it stays in
+// the band, then without it; the vector loops stop at their last whole block.
+template <auto Ahead, auto Plain>
+void RangeLoops(const WarpJob& job, WarpCursor& cur, int kEnd) {
+    Ahead(job, cur, std::min(kEnd, WarpReadAheadEnd(job.bandPixels)));
+    Plain(job, cur, kEnd);
+}
+
 }  // namespace
 
 bool Warp_AVX2Supported() { return __builtin_cpu_supports("avx2"); }
+
+bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd) {
+    if (!Warp_AVX2Supported()) return false;
+    const bool rem = job.rem != nullptr;
+    switch (job.carry) {
+    case kCarryBand:
+        if (rem) RangeLoops<Band<true, true>, Band<false, true>>(job, cur, kEnd);
+        else RangeLoops<Band<true>, Band<false>>(job, cur, kEnd);
+        break;
+    case kCarryChannels:
+        if (rem) RangeLoops<Channels<true, true>, Channels<false, true>>(job, cur, kEnd);
+        else RangeLoops<Channels<true>, Channels<false>>(job, cur, kEnd);
+        break;
+    case kCarryLanes:
+        if (rem) RangeLoops<Lanes<true, true>, Lanes<false, true>>(job, cur, kEnd);
+        else RangeLoops<Lanes<true>, Lanes<false>>(job, cur, kEnd);
+        break;
+    }
+    Warp_ReferenceRange(job, cur, kEnd);
+    return true;
+}
 
 bool Warp_AVX2(const WarpJob& job) {
     if (!Warp_AVX2Supported()) return false;
@@ -263,4 +315,5 @@ bool Warp_AVX2(const WarpJob& job) {
 #else
 bool Warp_AVX2Supported() { return false; }
 bool Warp_AVX2(const WarpJob&) { return false; }
+bool Warp_AVX2Range(const WarpJob&, WarpCursor&, int) { return false; }
 #endif

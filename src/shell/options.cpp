@@ -40,6 +40,8 @@ const char* const kUsage =
     "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
     "  --dump-state=F   write the engine's named state as JSON after the last frame\n"
     "  --dump-map=F     write the warp map in use after the last frame\n"
+    "  --threads=N      threads of the frame: 1, or 2 to use a second core (default:\n"
+    "                   2 where there are two cores); the pictures are the same\n"
     "  --help           show this help\n"
     "  --version        show the version\n";
 
@@ -184,6 +186,14 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         } else if (name == "--dump-map") {
             if (!need()) return kParseError;
             opts.dumpMap = value;
+        } else if (name == "--threads") {
+            long long n;
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 1, 64, &n)) {
+                *error = "--threads: '" + value + "' is not a number from 1 to 64";
+                return kParseError;
+            }
+            opts.threads = static_cast<int>(n);
         } else if (name == "--warp") {
             if (!need()) return kParseError;
             static const char* const kEngines[] = {"auto", "reference", "generated", "packed",

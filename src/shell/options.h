@@ -28,6 +28,7 @@ struct RunOptions {
     std::string dumpState;      // --dump-state=FILE
     std::string dumpMap;        // --dump-map=FILE
     std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
+    int threads = 0;            // --threads=N: the frame's threads; 0 = both cores where there are two
 };
 
 extern RunOptions opts;

@@ -2,6 +2,7 @@
 #include <cpuid.h>
 
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "config/settings.h"
@@ -110,6 +111,10 @@ int KyvelProc() {
         LogMessage("checking cd audio...");
     }
     LogSoundFlags();
+
+    // The frame's threads: --threads, else both cores where there are two.
+    const unsigned cores = std::thread::hardware_concurrency();
+    eng.iFrameThreads = opts.threads > 0 ? opts.threads : (cores >= 2 ? 2 : 1);
 
     const int total = opts.bHeadless ? opts.frames : 0;
     for (;;) {

@@ -1,0 +1,203 @@
+// warp_split.cpp -- the warp band on two threads: pieces taken in turn, those whose entering
+// carries are unknown warped with carries 0 and corrected from their remainders once known
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "engine/warp.h"
+#include "engine/worker.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The carries leaving each piece (four bytes), and the remainders of the piece in hand per
+// thread: grown when a band needs more, never per call once the geometry is settled.
+struct SplitState {
+    std::vector<uint32_t> carries;
+    std::vector<uint8_t> rem[2];
+};
+
+SplitState split;
+
+struct SplitCall {
+    WarpEngine e;
+    const WarpJob* job;
+    const WarpCut* cuts;
+    int pieces;
+    bool bForceFixup;
+    std::atomic<int> next{0};          // the next piece to take
+    // Pieces 0 ... known - 1 have their leaving carries in split.carries. They become known in
+    // order, since a piece's leaving carries follow from those entering it.
+    std::atomic<uint32_t> known{0};
+};
+
+uint32_t PackCarries(const uint32_t c[4]) {
+    return (c[0] & 0xFF) | (c[1] & 0xFF) << 8 | (c[2] & 0xFF) << 16 | (c[3] & 0xFF) << 24;
+}
+
+void UnpackCarries(uint32_t v, uint32_t c[4]) {
+    for (int i = 0; i < 4; ++i) c[i] = (v >> (8 * i)) & 0xFF;
+}
+
+void Publish(SplitCall& call, int j, uint32_t carries) {
+    split.carries[j] = carries;
+    call.known.store(static_cast<uint32_t>(j + 1), std::memory_order_release);
+    call.known.notify_all();
+}
+
+// Waits until at least n pieces are known: the other thread is usually about to finish the
+// piece, so a short spin first, then sleep.
+void WaitKnown(SplitCall& call, uint32_t n) {
+    for (int i = 0; i < 1024; ++i) {
+        if (call.known.load(std::memory_order_acquire) >= n) return;
+        Worker_Pause();
+    }
+    for (uint32_t k; (k = call.known.load(std::memory_order_acquire)) < n;)
+        call.known.wait(k, std::memory_order_acquire);
+}
+
+void RunPieces(SplitCall& call, int thread) {
+    const WarpJob& job = *call.job;
+    const int B = WarpBytesPerPixel(job.carry);
+    for (;;) {
+        const int j = call.next.fetch_add(1, std::memory_order_relaxed);
+        if (j >= call.pieces) return;
+        WarpCursor cur;
+        cur.k = call.cuts[j].k;
+        cur.p = static_cast<int64_t>(job.shift) * B + call.cuts[j].p;
+        const int kEnd = call.cuts[j + 1].k;
+        const bool known = j == 0 || call.known.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
+        if (known && !(call.bForceFixup && j > 0)) {
+            if (j > 0) UnpackCarries(split.carries[j - 1], cur.carry);
+            Warp_RangeRun(call.e, job, cur, kEnd);
+            Publish(call, j, PackCarries(cur.carry));
+            continue;
+        }
+        WarpJob withRem = job;
+        withRem.rem = split.rem[thread].data();
+        withRem.remStart = cur.k;
+        Warp_RangeRun(call.e, withRem, cur, kEnd);  // carries 0
+        WaitKnown(call, static_cast<uint32_t>(j));
+        uint32_t c[4], out[4];
+        UnpackCarries(split.carries[j - 1], c);
+        for (int i = 0; i < 4; ++i) out[i] = (c[i] + cur.carry[i]) & 0xFF;
+        if (job.carry != kCarryLanes) out[1] = out[2] = out[3] = 0;
+        Publish(call, j, PackCarries(out));
+        const size_t first = static_cast<size_t>(job.bandStartPixel) + call.cuts[j].k;
+        Warp_FixUp(job.dst + B * first, withRem.rem,
+                   static_cast<size_t>(kEnd - call.cuts[j].k) * B, job.carry, c);
+    }
+}
+
+void WorkerPieces(void* arg) { RunPieces(*static_cast<SplitCall*>(arg), 1); }
+
+// One byte of the correction: m is 1 where the remainder plus the entering carry reaches 256.
+inline int Overflow(uint8_t r, uint32_t c) { return r + c >= 256 ? 1 : 0; }
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time; lag is the distance to a byte's predecessor in its chain.
+template <int lag>
+size_t FixUpVector(uint8_t* d, const uint8_t* r, size_t n, __m128i c, __m128i keep, __m128i* mLast) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i prev = *mLast;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+        const __m128i sum = _mm_add_epi8(rv, c);
+        // Overflow where the byte sum wrapped: sum < r. m is -1 there, 0 elsewhere.
+        const __m128i m = _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(sum, rv), sum), ones);
+        const __m128i mPrev = _mm_or_si128(_mm_slli_si128(m, lag), _mm_srli_si128(prev, 16 - lag));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i fixed = _mm_add_epi8(_mm_sub_epi8(old, m), mPrev);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, fixed)));
+        prev = m;
+    }
+    *mLast = prev;
+    return i;
+}
+#endif
+
+}  // namespace
+
+void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const uint32_t c[4]) {
+    const int lag = rule == kCarryLanes ? 4 : 1;
+    uint8_t cb[4];
+    for (int i = 0; i < 4; ++i) cb[i] = static_cast<uint8_t>(rule == kCarryLanes ? c[i] : c[0]);
+    if ((cb[0] | cb[1] | cb[2] | cb[3]) == 0) return;
+    const bool keep3 = rule == kCarryChannels;  // byte 3 is not the warp's
+    size_t i = 0;
+    uint8_t mPrev[4] = {0, 0, 0, 0};  // overflow flags of the last lag bytes before i
+#if defined(__x86_64__)
+    {
+        const uint32_t pattern = cb[0] | cb[1] << 8 | cb[2] << 16 | static_cast<uint32_t>(cb[3]) << 24;
+        const __m128i cv = _mm_set1_epi32(static_cast<int>(pattern));
+        const __m128i keep = keep3 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : _mm_setzero_si128();
+        __m128i mLast = _mm_setzero_si128();
+        i = lag == 4 ? FixUpVector<4>(d, r, n, cv, keep, &mLast) : FixUpVector<1>(d, r, n, cv, keep, &mLast);
+        if (i > 0) {
+            alignas(16) uint8_t last[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), mLast);
+            for (int b = 0; b < 4; ++b) mPrev[b] = last[12 + b] & 1;
+        }
+    }
+#endif
+    // The rest one byte at a time; mPrev[b] holds the flag of byte (i - 4 + b).
+    for (; i < n; ++i) {
+        const int ch = static_cast<int>(i & 3);
+        const int m = Overflow(r[i], cb[ch]);
+        const int before = mPrev[4 - lag];
+        if (!(keep3 && ch == 3)) d[i] = static_cast<uint8_t>(d[i] + m - before);
+        mPrev[0] = mPrev[1];
+        mPrev[1] = mPrev[2];
+        mPrev[2] = mPrev[3];
+        mPrev[3] = static_cast<uint8_t>(m);
+    }
+}
+
+void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
+                   int piecePixels, std::vector<WarpCut>* cuts) {
+    cuts->clear();
+    if (bandPixels <= 0 || fxw <= 0) {
+        cuts->push_back({0, 0});
+        cuts->push_back({std::max(bandPixels, 0), 0});
+        return;
+    }
+    const int rows = std::max(1, (std::max(piecePixels, 1) + fxw - 1) / fxw);
+    const int step = rows * fxw;
+    int64_t p = 0;
+    const uint8_t* e = map + 8 * static_cast<size_t>(bandStartPixel);
+    for (int k = 0; k < bandPixels; ++k) {
+        if (k % step == 0) cuts->push_back({k, p});
+        int32_t a;
+        std::memcpy(&a, e + 8 * static_cast<size_t>(k) + 4, 4);
+        p += a;
+    }
+    cuts->push_back({bandPixels, p});
+}
+
+void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int pieces, bool useWorker,
+                bool bForceFixup) {
+    if (pieces <= 0 || job.bandPixels <= 0) return;
+    if (!Warp_HasRangeForm(e)) e = kWarpReference;
+    if (split.carries.size() < static_cast<size_t>(pieces)) split.carries.resize(static_cast<size_t>(pieces));
+    size_t largest = 0;
+    for (int j = 0; j < pieces; ++j)
+        largest = std::max(largest, static_cast<size_t>(cuts[j + 1].k - cuts[j].k));
+    const size_t need = largest * WarpBytesPerPixel(job.carry);
+    for (auto& r : split.rem)
+        if (r.size() < need) r.resize(need);
+    SplitCall call;
+    call.e = e;
+    call.job = &job;
+    call.cuts = cuts;
+    call.pieces = pieces;
+    call.bForceFixup = bForceFixup;
+    const bool posted = useWorker && pieces > 1 && Worker_Post(WorkerPieces, &call);
+    RunPieces(call, 0);
+    if (posted) Worker_Wait();
+}
