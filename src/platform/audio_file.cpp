@@ -5,6 +5,10 @@
 #include <SDL.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -20,25 +24,39 @@ struct AudioDecoder {
     std::vector<int16_t> shorts;        // one chunk as the file has it (all channels)
     std::vector<float> floats;          // one chunk as float, all channels
     std::vector<float> stereo;          // the same chunk as stereo
+    int repeat = 1;                     // each frame is given this many times to the resampler
 };
 
 namespace {
 
 constexpr int kChunkFrames = 4096;
+constexpr int kMinResampleRate = 8000;
+
+// Input frames per resampler feed: at most kChunkFrames, and few enough that the output they
+// make (input x 44100 / the file's rate) stays near kChunkFrames too. A file of a very low rate
+// would otherwise turn one chunk into minutes of sound held in memory at once.
+int FeedFrames(const AudioDecoder* d) {
+    const long long byOutput = static_cast<long long>(kChunkFrames) * d->info.samplerate / kCaptureRate;
+    return static_cast<int>(std::clamp<long long>(byOutput, 1, kChunkFrames));
+}
 
 // Fills the resampler with one more chunk of the file; false at the end of the file.
 bool FeedResampler(AudioDecoder* d) {
     const int ch = d->info.channels;
-    d->floats.resize(static_cast<size_t>(kChunkFrames) * ch);
-    const sf_count_t got = sf_readf_float(d->sf, d->floats.data(), kChunkFrames);
+    const int frames = FeedFrames(d);
+    d->floats.resize(static_cast<size_t>(frames) * ch);
+    const sf_count_t got = sf_readf_float(d->sf, d->floats.data(), frames);
     if (got <= 0) return false;
-    d->stereo.resize(static_cast<size_t>(got) * 2);
-    for (sf_count_t i = 0; i < got; ++i) {
-        const float* f = &d->floats[static_cast<size_t>(i) * ch];
-        d->stereo[2 * i] = f[0];
-        d->stereo[2 * i + 1] = ch > 1 ? f[1] : f[0];
+    const size_t r = static_cast<size_t>(d->repeat);
+    d->stereo.resize(static_cast<size_t>(got) * 2 * r);
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+        const float* f = &d->floats[i * ch];
+        for (size_t k = 0; k < r; ++k) {
+            d->stereo[2 * (i * r + k)] = f[0];
+            d->stereo[2 * (i * r + k) + 1] = ch > 1 ? f[1] : f[0];
+        }
     }
-    SDL_AudioStreamPut(d->stream, d->stereo.data(), static_cast<int>(got * 2 * sizeof(float)));
+    SDL_AudioStreamPut(d->stream, d->stereo.data(), static_cast<int>(d->stereo.size() * sizeof(float)));
     return true;
 }
 
@@ -92,8 +110,22 @@ int ReadDirect(AudioDecoder* d, int16_t* out, int frames) {
 
 AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = "no such file";
+    if (stat(path.c_str(), &st) != 0) {
+        *error = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = "it is a folder, not a sound file";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                     ? "it is a device, not a sound file"
+                     : "it is a pipe or socket, not a sound file (give a file that can be read twice)";
+        return nullptr;
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+        *error = std::strerror(errno);
         return nullptr;
     }
     AudioDecoder* d = new AudioDecoder;
@@ -111,8 +143,12 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
     // Float files louder than full scale are clipped rather than wrapped around.
     sf_command(d->sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (d->info.samplerate != kCaptureRate) {
-        d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate, AUDIO_S16SYS, 2,
-                                       kCaptureRate);
+        // The resampler's working memory grows with the ratio of the rates: a file of a very low
+        // rate first has each frame repeated up to at least kMinResampleRate.
+        if (d->info.samplerate < kMinResampleRate)
+            d->repeat = (kMinResampleRate + d->info.samplerate - 1) / d->info.samplerate;
+        d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate * d->repeat,
+                                       AUDIO_S16SYS, 2, kCaptureRate);
         if (!d->stream) {
             *error = std::string("cannot resample it: ") + SDL_GetError();
             AudioFile_Close(d);

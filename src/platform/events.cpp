@@ -1,6 +1,7 @@
 // events.cpp -- event source: the key script of headless runs, or SDL events
 #include "platform/events.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -61,6 +62,10 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, s
         if (i < text.size()) ++i;  // the comma
         out->push_back(e);
     }
+    // Entries are delivered in frame order whatever order they were written in; entries of the
+    // same frame keep theirs.
+    std::stable_sort(out->begin(), out->end(),
+                     [](const KeyScriptEntry& a, const KeyScriptEntry& b) { return a.frame < b.frame; });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,43 @@
 
 extern char** environ;
 
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+}  // namespace
+
+RenderKind RenderKindOf(const std::string& path) {
+    if (path.empty() || path == "/dev/null") return kRenderNone;
+    const std::string e = LowerExtension(path);
+    if (e == ".mp4" || e == ".webm" || e == ".mkv") return kRenderVideo;
+    static const char* const kOther[] = {".avi", ".mov", ".m4v", ".mpg", ".mpeg", ".wmv", ".flv",
+                                         ".ogv", ".ts",  ".gif", ".png", ".jpg", ".jpeg", ".apng",
+                                         ".webp", ".y4m", ".mp3", ".wav", ".ogg", ".flac"};
+    for (const char* o : kOther)
+        if (e == o) return kRenderUnsupported;
+    return kRenderPng;
+}
+
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    // A new file of a unique name beside the frame, never one found there (or a link planted
+    // in its place), then renamed over the frame's name.
+    std::string tmp;
+    const int fd = CreateTempBeside(path, &tmp, 0666);
+    if (fd < 0) return false;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(tmp.c_str());
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -68,12 +102,14 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         args.insert(args.end(), {"-i", "file:" + audioPath, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
                                  "-b:a", "192k", "-shortest"});
     }
-    auto ends = [&](const char* e) {
-        const size_t n = std::strlen(e);
-        return path.size() >= n && path.compare(path.size() - n, n, e) == 0;
-    };
+    const std::string ext = LowerExtension(path);
+    auto ends = [&](const char* e) { return ext == e; };
     const bool webm = ends(".webm");
     args.insert(args.end(), {"-f", webm ? "webm" : ends(".mkv") ? "matroska" : "mp4"});
+    if ((w | h) & 1) {
+        // 4:2:0 video needs even sizes: an odd frame gets one black row or column more.
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    }
     if (webm) {
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
                                  "realtime", "-cpu-used", "8"});
@@ -86,10 +122,16 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
                                  "-pix_fmt", "yuv420p"});
     }
-    // A leading "./" keeps a relative name that starts with '-' a file name for ffmpeg.
+    // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
+    // reached through its descriptor, so no name in the folder can redirect it.
     vp->path = path;
-    vp->partial = (path.empty() || path[0] == '/' ? path : "./" + path) + ".partial";
-    args.push_back(vp->partial);
+    const int out = CreateTempBeside(path, &vp->partial, 0666);
+    if (out < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    args.push_back("file:/proc/self/fd/3");
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -97,13 +139,16 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out, 3);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[0]);
+    close(out);
     if (rc != 0) {
         close(fds[1]);
+        unlink(vp->partial.c_str());
         return false;
     }
     signal(SIGPIPE, SIG_IGN);

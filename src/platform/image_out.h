@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <string>
 
+// What a render target names: nothing (/dev/null), a folder of PNG frames, a video ffmpeg
+// writes (.mp4, .webm, .mkv, in either case), or a file type kyvel does not write (another
+// video or picture extension), which is refused rather than taken for a folder.
+enum RenderKind { kRenderNone, kRenderPng, kRenderVideo, kRenderUnsupported };
+RenderKind RenderKindOf(const std::string& path);
+
 // Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 
@@ -12,7 +18,8 @@ struct VideoPipe {
     int pid = -1;      // the ffmpeg process
     int w = 0, h = 0;
     std::string path;     // the finished video
-    std::string partial;  // where ffmpeg writes until it has finished successfully
+    std::string partial;  // where ffmpeg writes until it has finished successfully: a new file
+                          // of a unique name, made by us and handed to ffmpeg already open
 };
 
 // Starts ffmpeg writing `path` (its container from the extension), optionally muxing audio.

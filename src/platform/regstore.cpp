@@ -208,7 +208,7 @@ bool IsHeader(const std::string& t) {
 LoadResult LoadFile(RegKey* key) {
     key->lines.clear();
     key->encoding = RegKey::kPlain;
-    key->eol = "\n";
+    key->crlf = false;
     key->unreadable = false;
     std::string text;
     if (!ReadWholeFile(key->path, &text)) {
@@ -231,7 +231,7 @@ LoadResult LoadFile(RegKey* key) {
         text = utf8;
     }
     const size_t firstNl = text.find('\n');
-    if (firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r') key->eol = "\r\n";
+    key->crlf = firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r';
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -353,10 +353,10 @@ bool Reg_CloseKey(RegKey* key) {
             key->message = key->path + " could not be read as a settings file; kept as " + bad;
             key->unreadable = false;
             key->encoding = RegKey::kPlain;
-            key->eol = "\n";
+            key->crlf = false;
         }
         std::string text;
-        for (const std::string& l : key->lines) text += l + key->eol;
+        for (const std::string& l : key->lines) text += l + (key->crlf ? "\r\n" : "\n");
         if (key->encoding == RegKey::kUtf8Bom) text.insert(0, "\xef\xbb\xbf");
         if (key->encoding == RegKey::kUtf16) text = "\xff\xfe" + Utf8ToUtf16(text);
         ok = WriteFileAtomic(key->path, text);

@@ -15,7 +15,7 @@ struct RegKey {
     // How the file is written back: its byte-order mark (none, UTF-8 or UTF-16LE) and its line
     // ending, as they were read.
     enum Encoding { kPlain, kUtf8Bom, kUtf16 } encoding = kPlain;
-    std::string eol = "\n";
+    bool crlf = false;
     // The file exists but is not a settings file we can read: it is never written over. Closing
     // after a change first sets it aside as settings.reg.bad.
     bool unreadable = false;

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "config/settings.h"
 #include "engine/engine.h"
@@ -13,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/image_out.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
@@ -23,28 +28,103 @@
 
 namespace {
 
-bool EndsWith(const std::string& s, const char* e) {
-    const std::string t(e);
-    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A render target that cannot be written is bad input: say so before any frame is made.
-bool CheckRenderTarget(std::string* error) {
-    const std::string& out = opts.render;
-    if (out == "/dev/null") return true;
-    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".mkv")) {
-        const size_t slash = out.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-        if (access(dir.c_str(), W_OK) != 0) {
-            *error = "--render: cannot write a video into the folder " + dir;
-            return false;
-        }
-        return true;
-    }
-    if (!EnsureParentDir(out + "/frame.png") || access(out.c_str(), W_OK) != 0) {
-        *error = "--render: cannot create or write the folder " + out;
+// Whether a new file can be made beside `path` (with makeFolder, its folder is made first when
+// missing): a file of a unique name is created and removed again. False with *why set when not.
+bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder = false) {
+    if (makeFolder && !EnsureParentDir(path)) {
+        *why = std::strerror(errno);
         return false;
     }
+    std::string probe;
+    const int fd = CreateTempBeside(path, &probe);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+// An output file of a dump: a device or pipe must open for writing, anything else needs a new
+// file beside it (it is replaced through one).
+bool CheckDumpTarget(const char* option, const std::string& path, std::string* error) {
+    struct stat st;
+    std::string why;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        why = std::strerror(errno);
+    } else if (CanCreateBeside(ResolveLinks(path), &why)) {
+        return true;
+    }
+    *error = std::string(option) + ": cannot write " + path + ": " + why;
+    return false;
+}
+
+// Bad output is bad input: every target is checked before the first frame is made.
+bool CheckRenderTarget(std::string* error) {
+    const std::string& out = opts.render;
+    std::string why;
+    struct stat st;
+    switch (RenderKindOf(out)) {
+        case kRenderNone:
+            break;
+        case kRenderUnsupported:
+            *error = "--render: " + out +
+                     " is not a kind of file kyvel writes: give a .mp4, .webm or .mkv video, or a "
+                     "folder for PNG frames";
+            return false;
+        case kRenderVideo:
+            if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                *error = "--render: " + out + " is a folder, not a video file";
+                return false;
+            }
+            if (!CanCreateBeside(out, &why)) {
+                *error = "--render: cannot write a video into the folder " + FolderOf(out) + ": " + why;
+                return false;
+            }
+            if (!opts.save.empty()) {
+                *error = "--save picks PNG frames: it cannot be used with a video (--render=" + out + ")";
+                return false;
+            }
+            break;
+        case kRenderPng:
+            if (stat(out.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                *error = "--render: " + out +
+                         " exists and is not a folder (PNG frames go into a folder; a video "
+                         "needs .mp4, .webm or .mkv)";
+                return false;
+            }
+            if (!CanCreateBeside(out + "/frame000001.png", &why, true)) {
+                *error = "--render: cannot write PNG frames into the folder " + out + ": " + why;
+                return false;
+            }
+            break;
+    }
+    for (int f : opts.saveFrames) {
+        if (f > opts.frames) {
+            *error = "--save: frame " + std::to_string(f) + " lies past the last frame (" +
+                     std::to_string(opts.frames) + ")";
+            return false;
+        }
+    }
+    if (!opts.save.empty() && RenderKindOf(out) == kRenderNone) {
+        *error = "--save picks PNG frames: --render=" + out + " writes none";
+        return false;
+    }
+    if (!opts.dumpState.empty() && !CheckDumpTarget("--dump-state", opts.dumpState, error)) return false;
+    if (!opts.dumpMap.empty() && !CheckDumpTarget("--dump-map", opts.dumpMap, error)) return false;
     return true;
 }
 

@@ -47,14 +47,11 @@ NullHooks nh;
 enum OutKind { kOutNone, kOutPng, kOutVideo };
 
 OutKind Kind() {
-    const std::string& p = nd.out.path;
-    if (p.empty() || p == "/dev/null") return kOutNone;
-    auto ends = [&](const char* e) {
-        size_t n = std::strlen(e);
-        return p.size() >= n && p.compare(p.size() - n, n, e) == 0;
-    };
-    if (ends(".mp4") || ends(".webm") || ends(".mkv")) return kOutVideo;
-    return kOutPng;
+    switch (RenderKindOf(nd.out.path)) {
+        case kRenderPng: return kOutPng;
+        case kRenderVideo: return kOutVideo;
+        default: return kOutNone;
+    }
 }
 
 std::vector<VideoModeDesc> DefaultModes() {

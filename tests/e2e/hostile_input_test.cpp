@@ -1,0 +1,180 @@
+// hostile_input_test.cpp -- the program as a careless or hostile user meets it: output paths
+// that are devices, links planted where temporary files go, targets that cannot be written found
+// before the first frame, odd video sizes, options that used to be ignored, strange audio files
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+using testutil::RunKyvel;
+using testutil::TempDir;
+
+namespace {
+
+bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+int Lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+// A 16-bit stereo WAV of `frames` silent frames at `rate` Hz.
+void WriteSilentWav(const std::string& path, int rate, int frames) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const uint32_t data = static_cast<uint32_t>(frames) * 4;
+    std::string w = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(rate) +
+                    u32(rate * 4) + u16(4) + u16(16) + "data" + u32(data) + std::string(data, '\0');
+    testutil::WriteFile(path, w);
+}
+
+// Every one of these is refused before the first frame: exit code 2, one line saying why,
+// and no frame, video or dump written.
+TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
+    struct Case {
+        std::string args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--render=notes.txt", "exists and is not a folder"},
+        {"--render=/proc", "cannot write PNG frames into the folder /proc"},
+        {"--render=/dev/full", "exists and is not a folder"},
+        {"--render=v.avi", "is not a kind of file kyvel writes"},
+        {"--render=clip.MOV", "is not a kind of file kyvel writes"},
+        {"--render=folder.mp4", "is a folder, not a video file"},
+        {"--render=/proc/v.mp4", "cannot write a video into the folder /proc"},
+        {"--render=out --dump-state=/proc/state.json", "--dump-state: cannot write /proc/state.json"},
+        {"--render=out --dump-state=sub", "--dump-state: cannot write sub: it is a folder"},
+        {"--render=out --dump-map=/proc/map.bin", "--dump-map: cannot write /proc/map.bin"},
+        {"--render=out --save=50", "--save: frame 50 lies past the last frame (10)"},
+        {"--render=v.mp4 --save=3", "--save picks PNG frames: it cannot be used with a video"},
+        {"--render=/dev/null --save=last", "--save picks PNG frames: --render=/dev/null writes none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        testutil::WriteFile(dir / "notes.txt", "mine\n");
+        testutil::MakeDirs(dir / "folder.mp4");
+        testutil::MakeDirs(dir / "sub");
+        const auto r = RunKyvel(dir, c.args + " --frames=10 --size=64x48");
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "mine\n");
+        EXPECT_FALSE(testutil::FileExists(dir / "out/frame000001.png"));
+        EXPECT_FALSE(testutil::FileExists(dir / "v.mp4"));
+    }
+}
+
+TEST(HostileInput, AudioThatIsNotAFileSaysWhatItIs) {
+    struct Case {
+        const char* path;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "it is a device, not a sound file"},
+        {".", "it is a folder, not a sound file"},
+        {"missing.wav", "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        const auto r = RunKyvel(dir, std::string("--render=/dev/null --frames=3 --audio=") + c.path);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+}
+
+// Dumps to a device are written to it; the device is never replaced by a file.
+TEST(HostileInput, DumpsToADeviceLeaveTheDevice) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can replace /dev/null";
+    TempDir dir;
+    const auto r = RunKyvel(dir, "--render=/dev/null --frames=3 --size=64x48 --dump-state=/dev/null "
+                                 "--dump-map=/dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Links planted under the names temporary files once had never lead a write elsewhere.
+TEST(HostileInput, PlantedLinksAreNeverFollowed) {
+    TempDir dir;
+    testutil::WriteFile(dir / "victim", "precious\n");
+    testutil::MakeDirs(dir / "out");
+    for (int f = 1; f <= 3; ++f) {
+        char name[64];
+        std::snprintf(name, sizeof name, "out/frame%06d.png.tmp", f);
+        ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / name).c_str()), 0);
+    }
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "v.mp4.partial").c_str()), 0);
+    ASSERT_EQ(RunKyvel(dir, "--render=out --frames=3 --size=64x48").exitCode, 0);
+    if (HaveFfmpeg()) {
+        const auto r = RunKyvel(dir, "--render=v.mp4 --frames=3 --size=64x48");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(testutil::FileExists(dir / "v.mp4"));
+    }
+    EXPECT_EQ(testutil::ReadFile(dir / "victim"), "precious\n");
+    EXPECT_TRUE(testutil::FileExists(dir / "out/frame000003.png"));
+}
+
+// Video names in capitals are videos, and an odd frame size still makes a video.
+TEST(HostileInput, VideoNamesInAnyCaseAndOddSizes) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+    TempDir dir;
+    auto r = RunKyvel(dir, "--render=V.MP4 --frames=3 --size=64x48");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "V.MP4").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    r = RunKyvel(dir, "--render=o.mp4 --frames=3 --size=33x33");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(testutil::FileExists(dir / "o.mp4"));
+    // Nothing of the work is left beside them.
+    DIR* d = opendir(dir.path.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
+    closedir(d);
+}
+
+// Key-script entries reach the program in frame order whatever order they were written in.
+TEST(HostileInput, KeyScriptEntriesOutOfOrderStillFire) {
+    TempDir dir;
+    const auto r = RunKyvel(dir, "--render=/dev/null --frames=12 --size=64x48 --seed=2 "
+                                 "--keys=9:07,3:05 --dump-state=s.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = testutil::ReadFile(dir / "s.json");
+    EXPECT_EQ(testutil::JsonNumber(json, "mpCur.mode"), 7) << json.substr(0, 400);
+}
+
+// A music file of a very low rate is resampled a bounded piece at a time.
+TEST(HostileInput, AVeryLowRateFileNeedsLittleMemory) {
+    TempDir dir;
+    WriteSilentWav(dir / "slow.wav", 1, 10000);  // 40 KB, nearly three hours at 1 Hz
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string out = dir / "err.txt";
+        freopen(out.c_str(), "w", stderr);
+        execl(KYVEL_BINARY, KYVEL_BINARY, "--render=/dev/null", "--frames=30", "--size=64x48",
+              ("--audio=" + dir / "slow.wav").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    ASSERT_EQ(wait4(pid, &status, 0, &ru), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testutil::ReadFile(dir / "err.txt");
+    EXPECT_LT(ru.ru_maxrss, 150 * 1024) << "peak resident size in KB";
+}
+
+}  // namespace
