@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan clean deps
+.PHONY: all build run test bench bench-memory asan fuzz soak clean deps
 
 all: build
 
@@ -29,6 +29,28 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# Each libFuzzer target (tests/fuzz/) for FUZZ_SECONDS seconds, one after the other, in a
+# clang build of its own; FUZZ_TARGETS picks some (settings profile preset popup keyscript
+# cmdline audio). A crash, leak or sanitizer report fails it and is kept in build-fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+fuzz:
+	@bash scripts/bootstrap --fuzz
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DKYVEL_FUZZ=ON -DKYVEL_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@bash tests/fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
+# 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
+# every key, in an optimised AddressSanitizer + UndefinedBehaviorSanitizer build (build-soak).
+SOAK_FRAMES ?= 200
+soak:
+	@bash scripts/bootstrap
+	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-soak -j $(JOBS) --target kyvel
+	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
+
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
 	@bash scripts/bootstrap --bench
@@ -46,4 +68,4 @@ bench-memory:
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak

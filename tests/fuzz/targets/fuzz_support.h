@@ -1,0 +1,91 @@
+// fuzz_support.h -- shared by the fuzz targets: a private config and state folder for the
+// process, files written from the input, and a small reader that splits the input into fields
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace fuzz {
+
+// A folder of this process (in memory where /dev/shm exists, so the fsync of every atomic write
+// costs nothing) that holds the config and state folders; removed at the process end.
+inline const std::string& Folder() {
+    static std::string dir = [] {
+        char tmpl[] = "/dev/shm/kyvel-fuzz-XXXXXX";
+        char tmpl2[] = "/tmp/kyvel-fuzz-XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        if (!p) p = mkdtemp(tmpl2);
+        if (!p) std::abort();
+        std::string d = p;
+        setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (d + "/state").c_str(), 1);
+        mkdir((d + "/config").c_str(), 0700);
+        mkdir((d + "/config/kyvel").c_str(), 0700);
+        mkdir((d + "/state").c_str(), 0700);
+        static std::string forExit;
+        forExit = d;
+        std::atexit([] {
+            const std::string cmd = "rm -rf '" + forExit + "'";
+            if (std::system(cmd.c_str()) != 0) {
+            }
+        });
+        return d;
+    }();
+    return dir;
+}
+
+inline std::string ConfigFile(const char* name) { return Folder() + "/config/kyvel/" + name; }
+
+inline void WriteFile(const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    WriteFile(path, text.data(), text.size());
+}
+
+// Reads fields from the front of the input; the rest is left for the target's main text.
+struct Reader {
+    const uint8_t* p;
+    size_t n;
+    Reader(const uint8_t* data, size_t size) : p(data), n(size) {}
+    uint8_t Byte() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+    // A value in lo ... hi.
+    int Range(int lo, int hi) { return lo + static_cast<int>(Word() % static_cast<unsigned>(hi - lo + 1)); }
+    // Up to the next NUL byte (or the end).
+    std::string Text() {
+        std::string s;
+        while (n && *p) s.push_back(static_cast<char>(Byte()));
+        if (n) Byte();
+        return s;
+    }
+    std::string Rest() {
+        std::string s(reinterpret_cast<const char*>(p), n);
+        p += n;
+        n = 0;
+        return s;
+    }
+};
+
+// A check of the target's own: a failure is a finding, reported like a crash.
+inline void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace fuzz
