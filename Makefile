@@ -54,7 +54,8 @@ soak:
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
 	@bash scripts/bootstrap --bench
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON >/dev/null
+	@# Warnings do not stop a benchmark build: GCC's -O3 reports false ones that -O2 does not.
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_programs
 	@bash bench/run $(CURDIR)/build-bench
 

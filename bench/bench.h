@@ -15,3 +15,8 @@ void RegisterMapBuildBenchmarks();
 // Presentation of a frame's picture onto the headless back surface at every depth and size,
 // named "present/Nbit/WxH" (CPU time).
 void RegisterPresentBenchmarks();
+
+// The 640 x 480 frame presented and flipped into a 1920 x 1080 window through the SDL backend,
+// named "window/640x480/1920x1080" (wall time and the process's CPU time); registered only
+// when KYVEL_BENCH_WINDOW is set (bench/run sets it with an X server of its own).
+void RegisterWindowBenchmarks();

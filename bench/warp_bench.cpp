@@ -238,11 +238,52 @@ void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, in
     st.counters["px"] = job.bandPixels;
 }
 
+// The default engine with the band split between this thread and the frame's second one, in
+// the pieces the program uses: wall time, and the CPU time of both threads.
+void BM_WarpSplit(benchmark::State& st, int bits, int w, int h, int mode) {
+    const WarpCarry carry = bits == 8 ? kCarryBand : kCarryLanes;
+    const WarpEngine engine = Warp_DefaultEngine(carry);
+    if (!Warp_HasRangeForm(engine)) {
+        st.SkipWithError("the default engine has no range form here");
+        return;
+    }
+    const ModeMap* m = MapFor(w, h, mode);
+    if (!m) {
+        st.SkipWithError("out of memory");
+        return;
+    }
+    const int B = bits == 8 ? 1 : 4;
+    Images& im = ImagesFor(static_cast<size_t>(w) * h * B);
+    WarpJob job;
+    job.src = im.src.data();
+    job.dst = im.dst.data();
+    job.map = bits == 8 ? m->map8.data() : m->map32.data();
+    job.fxw = w;
+    job.bandStartPixel = w * m->margin;
+    job.bandPixels = w * (h - 2 * m->margin);
+    job.carry = carry;
+    job.srcBytes = im.src.size();
+    job.scattered = Warp_MapScattered(job.map, w, B, job.bandStartPixel, job.bandPixels);
+    std::vector<WarpCut> cuts;
+    Warp_BandCuts(job.map, w, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels, &cuts);
+    for (auto _ : st) {
+        Warp_Split(engine, job, cuts.data(), static_cast<int>(cuts.size()) - 1, true);
+        benchmark::ClobberMemory();
+    }
+    st.counters["px"] = job.bandPixels;
+}
+
+std::string SplitName(int bits, const BenchSize& s, int mode) {
+    return "warp2/" + std::to_string(bits) + "bit/" + std::to_string(s.w) + "x" + std::to_string(s.h) +
+           "/mode" + std::to_string(mode);
+}
+
 // ---- The table ----
 
 struct Collector : benchmark::ConsoleReporter {
     std::map<std::string, double> nsPerIter;      // CPU time per iteration
     std::map<std::string, double> realNsPerIter;  // wall time per iteration
+    std::map<std::string, double> bestRealNs;     // the fastest wall time of any pass
     std::map<std::string, double> bytesPerSec;
     std::map<std::string, double> pixels;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -257,6 +298,9 @@ struct Collector : benchmark::ConsoleReporter {
                                 r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0;
             // A benchmark registered in several passes keeps its fastest pass.
             const double cpu = r.GetAdjustedCPUTime() * toNs;
+            const double real = r.GetAdjustedRealTime() * toNs;
+            auto best = bestRealNs.find(name);
+            if (best == bestRealNs.end() || real < best->second) bestRealNs[name] = real;
             auto old = nsPerIter.find(name);
             if (old != nsPerIter.end() && old->second <= cpu) continue;
             nsPerIter[name] = cpu;
@@ -315,16 +359,27 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         const double B = bits == 8 ? 1 : 4;
         return rd > 0 && wr > 0 ? (8 + 4 * B) / rd + B / wr : 0.0;
     };
+    // The traffic that cannot be avoided: neighbouring pixels share their taps, so each source
+    // pixel comes from memory about once; the 8-byte entry and one source pixel read, one
+    // destination pixel written.
+    auto trueFloorNs = [&](int bits) {
+        const double B = bits == 8 ? 1 : 4;
+        return rd > 0 && wr > 0 ? (8 + B) / rd + B / wr : 0.0;
+    };
     std::fprintf(out, "\nKyvel benchmark (one core; the map builds use both)\n");
     std::fprintf(out, "memory bandwidth: read %.1f GB/s, write %.1f GB/s, copy %.1f GB/s\n", rd, wr,
                  cp);
-    std::fprintf(out, "floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
+    std::fprintf(out, "tap floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
                       "8-bit %.3f ns, 32-bit %.3f ns\n",
                  floorNs(8), floorNs(32));
-    std::fprintf(out, "cells: ns per pixel (times the floor), geometric mean over modes");
+    std::fprintf(out, "true floor per pixel (8-byte entry + 1 source pixel read, 1 pixel written): "
+                      "8-bit %.3f ns, 32-bit %.3f ns\n",
+                 trueFloorNs(8), trueFloorNs(32));
+    std::fprintf(out, "cells: ns per pixel (times the tap floor / times the true floor), geometric "
+                      "mean over modes");
     for (int m : kModes) std::fprintf(out, " %d", m);
     std::fprintf(out, "\n\n%-26s", "warp engine");
-    for (const Size& s : kSizes) std::fprintf(out, " %22s", SizeName(s).c_str());
+    for (const Size& s : kSizes) std::fprintf(out, " %24s", SizeName(s).c_str());
     std::fprintf(out, "\n");
     auto row = [&](const std::string& label, WarpEngine e, int bits, int mode) {
         // An engine with no form for this depth (the packed loop in 8 bits) has no row.
@@ -335,11 +390,12 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         for (const Size& s : kSizes) {
             const double ns = NsPerPixel(c, e, bits, s, mode);
             if (ns <= 0) {
-                std::fprintf(out, " %22s", "-");
+                std::fprintf(out, " %24s", "-");
             } else {
                 char cell[64];
-                std::snprintf(cell, sizeof cell, "%.3f (%.2fx)", ns, ns / floorNs(bits));
-                std::fprintf(out, " %22s", cell);
+                std::snprintf(cell, sizeof cell, "%.3f (%.2fx / %.2fx)", ns, ns / floorNs(bits),
+                              ns / trueFloorNs(bits));
+                std::fprintf(out, " %24s", cell);
             }
         }
         std::fprintf(out, "\n");
@@ -357,12 +413,47 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         for (int mode : kModes)
             row("  default, mode " + std::to_string(mode), kWarpAuto, bits, mode);
     }
+
+    // The default engine on two threads: wall time per pixel against the one-thread default,
+    // and the CPU time of both threads against the one thread's.
+    auto splitNs = [&](int bits, const Size& s, bool wall) {
+        double logSum = 0;
+        int n = 0;
+        for (int mode : kModes) {
+            const std::string name = SplitName(bits, s, mode);
+            const auto& times = wall ? c.bestRealNs : c.nsPerIter;
+            auto t = times.find(name);
+            auto px = c.pixels.find(name);
+            if (t == times.end() || px == c.pixels.end() || px->second <= 0) continue;
+            logSum += std::log(t->second / px->second);
+            ++n;
+        }
+        return n ? std::exp(logSum / n) : 0.0;
+    };
+    std::fprintf(out, "\nthe default engine on two threads (band in pieces of %d pixels): wall ns per "
+                      "pixel (speed-up over one thread / times the true floor); CPU of both threads "
+                      "(times one thread's)\n", kWarpSplitPiecePixels);
+    for (int bits : {8, 32}) {
+        for (int wall : {1, 0}) {
+            std::fprintf(out, "%-26s", (std::to_string(bits) + "-bit two threads, " + (wall ? "wall" : "CPU")).c_str());
+            for (const Size& s : kSizes) {
+                const double ns = splitNs(bits, s, wall), one = NsPerPixel(c, kWarpAuto, bits, s);
+                char cell[64] = "-";
+                if (ns > 0 && one > 0 && wall)
+                    std::snprintf(cell, sizeof cell, "%.3f (%.2fx / %.2fx)", ns, one / ns, ns / trueFloorNs(bits));
+                else if (ns > 0 && one > 0)
+                    std::snprintf(cell, sizeof cell, "%.3f (%.2fx)", ns, ns / one);
+                std::fprintf(out, " %24s", cell);
+            }
+            std::fprintf(out, "\n");
+        }
+    }
     auto header = [&](const char* title) {
         std::fprintf(out, "\n%-26s", title);
-        for (const Size& s : kSizes) std::fprintf(out, " %22s", SizeName(s).c_str());
+        for (const Size& s : kSizes) std::fprintf(out, " %24s", SizeName(s).c_str());
         std::fprintf(out, "\n");
     };
-    auto cellText = [&](const char* text) { std::fprintf(out, " %22s", text); };
+    auto cellText = [&](const char* text) { std::fprintf(out, " %24s", text); };
 
     // Presentation: the band converted from the working picture onto the surface.
     std::fprintf(out, "\npresentation onto the headless surface: ms per frame (ns per band pixel)");
@@ -422,6 +513,44 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
             cellText(cell);
         }
         std::fprintf(out, "\n");
+    }
+
+    // The window without a graphics card (bench/run's own Xvfb).
+    {
+        auto wall = c.bestRealNs.find("window/640x480/1920x1080");
+        auto cpu = c.nsPerIter.find("window/640x480/1920x1080");
+        std::fprintf(out, "\n640 x 480 32-bit frame presented and flipped into a 1920 x 1080 window (SDL, "
+                          "Xvfb): ");
+        if (wall == c.bestRealNs.end() || cpu == c.nsPerIter.end() || wall->second <= 0)
+            std::fprintf(out, "not measured (no Xvfb or no SDL)\n");
+        else
+            std::fprintf(out, "%.2f ms a frame (%.0f frames per second), %.2f ms of CPU (%.0f %% of a "
+                              "core at 60 frames per second)\n",
+                         wall->second / 1e6, 1e9 / wall->second, cpu->second / 1e6, cpu->second * 60 / 1e7);
+    }
+
+    // Whole frames on one and on two threads, measured by bench/run (wall time of the same runs).
+    auto peer = [&](const std::string& k) {
+        auto it = peers.find(k);
+        return it == peers.end() ? 0.0 : it->second;
+    };
+    std::fprintf(out, "\nwhole frames, --threads=1 and --threads=2 in the same run (frames per second of wall "
+                      "time)\n");
+    for (const char* size : {"1920x1080", "3840x2160", "7680x4320"}) {
+        const double one = peer(std::string("wall1-32@") + size), two = peer(std::string("wall2-32@") + size);
+        if (one > 0 && two > 0)
+            std::fprintf(out, "  %-10s 32-bit: one thread %.1f, two threads %.1f (%.2fx)\n", size, one, two,
+                         two / one);
+    }
+    {
+        const double one = peer("cpu1-32@1920x1080"), two = peer("cpu2-32@1920x1080");
+        if (one > 0 && two > 0)
+            std::fprintf(out, "  CPU time per 1920x1080 32-bit frame: one thread %.2f ms, both threads together "
+                              "%.2f ms (%+.1f %%)\n", one, two, (two / one - 1) * 100);
+        const double rss = peer("rss2-32@7680x4320"), need = peer("need-32@7680x4320");
+        if (rss > 0 && need > 0)
+            std::fprintf(out, "  resident at 7680x4320 32-bit on two threads: %.0f MB at most; its pictures, maps "
+                              "and surfaces %.0f MB (%+.1f %%)\n", rss / 1024, need / 1024, (rss / need - 1) * 100);
     }
 
     // Whole frames and peers, measured by bench/run outside this program.
@@ -502,10 +631,21 @@ int main(int argc, char** argv) {
                             ->Unit(benchmark::kMicrosecond)
                             ->MinTime(0.1)
                             ->Repetitions(1);
+        for (const Size& s : kSizes)
+            for (int mode : kModes)
+                for (int bits : {8, 32})
+                    benchmark::RegisterBenchmark(SplitName(bits, s, mode).c_str(), BM_WarpSplit, bits,
+                                                 s.w, s.h, mode)
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(0.1)
+                        ->UseRealTime()
+                        ->MeasureProcessCPUTime()
+                        ->Repetitions(1);
     }
 
     RegisterPresentBenchmarks();
     RegisterMapBuildBenchmarks();
+    RegisterWindowBenchmarks();
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

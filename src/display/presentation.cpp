@@ -73,6 +73,22 @@ void ConvertBand(uint8_t* surface, int pitch) {
         ConvertRows(surface, pitch, eng.iMarginRows, settings.FXH - eng.iMarginRows);
 }
 
+// Fills the whole surface with zero bytes. Where the band is converted next, its rows are
+// overwritten anyway: only what lies outside them is written (the same bytes in the end).
+void ClearSurface(uint8_t* surface, int pitch) {
+    const int h = std::max(0, settings.FXH), m = eng.iMarginRows;
+    if (!BandConvertible(pitch)) {
+        std::memset(surface, 0, static_cast<size_t>(pitch) * h);
+        return;
+    }
+    const size_t p = static_cast<size_t>(pitch);
+    const size_t used = static_cast<size_t>(settings.FXW) * SurfaceBytesPerPixel(settings.iDispBits);
+    std::memset(surface, 0, p * m);
+    std::memset(surface + p * (h - m), 0, p * m);
+    if (used < p)
+        for (int r = m; r < h - m; ++r) std::memset(surface + p * r + used, 0, p - used);
+}
+
 // ---- The band on two threads ----
 // The rows are taken in blocks by whichever thread is free. The last band row is left out:
 // applying a new mode in the map step clears rows next to the band, the last band row among
@@ -155,7 +171,7 @@ void Merge_All_VS_To_Backbuffer() {
 
     if (disp.iClearEdgeFrames > 0) {
         LogMessage("frame %d: clearing edges", frame);
-        std::memset(surface, 0, static_cast<size_t>(pitch) * std::max(0, settings.FXH));
+        ClearSurface(surface, pitch);
         --disp.iClearEdgeFrames;
     }
 

@@ -16,13 +16,6 @@ namespace {
 // Indexed by WarpEngine.
 const char* const kEngineNames[kWarpEngineCount] = {"auto",   "reference", "generated", "packed",
                                                     "sse2",   "avx2",      "avx512"};
-// The band on two threads: pieces of about this many pixels (whole rows), small enough that a
-// piece's output and remainders stay in the core's own cache for the correction, large
-// enough that the hand-over between the threads costs little; bands below the minimum stay on
-// one thread.
-constexpr int kSplitPiecePixels = 32768;
-constexpr int kSplitMinPixels = 65536;
-
 // Where the pieces of the map in use begin, kept until the map changes.
 struct WarpSplitMap {
     const uint8_t* map = nullptr;
@@ -144,12 +137,12 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     job.srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job.carry);
     job.scattered = eng.bMapScattered;
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
-    if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kSplitMinPixels) {
+    if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kWarpSplitMinPixels) {
         WarpSplitMap& m = splitMap;
         if (m.map != job.map || m.serial != mapSerial || m.fxw != job.fxw ||
             m.bandStart != job.bandStartPixel || m.bandPixels != job.bandPixels) {
             // Once per map: where each piece begins along it.
-            Warp_BandCuts(job.map, job.fxw, job.bandStartPixel, job.bandPixels, kSplitPiecePixels,
+            Warp_BandCuts(job.map, job.fxw, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels,
                           &m.cuts);
             m.map = job.map;
             m.serial = mapSerial;

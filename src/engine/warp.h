@@ -132,6 +132,12 @@ struct WarpCut {
     int64_t p = 0;
 };
 
+// The frame's split: pieces of about this many pixels (whole rows), small enough that a piece's
+// output and remainders stay in the core's own cache for the correction, large enough that the
+// hand-over between the threads costs little; bands below the minimum stay on one thread.
+constexpr int kWarpSplitPiecePixels = 32768;
+constexpr int kWarpSplitMinPixels = 65536;
+
 // Cuts the band of a map into pieces of whole rows, about piecePixels each: cuts[0 ... n],
 // the last one at the band's end (k = bandPixels). Reads every advance of the band once.
 void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,

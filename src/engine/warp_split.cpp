@@ -9,7 +9,7 @@
 #include "engine/worker.h"
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -52,7 +52,7 @@ void Publish(SplitCall& call, int j, uint32_t carries) {
 // Waits until at least n pieces are known: the other thread is usually about to finish the
 // piece, so a short spin first, then sleep.
 void WaitKnown(SplitCall& call, uint32_t n) {
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < 256; ++i) {
         if (call.known.load(std::memory_order_acquire) >= n) return;
         Worker_Pause();
     }
@@ -120,6 +120,32 @@ size_t FixUpVector(uint8_t* d, const uint8_t* r, size_t n, __m128i c, __m128i ke
     *mLast = prev;
     return i;
 }
+
+// Thirty-two bytes at a time with AVX2; the predecessors come across the 128-bit halves by
+// aligning against the previous vector.
+template <int lag>
+__attribute__((target("avx2"))) size_t FixUpAvx2(uint8_t* d, const uint8_t* r, size_t n,
+                                                 uint32_t pattern, uint32_t keep32, __m128i* mLast) {
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(pattern));
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(keep32));
+    const __m256i ones = _mm256_set1_epi8(-1);
+    __m256i prev = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i rv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i));
+        const __m256i sum = _mm256_add_epi8(rv, c);
+        const __m256i m = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(sum, rv), sum), ones);
+        // [prev high half | m low half], then m shifted up by lag bytes with prev's last ones.
+        const __m256i across = _mm256_permute2x128_si256(prev, m, 0x21);
+        const __m256i mPrev = _mm256_alignr_epi8(m, across, 16 - lag);
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i fixed = _mm256_add_epi8(_mm256_sub_epi8(old, m), mPrev);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(fixed, old, keep));
+        prev = m;
+    }
+    *mLast = _mm256_extracti128_si256(prev, 1);
+    return i;
+}
 #endif
 
 }  // namespace
@@ -138,7 +164,13 @@ void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const ui
         const __m128i cv = _mm_set1_epi32(static_cast<int>(pattern));
         const __m128i keep = keep3 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : _mm_setzero_si128();
         __m128i mLast = _mm_setzero_si128();
-        i = lag == 4 ? FixUpVector<4>(d, r, n, cv, keep, &mLast) : FixUpVector<1>(d, r, n, cv, keep, &mLast);
+        if (Warp_AVX2Supported()) {
+            const uint32_t keep32 = keep3 ? 0xFF000000u : 0u;
+            i = lag == 4 ? FixUpAvx2<4>(d, r, n, pattern, keep32, &mLast)
+                         : FixUpAvx2<1>(d, r, n, pattern, keep32, &mLast);
+        } else {
+            i = lag == 4 ? FixUpVector<4>(d, r, n, cv, keep, &mLast) : FixUpVector<1>(d, r, n, cv, keep, &mLast);
+        }
         if (i > 0) {
             alignas(16) uint8_t last[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(last), mLast);

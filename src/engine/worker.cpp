@@ -67,7 +67,7 @@ void Worker_Wait() {
     if (!worker.bStarted) return;
     const uint32_t want = worker.posted.load(std::memory_order_relaxed);
     // Usually the task ends about when the caller's own share does: spin a little first.
-    for (int i = 0; i < 2048; ++i) {
+    for (int i = 0; i < 256; ++i) {
         if (worker.done.load(std::memory_order_acquire) == want) return;
         Worker_Pause();
     }

@@ -33,6 +33,7 @@ struct SdlDisplay {
     bool bLost = false;           // a flip failed; Restore makes the pair usable again
     bool bDeviceReset = false;    // the renderer lost its device: renderer and texture anew
     SDL_Rect dst = {0, 0, 0, 0};  // where the frame lands in the renderer output, pixels
+    bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
 };
 SdlDisplay sd;
 
@@ -52,18 +53,48 @@ Uint32 TextureFormat(int bits, bool is555) {
     }
 }
 
+// Whether a renderer draws with the processor: SDL's own software renderer, or OpenGL through
+// a software rasteriser (an X server without a graphics card, a virtual machine, a remote
+// desktop), read from the renderer string of the context the renderer has made current.
+bool DrawsInSoftware(SDL_Renderer* ren) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(ren, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
 // Makes what is missing of the renderer and, once the surfaces' size is known, the texture.
+// Where OpenGL would draw in software, SDL's software renderer takes its place: it puts the
+// picture into the window's memory directly, and the scaling is nearest-pixel, which costs a
+// fraction of a software rasteriser's filtered one.
 bool MakeRenderer() {
     if (!sd.ren) {
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, 0);
+        if (sd.ren && DrawsInSoftware(sd.ren)) {
+            SDL_DestroyRenderer(sd.ren);
+            sd.ren = nullptr;
+            // The window's own memory (shared with the X server), not a texture drawn by OpenGL.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
         if (!sd.ren) return false;
+        SDL_RendererInfo info;
+        sd.bSoftware = SDL_GetRendererInfo(sd.ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
     if (!sd.tex && sd.w > 0) {
         sd.tex = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555),
                                    SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
         if (!sd.tex) return false;
+        if (sd.bSoftware) SDL_SetTextureScaleMode(sd.tex, SDL_ScaleModeNearest);
     }
     return true;
 }
