@@ -82,6 +82,12 @@ void ReadConfigRegistry() {
     ReadInt(key, "SyncColorToSound", "SyncColorToSound", &s.SyncColorToSound);
     ReadInt(key, "g_bDisableCdControls", "g_bDisableCdControls", &s.g_bDisableCdControls);
     ReadInt(key, "g_bAutostartCD", "g_bAutostartCD", &s.g_bAutostartCD);
+    // Additions of this system, missing from older files: no log line when absent.
+    {
+        int32_t v;
+        if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
+        if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
+    }
 
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];

@@ -1,6 +1,7 @@
 // settings.h -- the settings record, its companions, and the registry-style store operations
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int kSettingsVersion = 430;  // the stored Version value that means "settings confirmed"
 constexpr int kNumModes = 25;          // visual modes 1 ... 25
@@ -32,6 +33,8 @@ struct Settings {
     int SyncColorToSound = 0;          // 0/1
     int g_bDisableCdControls = 0;      // 0/1
     int g_bAutostartCD = 0;            // 0/1
+    int bNowPlaying = 0;               // 0/1: the player's song as a popup on each change
+    std::string szMediaPlayer;         // "MediaPlayer": the music player to control ("vlc"); set by hand
 
     // Companions computed on reading, never stored.
     float fWaveScale = 0.2f;           // sample scale; follows volpos in 1.25x steps

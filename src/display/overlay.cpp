@@ -49,7 +49,7 @@ void FormatCdLine() {
             break;
         case CD_PAUSED: std::snprintf(m, n, " - cd is paused - "); break;
         case CD_NOCONTROL:
-            std::snprintf(m, n, " - can't control CD; close Windows CD player if running - ");
+            std::snprintf(m, n, " - can't control CD; close the media player if running - ");
             break;
         default: std::snprintf(m, n, " - ? - "); break;
     }

@@ -321,6 +321,21 @@ bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n
     return true;
 }
 
+bool Reg_QueryString(const RegKey& key, const char* name, std::string* out) {
+    if (!key.open) return false;
+    std::string rest;
+    if (FindValue(key, name, &rest) < 0 || rest.size() < 2 || rest[0] != '"') return false;
+    std::string v;
+    size_t i = 1;
+    for (; i < rest.size() && rest[i] != '"'; ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+        v.push_back(rest[i]);
+    }
+    if (i != rest.size() - 1) return false;  // no closing quote, or text after it
+    *out = v;
+    return true;
+}
+
 void Reg_SetDword(RegKey* key, const char* name, int32_t value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "=dword:%08x", static_cast<uint32_t>(value));

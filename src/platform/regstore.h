@@ -37,6 +37,10 @@ bool Reg_QueryDword(const RegKey& key, const char* name, int32_t* out);
 // Reads a binary value of exactly n bytes (hex:). False when missing or of another length.
 bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n);
 
+// Reads a string value ("Name"="text", with \" and \\ escapes). False when missing or not a
+// string. Strings are only read: they are set by hand in the file, which keeps them.
+bool Reg_QueryString(const RegKey& key, const char* name, std::string* out);
+
 // Sets a value in memory, replacing the line of an existing value in place, else appending.
 void Reg_SetDword(RegKey* key, const char* name, int32_t value);
 void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n);

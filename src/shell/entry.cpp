@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "platform/display.h"
+#include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
@@ -54,6 +55,7 @@ int KyvelMain(const std::string& commandLine) {
     shell.szIniPath = ProfilePath();
     Disp_SelectBackend("sdl");
     PrepareConfigFolder();
+    if (!Media_SelectBackend("auto")) Media_SelectBackend("none");  // a bad KYVEL_MEDIA: no control
 
     RegKey key;
     if (!Reg_OpenKey(&key)) {

@@ -13,7 +13,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: kyvel [/s | /c[:HWND] | /p HWND | /a HWND]\n"
-    "       kyvel --window[=WxH]\n"
+    "       kyvel --window[=WxH] [--now-playing]\n"
     "       kyvel --render=OUT [--frames=N] [--size=WxH] [--bits=8|16|24|32] [--seed=N]\n"
     "             [--fps=F] [--audio=FILE] [--keys=SCRIPT] [--save=LIST]\n"
     "             [--dump-state=FILE] [--dump-map=FILE]\n"
@@ -42,6 +42,7 @@ const char* const kUsage =
     "  --dump-map=F     write the warp map in use after the last frame\n"
     "  --threads=N      threads of the frame: 1, or 2 to use a second core (default:\n"
     "                   2 where there are two cores); the pictures are the same\n"
+    "  --now-playing    show the music player's song (Artist - Title) on each change\n"
     "  --help           show this help\n"
     "  --version        show the version\n";
 
@@ -194,6 +195,12 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
                 return kParseError;
             }
             opts.threads = static_cast<int>(n);
+        } else if (name == "--now-playing") {
+            if (hasValue) {
+                *error = "--now-playing takes no value";
+                return kParseError;
+            }
+            opts.bNowPlaying = true;
         } else if (name == "--warp") {
             if (!need()) return kParseError;
             static const char* const kEngines[] = {"auto", "reference", "generated", "packed",

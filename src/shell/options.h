@@ -29,6 +29,7 @@ struct RunOptions {
     std::string dumpMap;        // --dump-map=FILE
     std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
     int threads = 0;            // --threads=N: the frame's threads; 0 = both cores where there are two
+    bool bNowPlaying = false;   // --now-playing: the player's song as a popup on each change
 };
 
 extern RunOptions opts;

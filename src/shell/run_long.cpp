@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/image_out.h"
+#include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
@@ -174,6 +175,11 @@ int KyvelRunLong() {
         std::fprintf(stderr, "kyvel: KYVEL_BACKEND must be sdl or headless\n");
         return 2;
     }
+    // A render is reproducible: no player is asked unless KYVEL_MEDIA names one.
+    if (!Media_SelectBackend(opts.bHeadless ? "none" : "auto")) {
+        std::fprintf(stderr, "kyvel: KYVEL_MEDIA must be auto, mpris, cdio, none or recording\n");
+        return 2;
+    }
     // These runs read the settings when they exist, never write them and never ask.
     Reg_SetReadOnly(opts.bHeadless);
     LogMessage("Reading registry");
@@ -185,6 +191,7 @@ int KyvelRunLong() {
     LogMessage(" mode after ReadConfigRegistry() is %s", RunModeName(shell.iRunMode));
 
     if (!ChooseCaptureSource()) return 2;
+    if (opts.bNowPlaying) settings.bNowPlaying = 1;
 
     if (opts.sizeW > 0) {
         settings.FXW = opts.sizeW;

@@ -13,12 +13,14 @@
 #include "engine/fx.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/media.h"
 #include "platform/msgbox.h"
 #include "shell/debug_log.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "shell/state_dump.h"
 #include "shell/window_proc.h"
+#include "sound/cd_control.h"
 #include "sound/sound.h"
 
 namespace {
@@ -77,6 +79,8 @@ void finiObjects() {
         snd.SoundActive = 0;
     }
     FX_Free_Buffers();
+    // The media thread ends here; no command goes to the player or drive.
+    Media_Close();
     LogMessage("  finiObjects completes.");
 }
 
@@ -106,10 +110,7 @@ int KyvelProc() {
         }
     }
     LogSoundFlags();
-    if (!settings.g_bDisableCdControls) {
-        // The CD model comes with the media-control backend; the drive is not opened yet.
-        LogMessage("checking cd audio...");
-    }
+    CdCheckAtStartup();
     LogSoundFlags();
 
     // The frame's threads: --threads, else both cores where there are two.
@@ -121,6 +122,7 @@ int KyvelProc() {
         if (shell.bExitRequested) break;
         Event ev;
         while (!Events_Poll(&ev, fx.iFrameCount)) {
+            if (settings.bNowPlaying) ShowNowPlaying();
             RenderFrame();
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
         }

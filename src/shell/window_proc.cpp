@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/preset.h"
 #include "config/settings.h"
@@ -16,6 +17,7 @@
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/display.h"
+#include "platform/media.h"
 #include "platform/profile.h"
 #include "shell/debug_log.h"
 #include "shell/password.h"
@@ -28,6 +30,7 @@ KeyEntryState keys;
 namespace {
 
 int (*g_passwordCheck)() = nullptr;
+uint64_t g_nowPlayingSeen = 0;  // number of the song last shown as a popup
 
 // Window-message numbers, for the log.
 constexpr int kWmDestroy = 0x2;
@@ -137,6 +140,19 @@ void ShowCustomMessage(int n) {
     }
     ovl.iPopupFrames = PopupLength();
 }
+
+}  // namespace
+
+void ShowNowPlaying() {
+    std::string song;
+    uint64_t serial = 0;
+    if (!Media_NowPlaying(&song, &serial) || serial == g_nowPlayingSeen) return;
+    g_nowPlayingSeen = serial;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", song.c_str());
+    ovl.iPopupFrames = PopupLength();
+}
+
+namespace {
 
 // Digits serve, in this order, a message number, a preset number, or a mode number.
 void Digit(int d) {
@@ -301,6 +317,7 @@ void ShowDialogPalette() {
 void ResetKeyEntry() {
     keys = KeyEntryState{};
     g_passwordCheck = nullptr;
+    g_nowPlayingSeen = 0;
 }
 
 void SetPasswordCheck(int (*check)()) { g_passwordCheck = check; }

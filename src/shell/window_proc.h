@@ -37,5 +37,9 @@ void RequestClose();
 // The frame from which a close asks for the password.
 constexpr int kPasswordGraceFrames = 50;
 
+// The player's song as the popup text, burned into the picture like a custom message, each
+// time the song changes. Called once per frame by the run loop when the setting asks for it.
+void ShowNowPlaying();
+
 // Test hook: the password check used from frame 50 on (nullptr: VerifyPassword).
 void SetPasswordCheck(int (*check)());

@@ -1,5 +1,5 @@
-// cd_control.cpp -- the CD player model and the CD key actions; the command strings go to
-// CdSendCommand, which has no drive behind it yet (every answer is empty)
+// cd_control.cpp -- the CD player model and the CD key actions; the command strings go to the
+// media control of the platform layer, which answers them like a CD drive
 #include "sound/cd_control.h"
 
 #include <cstdio>
@@ -8,6 +8,8 @@
 
 #include "config/settings.h"
 #include "display/overlay.h"
+#include "platform/media.h"
+#include "shell/debug_log.h"
 
 CdRecord cd;
 
@@ -41,14 +43,15 @@ bool ControlOn() {
 }
 
 // z and b: the track steps with wrap-around; the drive is stopped, seeks, and plays again
-// when it was playing.
+// when it was playing. A player that does not say how many tracks it has (0) is stepped
+// forward without wrapping, so that b always means the next track.
 void StepTrack(int delta) {
     if (!ControlOn()) return;
     RefreshCdStatus();
     cd.iCdTrack += delta;
     ovl.iCdMsgFrames = kOverlayFrames;
-    if (cd.iCdTrack < 1) cd.iCdTrack = cd.iCdNumTracks;
-    if (cd.iCdTrack > cd.iCdNumTracks) cd.iCdTrack = 1;
+    if (delta < 0 && cd.iCdTrack < 1) cd.iCdTrack = cd.iCdNumTracks;
+    if (delta > 0 && cd.iCdNumTracks > 0 && cd.iCdTrack > cd.iCdNumTracks) cd.iCdTrack = 1;
     Send("stop cdaudio");
     SendSeekToTrack();
     if (cd.CdState == CD_PLAYING) Send("play cdaudio");
@@ -65,8 +68,7 @@ void CdSetCommandHook(CdCommandFn fn) { g_hook = fn; }
 
 int CdSendCommand(const char* cmd, char* reply, size_t size) {
     if (g_hook) return g_hook(cmd, reply, size);
-    if (reply && size) reply[0] = '\0';
-    return 1;  // no drive backend: nothing done
+    return Media_SendString(cmd, reply, size);
 }
 
 void RefreshCdStatus() {
@@ -90,6 +92,17 @@ void RefreshCdStatus() {
     ReadNumber(reply, &cd.iCdTrack);
     CdSendCommand("status cdaudio number of tracks", reply, sizeof reply);
     ReadNumber(reply, &cd.iCdNumTracks);
+}
+
+void CdCheckAtStartup() {
+    if (settings.g_bDisableCdControls) return;
+    LogMessage("checking cd audio...");
+    if (!Media_SetPlayerName(settings.szMediaPlayer))
+        LogMessage("MediaPlayer setting is not a D-Bus name (like vlc or org.mpris.MediaPlayer2.vlc): ignored");
+    Send("open cdaudio wait");
+    Send("set cdaudio time format tmsf wait");
+    RefreshCdStatus();
+    LogMessage("media control: %s", Media_BackendName());
 }
 
 void CdPrevTrack() { StepTrack(-1); }

@@ -22,9 +22,9 @@ extern CdRecord cd;
 // Puts the CD model back to program start and forgets a command hook (tests).
 void ResetCd();
 
-// Sends one command string to the drive. reply (when not null) receives the drive's answer,
-// cut to size - 1 characters and terminated; an empty answer when no drive backend exists.
-// The result code is never looked at by the callers.
+// Sends one command string to the media control (platform/media.h). reply (when not null)
+// receives the drive's answer, cut to size - 1 characters and terminated; an empty answer
+// when nothing can be controlled. The result code is never looked at by the callers.
 int CdSendCommand(const char* cmd, char* reply, size_t size);
 
 // Test hook: every command goes to fn instead of the drive (nullptr: back to the drive).
@@ -34,6 +34,10 @@ void CdSetCommandHook(CdCommandFn fn);
 // Queries the drive's mode, current track and number of tracks. An unrecognised mode word
 // (also an empty answer) sets CD_NOCONTROL and switches CD control off for the run.
 void RefreshCdStatus();
+
+// The start-up check of the run loop, unless CD control is off in the settings: opens the
+// drive, sets the time format that makes seek positions tracks, and refreshes the model.
+void CdCheckAtStartup();
 
 // The CD keys z, x, c, v, b. With g_bDisableCdControls set each only shows the
 // "can't control" line, and only in CD_NOCONTROL.

@@ -1,0 +1,46 @@
+// media_driver.h -- what a real media backend provides to the media thread of media.cpp:
+// blocking operations on a player or drive, called only on that thread, never on the frame's
+#pragma once
+#include <string>
+
+enum MediaMode { kMediaStopped = 0, kMediaPlaying = 1, kMediaPaused = 2 };
+
+// What the player or drive said at its last poll.
+struct MediaSnapshot {
+    bool present = false;   // something answered and can be controlled
+    int mode = kMediaStopped;
+    int track = 0;          // current track, 1-based; 0 when unknown
+    int numTracks = 0;      // 0 when unknown
+    std::string song;       // "Artist - Title", "Title", or empty when unknown
+    std::string songKey;    // identity of the song (track id and text), to notice a change
+};
+
+enum MediaOp {
+    kOpPlay,         // start playing where the player stands
+    kOpPause,
+    kOpResume,
+    kOpStop,         // a stop meant to last
+    kOpStopForSeek,  // a stop immediately followed by a seek: halt playback, keep the position
+    kOpSeek,         // go to track `track` (1-based)
+};
+
+struct MediaCommand {
+    MediaOp op = kOpPlay;
+    int track = 0;  // kOpSeek only
+};
+
+struct MediaDriver {
+    const char* name;
+    // Finds the player or drive; player is the preferred D-Bus name (may be empty). True when
+    // the backend can go on; a first poll follows.
+    bool (*connect)(const std::string& player);
+    // The state now. False when nothing can be controlled at the moment.
+    bool (*poll)(MediaSnapshot* out);
+    // Carries a command out; failures are silent (the next poll shows the truth).
+    void (*execute)(const MediaCommand& cmd);
+    // Lets the player or drive go.
+    void (*disconnect)();
+};
+
+extern const MediaDriver kMprisDriver;  // dbus/media_mpris.cpp
+extern const MediaDriver kCdioDriver;   // cdio/media_cdio.cpp
