@@ -43,13 +43,13 @@ fuzz:
 
 # The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
-# every key, in an optimised AddressSanitizer + UndefinedBehaviorSanitizer build (build-soak).
+# every key, in the AddressSanitizer + UndefinedBehaviorSanitizer build of make asan.
 SOAK_FRAMES ?= 200
 soak:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-soak -j $(JOBS) --target kyvel
-	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target kyvel
+	@bash tests/soak/run build-asan/kyvel $(SOAK_FRAMES)
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
@@ -69,4 +69,4 @@ bench-memory:
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

@@ -100,6 +100,8 @@ size_t Profile_GetString(const char* section, const char* key, const char* def, 
     if (!buf || size == 0) return 0;
     std::string value;
     if (!Lookup(section, key, path, &value)) value = def ? def : "";
+    // A NUL byte in the file ends the value: the count is that of the text the caller sees.
+    value.resize(std::strlen(value.c_str()));
     size_t n = value.size() < size - 1 ? value.size() : size - 1;
     std::memcpy(buf, value.data(), n);
     buf[n] = '\0';

@@ -1,6 +1,6 @@
 // fuzz_profile.cpp -- the INI profile functions on any file: reads of any section and key
-// (cut to any buffer size and always terminated), and writes that read back as written while
-// leaving every other key of the file as it read before.
+// (cut to any buffer size and always terminated), and writes of one key and of several at once
+// that read back as written while leaving every other key of the file as it read before.
 #include <cstring>
 #include <string>
 
@@ -66,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           strcasecmp(key.c_str(), otherKey.c_str()) == 0;
         if (!same)
             fuzz::Check(Get(otherSection, otherKey, path) == before, "a write changed another key");
+    }
+
+    // Two keys of the section in one write.
+    const std::string second = key + "2", secondValue = value + "x";
+    fuzz::Check(Profile_WriteStrings(section.c_str(), {{second, secondValue}, {key, value}},
+                                     path.c_str()),
+                "the file could not be written at once");
+    if (Writable(section, key, value) && Writable(section, second, secondValue)) {
+        fuzz::Check(Get(section, key, path) == value && Get(section, second, path) == secondValue,
+                    "values written at once do not read back");
     }
     return 0;
 }
