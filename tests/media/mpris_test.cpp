@@ -1,0 +1,305 @@
+// mpris_test.cpp -- the CD keys on a music player: a fake MPRIS player on a private session
+// bus (dbus-run-session) gets play, pause, stop and track steps; a player that quits, one that
+// stops answering, the preferred player, and the song shown by --now-playing
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.h"
+#include "display/overlay.h"
+#include "platform/media.h"
+#include "shell/debug_log.h"
+#include "shell/window_proc.h"
+#include "sound/cd_control.h"
+#include "test_util.h"
+
+extern char** environ;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+pid_t Spawn(const Strings& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 4000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+Strings Lines(const std::string& text) {
+    Strings out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t nl = text.find('\n', i);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(i, nl - i));
+        i = nl + 1;
+    }
+    return out;
+}
+
+struct Player {
+    pid_t pid = -1;
+    std::string log;
+    // The calls the player got since it was ready.
+    Strings Calls() const {
+        Strings l = Lines(testutil::ReadFile(log));
+        if (!l.empty() && l[0] == "ready") l.erase(l.begin());
+        return l;
+    }
+};
+
+// A private session bus for one test: dbus-run-session runs a shell that reports the bus's
+// address and then sleeps; ending that shell ends the bus.
+struct MprisTest : ::testing::Test {
+    testutil::TempDir dir;
+    pid_t session = -1;
+    pid_t sleeper = -1;
+    std::deque<Player> players;  // references stay valid as players are added
+
+    void SetUp() override {
+        testutil::UseConfigDir(dir);
+        ResetSettings();
+        ResetOverlays();
+        ResetKeyEntry();
+        ResetCd();
+        ResetDebugLog();
+        CdSetCommandHook(nullptr);
+        if (access("/usr/bin/dbus-run-session", X_OK) != 0) GTEST_SKIP() << "dbus-run-session is missing";
+        const std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + dir / "addr.tmp" + "' && mv '" +
+                                   dir / "addr.tmp" + "' '" + dir / "addr" + "' && echo $$ > '" + dir / "pid" +
+                                   "' && exec sleep 600";
+        unlink((dir / "addr").c_str());
+        unlink((dir / "pid").c_str());
+        session = Spawn({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script});
+        ASSERT_GT(session, 0);
+        ASSERT_TRUE(WaitFor([&] { return testutil::FileExists(dir / "addr"); })) << "no private bus";
+        std::string addr = testutil::ReadFile(dir / "addr");
+        while (!addr.empty() && addr.back() == '\n') addr.pop_back();
+        ASSERT_FALSE(addr.empty());
+        setenv("DBUS_SESSION_BUS_ADDRESS", addr.c_str(), 1);
+        ASSERT_TRUE(WaitFor([&] { return testutil::FileExists(dir / "pid") && !testutil::ReadFile(dir / "pid").empty(); }));
+        sleeper = std::atoi(testutil::ReadFile(dir / "pid").c_str());
+        ASSERT_TRUE(Media_SelectBackend("mpris"));
+    }
+    void TearDown() override {
+        Media_Close();
+        Media_SelectBackend("none");
+        ResetCd();
+        for (Player& p : players) StopPlayer(&p);
+        if (sleeper > 0) kill(sleeper, SIGTERM);
+        if (session > 0 && !WaitFor([&] { return waitpid(session, nullptr, WNOHANG) == session; }, 3000)) {
+            kill(session, SIGKILL);
+            waitpid(session, nullptr, 0);
+        }
+        session = sleeper = -1;
+        players.clear();
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("KYVEL_MEDIA");
+    }
+    // Starts a fake player and waits until it holds its name.
+    Player& StartPlayer(const std::string& name, Strings options) {
+        Player p;
+        p.log = dir / ("player-" + name + ".log");
+        unlink(p.log.c_str());
+        Strings args = {FAKE_MPRIS_PLAYER, "--name=" + name, "--log=" + p.log};
+        args.insert(args.end(), options.begin(), options.end());
+        p.pid = Spawn(args);
+        EXPECT_GT(p.pid, 0);
+        EXPECT_TRUE(WaitFor([&] { return testutil::ReadFile(p.log).rfind("ready", 0) == 0; })) << name;
+        players.push_back(p);
+        return players.back();
+    }
+    static void StopPlayer(Player* p) {
+        if (p->pid <= 0) return;
+        kill(p->pid, SIGKILL);
+        waitpid(p->pid, nullptr, 0);
+        p->pid = -1;
+    }
+    static void Key(char c) {
+        Event ev;
+        ev.type = kEvChar;
+        ev.ch = static_cast<unsigned char>(c);
+        MainWndProc(ev);
+    }
+    static std::string Mode() {
+        char reply[32];
+        Media_SendString("status cdaudio mode wait", reply, sizeof reply);
+        return reply;
+    }
+    // Waits until the player got exactly `calls` in all, and a poll has brought its state back.
+    static void ExpectCalls(const Player& p, const Strings& calls) {
+        EXPECT_TRUE(WaitFor([&] { return p.Calls().size() >= calls.size(); }));
+        EXPECT_EQ(p.Calls(), calls);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a poll or two
+    }
+};
+
+// Every key on two players: one with a track list (steps are GoTo), one with only track
+// numbers and a count (steps are Next and Previous, the shorter way round).
+TEST_F(MprisTest, KeysPlayPauseStopAndStepTracks) {
+    struct Step {
+        char key;
+        Strings withList, withoutList;  // the calls the key adds
+        int state, track;
+    };
+    const Step steps[] = {
+        {'x', {"GoTo 1", "Play"}, {"Play"}, CD_PLAYING, 1},                 // stopped: play track 1
+        {'b', {"Pause", "GoTo 2", "Play"}, {"Pause", "Next", "Play"}, CD_PLAYING, 2},
+        {'z', {"Pause", "GoTo 1", "Play"}, {"Pause", "Previous", "Play"}, CD_PLAYING, 1},
+        {'z', {"Pause", "GoTo 5", "Play"}, {"Pause", "Previous", "Play"}, CD_PLAYING, 5},  // wraps
+        {'c', {"Pause"}, {"Pause"}, CD_PAUSED, 5},
+        {'b', {"GoTo 1"}, {"Next"}, CD_PAUSED, 1},                          // stays paused
+        {'x', {"Play"}, {"Play"}, CD_PLAYING, 1},                           // resumes
+        {'v', {"Stop"}, {"Stop"}, CD_STOPPED, 1},
+    };
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "with a track list" : "with track numbers");
+        TearDown();
+        SetUp();
+        Player& p = StartPlayer("fake", {"--tracks=5", "--track=1", list ? "--tracklist" : "--count"});
+        CdCheckAtStartup();
+        ASSERT_STREQ(Media_BackendName(), "mpris");
+        EXPECT_EQ(cd.CdState, CD_STOPPED);
+        EXPECT_EQ(cd.iCdTrack, 1);
+        EXPECT_EQ(cd.iCdNumTracks, 5);
+        Strings calls;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(1, s.key));
+            ovl.iCdMsgFrames = 0;
+            Key(s.key);
+            EXPECT_EQ(cd.CdState, s.state);
+            EXPECT_EQ(cd.iCdTrack, s.track);
+            EXPECT_EQ(ovl.iCdMsgFrames, 30);
+            const Strings& add = list ? s.withList : s.withoutList;
+            calls.insert(calls.end(), add.begin(), add.end());
+            ExpectCalls(p, calls);
+        }
+        // The player is where the keys left it: the next refresh reads it back.
+        RefreshCdStatus();
+        EXPECT_EQ(cd.CdState, CD_STOPPED);
+        EXPECT_EQ(cd.iCdTrack, 1);
+        EXPECT_EQ(settings.g_bDisableCdControls, 0);
+    }
+}
+
+// The player in use goes away: the next refresh finds the other player and the keys act on it;
+// when none is left, the refresh ends control and shows the "can't control" line.
+TEST_F(MprisTest, PlayerThatQuitsMidRun) {
+    Player& a = StartPlayer("first", {"--status=Playing"});
+    Player& b = StartPlayer("second", {"--status=Paused", "--track=3"});
+    CdCheckAtStartup();
+    EXPECT_EQ(cd.CdState, CD_PLAYING);  // the one playing is chosen
+    StopPlayer(&a);
+    ASSERT_TRUE(WaitFor([] { return Mode() == "paused"; }));
+    Key('x');  // refresh: the second player, paused at 3; x resumes it
+    EXPECT_EQ(cd.CdState, CD_PLAYING);
+    EXPECT_EQ(cd.iCdTrack, 3);
+    ExpectCalls(b, {"Play"});
+
+    StopPlayer(&b);
+    ASSERT_TRUE(WaitFor([] { return Mode().empty(); }));
+    ovl.iCdMsgFrames = 0;
+    Key('b');
+    EXPECT_EQ(cd.CdState, CD_NOCONTROL);
+    EXPECT_EQ(settings.g_bDisableCdControls, 1);
+    ovl.iCdMsgFrames = 0;
+    Key('x');
+    EXPECT_EQ(ovl.iCdMsgFrames, 30);  // the "can't control" line
+}
+
+// The setting names the player to control even when another one plays.
+TEST_F(MprisTest, PreferredPlayerComesFirst) {
+    StartPlayer("loud", {"--status=Playing"});
+    Player& quiet = StartPlayer("quiet", {"--status=Paused"});
+    settings.szMediaPlayer = "quiet";  // the start-up check passes it on
+    CdCheckAtStartup();
+    EXPECT_EQ(cd.CdState, CD_PAUSED);
+    Key('c');
+    ExpectCalls(quiet, {"Play"});
+}
+
+// A player that stops answering in the middle of a run: the keys come back at once (the calls
+// wait on the media thread), and when its polls fail the next refresh ends control.
+TEST_F(MprisTest, PlayerThatNeverAnswers) {
+    Player& p = StartPlayer("stuck", {"--status=Playing", "--hang-on=Next"});
+    CdCheckAtStartup();
+    EXPECT_EQ(cd.CdState, CD_PLAYING);
+    for (char k : std::string("bbbbbbbbbb")) Key(k);  // the first Next hangs the player
+    EXPECT_TRUE(WaitFor([&] {
+        const Strings c = p.Calls();
+        return !c.empty() && c.back() == "Next (hanging)";
+    }, 8000));
+    EXPECT_TRUE(WaitFor([] { return Mode().empty(); }, 8000));
+    Key('x');
+    EXPECT_EQ(cd.CdState, CD_NOCONTROL);
+    Media_Close();  // ends the media thread though the player still hangs
+}
+
+// The program keeps making frames with a player that took its name but never answers.
+TEST_F(MprisTest, FramesGoOnWithAPlayerThatNeverAnswers) {
+    StartPlayer("silent", {"--hang"});
+    StartPlayer("stuck", {"--status=Playing", "--hang-on=Next"});
+    setenv("KYVEL_MEDIA", "mpris", 1);
+    const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=150 --size=320x200 --seed=4 "
+                                           "--keys=5:b,6:b,7:zx,40:bbb,60:v,100:c --dump-state=state.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = testutil::ReadFile(dir / "state.json");
+    EXPECT_EQ(testutil::JsonNumber(json, "iFrameCount"), 150);
+}
+
+// --now-playing: the song at the start, then each new song, as the popup text.
+TEST_F(MprisTest, NowPlayingShowsEachNewSong) {
+    Player& p = StartPlayer("music", {"--status=Playing", "--track=2", "--tracklist"});
+    CdCheckAtStartup();
+    ShowNowPlaying();
+    EXPECT_STREQ(ovl.szPopupText, "Artist 2 - Song 2");
+    EXPECT_GT(ovl.iPopupFrames, 2);
+    ovl.iPopupFrames = 0;
+    ShowNowPlaying();  // the same song: nothing new
+    EXPECT_EQ(ovl.iPopupFrames, 0);
+    kill(p.pid, SIGUSR1);  // the player moves on by itself
+    EXPECT_TRUE(WaitFor([] {
+        ShowNowPlaying();
+        return std::string(ovl.szPopupText) == "Artist 3 - Song 3";
+    }));
+    EXPECT_GT(ovl.iPopupFrames, 2);
+    Key('b');  // a key moves it on
+    EXPECT_TRUE(WaitFor([] {
+        ShowNowPlaying();
+        return std::string(ovl.szPopupText) == "Artist 4 - Song 4";
+    }));
+}
+
+TEST_F(MprisTest, NowPlayingInARun) {
+    StartPlayer("music", {"--status=Playing", "--track=4"});
+    setenv("KYVEL_MEDIA", "mpris", 1);
+    const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=10 --size=320x200 --seed=4 "
+                                           "--now-playing --dump-state=state.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = testutil::ReadFile(dir / "state.json");
+    EXPECT_NE(json.find("\"szPopupText\":\"Artist 4 - Song 4\""), std::string::npos) << json;
+    EXPECT_GT(testutil::JsonNumber(json, "iPopupFrames"), 0);
+}
+
+}  // namespace
