@@ -238,15 +238,24 @@ TEST_F(CdKeysTest, InterpreterAnswersLikeACdDrive) {
 
 // The program with nothing to control (a render asks no player): the start-up check finds no
 // mode word, and a CD key brings up the "can't control" line.
+// The CD backend is tried too where this machine has no drive: it finds nothing to control.
 TEST(CdRun, WithoutPlayerOrDriveTheFirstKeyShowsTheLine) {
-    testutil::TempDir dir;
-    const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=40 --size=320x200 --seed=1 "
-                                           "--keys=30:x --dump-state=state.json");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string json = testutil::ReadFile(dir / "state.json");
-    EXPECT_EQ(testutil::JsonNumber(json, "CdState"), CD_NOCONTROL);
-    EXPECT_EQ(testutil::JsonNumber(json, "Settings.g_bDisableCdControls"), 1);
-    EXPECT_EQ(testutil::JsonNumber(json, "iCdMsgFrames"), 30 - 11);  // shown in frames 30 ... 40
+    std::vector<const char*> backends = {"none"};
+    if (!testutil::FileExists("/dev/cdrom") && !testutil::FileExists("/dev/sr0")) backends.push_back("cdio");
+    for (const char* backend : backends) {
+        SCOPED_TRACE(backend);
+        testutil::TempDir dir;
+        setenv("KYVEL_MEDIA", backend, 1);
+        const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=40 --size=320x200 --seed=1 "
+                                               "--keys=30:x,35:b --dump-state=state.json");
+        unsetenv("KYVEL_MEDIA");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string json = testutil::ReadFile(dir / "state.json");
+        EXPECT_EQ(testutil::JsonNumber(json, "CdState"), CD_NOCONTROL);
+        EXPECT_EQ(testutil::JsonNumber(json, "Settings.g_bDisableCdControls"), 1);
+        EXPECT_EQ(testutil::JsonNumber(json, "iCdTrack"), 0);               // b stepped nothing
+        EXPECT_EQ(testutil::JsonNumber(json, "iCdMsgFrames"), 30 - 6);  // b again, frames 35 ... 40
+    }
 }
 
 TEST(MediaNames, BusNamesAreChecked) {
