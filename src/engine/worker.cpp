@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #if defined(__x86_64__)
@@ -55,6 +56,10 @@ bool Worker_Post(WorkerTask task, void* arg) {
             return false;
         }
         worker.bStarted = true;
+        // Joined at process end (also on exit() in the middle of a frame) before any static
+        // object it may be writing into is destroyed: registered after they were all built.
+        static bool bAtExit = false;
+        if (!bAtExit) bAtExit = std::atexit([] { Worker_Stop(); }) == 0;
     }
     worker.task = task;
     worker.arg = arg;
@@ -85,9 +90,3 @@ void Worker_Stop() {
     worker.bStarted = false;
 }
 
-namespace {
-// Joins the thread at process end, so no thread outlives the objects it reads.
-struct WorkerJoin {
-    ~WorkerJoin() { Worker_Stop(); }
-} workerJoin;
-}  // namespace
