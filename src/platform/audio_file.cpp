@@ -29,6 +29,8 @@ struct AudioDecoder {
 
 namespace {
 
+constexpr int kMaxFileRate = 768000;  // the highest sample rate a music file may have
+
 constexpr int kChunkFrames = 4096;
 constexpr int kMinResampleRate = 8000;
 
@@ -137,6 +139,12 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
     }
     if (d->info.channels < 1 || d->info.samplerate < 1 || d->info.frames <= 0) {
         *error = "it holds no sound";
+        AudioFile_Close(d);
+        return nullptr;
+    }
+    // Real recordings stop at 768 kHz; the resampler's sizes overflow for rates far above.
+    if (d->info.samplerate > kMaxFileRate) {
+        *error = "its sample rate of " + std::to_string(d->info.samplerate) + " Hz is too high";
         AudioFile_Close(d);
         return nullptr;
     }
