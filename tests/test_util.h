@@ -77,6 +77,24 @@ inline RunResult RunKyvel(const TempDir& dir, const std::string& args) {
     r.err = ReadFile(errFile);
     return r;
 }
+
+// The same with extra environment assignments (shell-quoted, "NAME='value' ...") and the
+// standard output kept in *out.
+inline RunResult RunKyvelWith(const TempDir& dir, const std::string& env, const std::string& args,
+                              std::string* out = nullptr) {
+    const std::string errFile = dir.path + "/stderr.txt", outFile = dir.path + "/stdout.txt";
+    const std::string cmd = "cd '" + dir.path +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KYVEL_BACKEND XDG_CONFIG_HOME='" +
+                            dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' " + env +
+                            " '" KYVEL_BINARY "' " + args + " </dev/null 2>'" + errFile + "' >'" +
+                            outFile + "'";
+    const int st = std::system(cmd.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = ReadFile(errFile);
+    if (out) *out = ReadFile(outFile);
+    return r;
+}
 #endif
 
 // Writes a REGEDIT4 settings file holding the given value lines ("\"Name\"=dword:...\n").

@@ -87,6 +87,7 @@ void ReadConfigRegistry() {
         int32_t v;
         if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
         if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
+        if (Reg_QueryDword(key, "bPasswordLock", &v)) s.bPasswordLock = v != 0;  // lock off when absent
     }
 
     for (int m = 1; m <= kNumModes; ++m) {
@@ -159,6 +160,7 @@ void WriteConfigRegistry() {
     Reg_SetDword(&key, "SyncColorToSound", s.SyncColorToSound);
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
+    Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
     Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
 }

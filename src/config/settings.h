@@ -35,6 +35,8 @@ struct Settings {
     int g_bAutostartCD = 0;            // 0/1
     int bNowPlaying = 0;               // 0/1: the player's song as a popup on each change
     std::string szMediaPlayer;         // "MediaPlayer": the music player to control ("vlc"); set by hand
+    int bPasswordLock = 0;             // 0/1: closing after the grace period asks for the
+                                       // user's password (PAM service "kyvel"); our own value
 
     // Companions computed on reading, never stored.
     float fWaveScale = 0.2f;           // sample scale; follows volpos in 1.25x steps

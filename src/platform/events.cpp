@@ -50,6 +50,7 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, s
                 switch (n) {
                     case 'e': c = 27; break;
                     case 't': c = 9; break;
+                    case 'r': c = 13; break;
                     case ',': c = ','; break;
                     case '\\': c = '\\'; break;
                     default:

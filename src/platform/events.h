@@ -23,7 +23,8 @@ struct KeyScriptEntry {
     std::string chars;
 };
 
-// Parses "FRAME:CHARS,..." with the escapes \e (Esc), \t (Tab), \, (comma) and \\.
+// Parses "FRAME:CHARS,..." with the escapes \e (Esc), \t (Tab), \r (Enter), \, (comma)
+// and \\.
 // False (and *error set) when malformed.
 bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, std::string* error);
 

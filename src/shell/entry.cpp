@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "shell/config_folder.h"
 #include "shell/debug_log.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 
 namespace {
@@ -46,7 +47,8 @@ int KyvelMain(const std::string& commandLine) {
     System_SetScreenSaverRunning(true);
     std::atexit(ResetScreenSaverRunning);
 
-    // Password changes belong to the system's own tools on Linux: nothing to hand over.
+    // The lock asks for the system's own password, which the system's tools change.
+    if (shell.iRunMode == kRunPassword) ChangePassword();
     if (shell.iRunMode == kRunNone || shell.iRunMode == kRunPassword ||
         shell.iRunMode == kRunPreview)
         return 0;

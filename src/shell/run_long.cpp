@@ -199,6 +199,8 @@ int KyvelRunLong() {
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;
+    } else if (!opts.bHeadless && !opts.bWindow && settings.FXW == -1) {
+        // Full screen without a stored size: the display set-up takes the monitor's mode.
     } else if (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 ||
                settings.FXH > 16384) {
         settings.FXW = 640;

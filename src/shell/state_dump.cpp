@@ -38,6 +38,7 @@ void DumpSettings(JsonWriter& j) {
     j.Int("SyncColorToSound", s.SyncColorToSound);
     j.Int("g_bDisableCdControls", s.g_bDisableCdControls);
     j.Int("g_bAutostartCD", s.g_bAutostartCD);
+    j.Int("bPasswordLock", s.bPasswordLock);
     j.EndObject();
     j.Float("fWaveScale", s.fWaveScale);
     j.IntArray("modeFreq", s.modeFreq);

@@ -156,6 +156,9 @@ TEST_F(SettingsTest, MissingValuesAreLoggedByName) {
     std::string log = testutil::ReadFile(DebugLogPath());
     EXPECT_NE(log.find("error reading reg: volpos\n"), std::string::npos);
     EXPECT_NE(log.find("error reading reg:\nmode12freq\n"), std::string::npos);
+    // The lock is our own value: older files lack it, which means off and is no error.
+    EXPECT_EQ(log.find("bPasswordLock"), std::string::npos);
+    EXPECT_EQ(settings.bPasswordLock, 0);
     // Values read before bDebugMode cannot reach the log of this process.
     EXPECT_EQ(log.find("iVSizePercent"), std::string::npos);
 }
@@ -168,6 +171,7 @@ TEST_F(SettingsTest, WriteThenReadRoundTrips) {
     settings.gamma = 55;
     settings.DDrawDeviceGUID[3] = 0xab;
     settings.modeFreq[7] = 2;
+    settings.bPasswordLock = 1;
     WriteConfigRegistry();
     WriteModeRatings();
     const std::string text = testutil::ReadFile(SettingsPath());
@@ -184,6 +188,7 @@ TEST_F(SettingsTest, WriteThenReadRoundTrips) {
     EXPECT_EQ(settings.gamma, 55);
     EXPECT_EQ(settings.DDrawDeviceGUID[3], 0xab);
     EXPECT_EQ(settings.modeFreq[7], 2);
+    EXPECT_EQ(settings.bPasswordLock, 1);
 }
 
 TEST_F(SettingsTest, ReadOnlyStoreIsNeverWritten) {

@@ -39,6 +39,9 @@ SdlDisplay sd;
 
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // A close request for the last window must not turn into a quit: the window procedure
+    // decides about closes. Quits still come from SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     sd.bVideoUp = true;
     return true;
@@ -172,7 +175,9 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     if (w <= 0 || h <= 0) w = 640, h = 480;
     // Made hidden and shown once the renderer exists: a renderer may have to make the window
     // anew (with other visual properties), and the user should see one window only.
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // High-density displays: the renderer works in output pixels, and the frame is scaled to
+    // them (PlaceFrame), so the picture is sharp and fills the window.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     int x = 0, y = 0;
     if (windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
@@ -187,7 +192,7 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     } else {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    sd.win = SDL_CreateWindow("Kyvel", x, y, w, h, flags);
+    sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
     if (!sd.win) return false;
     if (!MakeRenderer()) {
         SDL_DestroyWindow(sd.win);
@@ -222,8 +227,14 @@ int Sdl_CreateDevice(const uint8_t id[16]) {
 int Sdl_SetExclusive() {
     if (!sd.win) return 1;
     if (sd.bWindowed) return 0;
+    // The window first covers the monitor by itself: without a window manager (the case of
+    // screen-saver hosts) nobody acts on the full-screen request, and a window manager that
+    // does places it on the monitor the window is on.
     SDL_Rect b;
-    if (SDL_GetDisplayBounds(sd.iDisplay, &b) == 0) SDL_SetWindowPosition(sd.win, b.x, b.y);
+    if (SDL_GetDisplayBounds(sd.iDisplay, &b) == 0) {
+        SDL_SetWindowPosition(sd.win, b.x, b.y);
+        SDL_SetWindowSize(sd.win, b.w, b.h);
+    }
     if (SDL_SetWindowFullscreen(sd.win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return 2;
     sd.bFullscreen = true;
     return 0;

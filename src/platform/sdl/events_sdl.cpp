@@ -65,8 +65,9 @@ bool Sdl_PollEvent(Event* ev) {
                 return true;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    // Closing the window ends the program, as the window's destruction does.
-                    ev->type = kEvDestroy;
+                    // The window manager's close request: the window procedure keeps the
+                    // window unless the program is already ending.
+                    ev->type = kEvClose;
                     return true;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -1,0 +1,147 @@
+// password.cpp -- the screen-saver lock: PAM asks, and its questions are answered in a prompt
+// drawn over the frozen picture, read from the same events as the window procedure's
+#include "shell/password.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "display/password_box.h"
+#include "effects/effects.h"
+#include "platform/events.h"
+#include "platform/password.h"
+#include "platform/system.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+
+const char kPasswordService[] = "kyvel";
+
+namespace {
+
+constexpr uint32_t kPromptIdleMs = 30000;  // a prompt left alone this long counts as cancelled
+constexpr uint32_t kPollSleepMs = 10;      // pause between two empty event polls
+constexpr size_t kFieldShown = 64;         // mask characters shown at most
+
+struct Prompt {
+    std::string message;  // the check's last message, shown with the next question
+    bool error = false;
+};
+
+// Removes the last character (a whole UTF-8 sequence) of the answer.
+void EraseLast(char* out, size_t* len) {
+    while (*len > 0) {
+        const unsigned char c = static_cast<unsigned char>(out[--*len]);
+        out[*len] = '\0';
+        if ((c & 0xc0) != 0x80) break;  // not a continuation byte: the character is gone
+    }
+}
+
+// Appends a character (code points up to 255 arrive from the events) as UTF-8; nothing when
+// it would not fit.
+void Append(char* out, size_t* len, size_t cap, int ch) {
+    if (ch < 0x80) {
+        if (*len + 1 >= cap) return;
+        out[(*len)++] = static_cast<char>(ch);
+    } else {
+        if (*len + 2 >= cap) return;
+        out[(*len)++] = static_cast<char>(0xc0 | (ch >> 6));
+        out[(*len)++] = static_cast<char>(0x80 | (ch & 0x3f));
+    }
+    out[*len] = '\0';
+}
+
+size_t CountChars(const char* s) {
+    size_t n = 0;
+    for (; *s; ++s) n += (static_cast<unsigned char>(*s) & 0xc0) != 0x80;
+    return n;
+}
+
+void Show(const Prompt& p, const char* question, const char* field) {
+    PasswordBoxView v;
+    v.prompt = question;
+    v.field = field;
+    v.message = p.message.c_str();
+    v.error = p.error;
+    PasswordBox_Show(v);
+}
+
+// Reads one answer: Enter gives it, Esc cancels, Backspace takes a character back; a quit or
+// the window's end cancels and ends the run. The typed text is only ever shown masked unless
+// the question asks for an echoed answer.
+bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
+    Prompt& p = *static_cast<Prompt*>(ctx);
+    size_t len = 0;
+    out[0] = '\0';
+    char field[kFieldShown + 1];
+    bool redraw = true;
+    uint32_t lastKey = Clock_Ms();
+    for (;;) {
+        if (redraw) {
+            if (echo) {
+                Show(p, question, out);
+            } else {
+                const size_t n = std::min(CountChars(out), kFieldShown);
+                std::memset(field, '*', n);
+                field[n] = '\0';
+                Show(p, question, field);
+            }
+            redraw = false;
+        }
+        Event ev;
+        if (!Events_Poll(&ev, fx.iFrameCount)) {
+            if (Clock_Ms() - lastKey > kPromptIdleMs) break;
+            Clock_Sleep(kPollSleepMs);
+            continue;
+        }
+        if (ev.type == kEvQuit || ev.type == kEvDestroy) {
+            shell.bExitRequested = 1;
+            break;
+        }
+        if (ev.type != kEvChar) continue;
+        lastKey = Clock_Ms();
+        if (ev.ch == 13 || ev.ch == 10) {
+            p.message = "checking...";
+            p.error = false;
+            Show(p, question, echo ? out : field);
+            return true;
+        }
+        if (ev.ch == 27) break;
+        if (ev.ch == 8 || ev.ch == 127)
+            EraseLast(out, &len);
+        else if (ev.ch >= 32)
+            Append(out, &len, cap, ev.ch);
+        redraw = true;
+    }
+    explicit_bzero(out, cap);
+    return false;
+}
+
+void Tell(void* ctx, const char* text, bool error) {
+    Prompt& p = *static_cast<Prompt*>(ctx);
+    p.message = text;
+    p.error = error;
+}
+
+}  // namespace
+
+int VerifyPassword() {
+    if (!settings.bPasswordLock) return 1;
+    if (!Pwd_ServiceExists(kPasswordService)) {
+        LogMessage("VerifyPassword: no PAM service \"%s\" set up - closing allowed", kPasswordService);
+        return 1;
+    }
+    LogMessage("VerifyPassword: kyvelproc stopped... bringing up dialog...");
+    Prompt prompt;
+    PasswordBox_Begin();
+    const PwdConversation conv = {Ask, Tell, &prompt};
+    const PwdResult r = Pwd_Verify(kPasswordService, conv);
+    PasswordBox_End();
+    LogMessage("VerifyPassword: dialog finished...");
+    return r == kPwdAccepted ? 1 : 0;
+}
+
+void ChangePassword() {
+    std::puts("kyvel: the screen saver asks for your system password; change it with passwd");
+}

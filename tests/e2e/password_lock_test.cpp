@@ -1,0 +1,110 @@
+// password_lock_test.cpp -- the screen-saver lock through PAM, in headless runs steered by a key
+// script: the answer typed into the prompt, services that permit, deny or check a password
+// (pam_exec), a missing service, the lock switched off, and the grace period
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_util.h"
+
+using testutil::JsonNumber;
+using testutil::ReadFile;
+using testutil::TempDir;
+
+namespace {
+
+constexpr char kSecret[] = "open sesame";
+
+// Settings with debug logging and, when lock is set, the password lock on.
+void WriteSettings(const TempDir& dir, bool lock) {
+    testutil::MakeDirs(dir / "config/kyvel");
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
+                       "\"bDebugMode\"=dword:00000001\n";
+    if (lock) text += "\"bPasswordLock\"=dword:00000001\n";
+    testutil::WriteFile(dir / "config/kyvel/settings.reg", text);
+}
+
+// The service file "kyvel" in the run's own PAM folder; stack "" leaves the folder without one.
+void WriteService(const TempDir& dir, const std::string& stack) {
+    testutil::MakeDirs(dir / "pam");
+    if (!stack.empty()) testutil::WriteFile(dir / "pam/kyvel", stack + "\n");
+}
+
+// A pam_exec check that accepts kSecret only (the password arrives on standard input).
+std::string CheckingStack(const TempDir& dir) {
+    const std::string script = dir / "check.sh";
+    testutil::WriteFile(script, std::string("#!/bin/sh\npw=$(head -c 512 | tr -d '\\000')\n"
+                                            "[ \"$pw\" = '") + kSecret + "' ]\n");
+    EXPECT_EQ(std::system(("chmod 755 '" + script + "'").c_str()), 0);
+    return "auth required pam_exec.so expose_authtok quiet " + script;
+}
+
+struct Outcome {
+    int frames = -1;         // frames produced before the end
+    int asked = 0;           // password checks run
+    int refused = 0;         // close requests refused
+    std::string log;
+};
+
+Outcome RunLocked(const TempDir& dir, const std::string& keys, int frames = 100) {
+    const std::string args = "--render=/dev/null --frames=" + std::to_string(frames) +
+                             " --size=160x120 --seed=5 --dump-state=state.json --keys='" + keys + "'";
+    const auto r = testutil::RunKyvelWith(dir, "KYVEL_PAM_CONFDIR='" + dir.path + "/pam'", args);
+    Outcome o;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    o.frames = static_cast<int>(JsonNumber(ReadFile(dir / "state.json"), "iFrameCount"));
+    o.log = ReadFile(dir / "state/kyvel/k_debug.txt");
+    for (size_t at = 0; (at = o.log.find("VerifyPassword: dialog finished...", at)) != std::string::npos; ++at)
+        ++o.asked;
+    for (size_t at = 0; (at = o.log.find("NOT ok to close", at)) != std::string::npos; ++at)
+        ++o.refused;
+    return o;
+}
+
+TEST(PasswordLock, ServicesDecideFromFrame50) {
+    struct Case {
+        const char* name;
+        bool lock;
+        const char* stack;  // "" = no service file; "check" = the pam_exec check
+        const char* keys;
+        int frames, asked, refused;
+    };
+    const Case cases[] = {
+        {"permit", true, "auth required pam_permit.so", "60:\\e", 59, 1, 0},
+        // Refused: the run goes on, and the next close asks again.
+        {"deny", true, "auth required pam_deny.so", "60:\\e,70:\\e", 100, 2, 2},
+        {"deny before frame 50", true, "auth required pam_deny.so", "10:\\e", 9, 0, 0},
+        {"missing service", true, "", "60:\\e", 59, 0, 0},
+        {"lock off", false, "auth required pam_deny.so", "60:\\e", 59, 0, 0},
+        // The prompt reads the answer: a wrong one keeps the run going, Backspace takes a
+        // character back, the right one ends it.
+        {"check", true, "check", "60:\\ewrong\\r,70:\\eopen sesax\bme\\r", 69, 2, 1},
+        {"check cancelled", true, "check", "60:\\eopen\\e,70:\\e\\e", 100, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteSettings(dir, c.lock);
+        WriteService(dir, std::string(c.stack) == "check" ? CheckingStack(dir) : c.stack);
+        const Outcome o = RunLocked(dir, c.keys);
+        EXPECT_EQ(o.frames, c.frames);
+        EXPECT_EQ(o.asked, c.asked) << o.log;
+        EXPECT_EQ(o.refused, c.refused);
+        EXPECT_EQ(o.log.find(kSecret), std::string::npos);  // never logged
+        if (std::string(c.name) == "missing service") {
+            EXPECT_NE(o.log.find("no PAM service \"kyvel\" set up"), std::string::npos);
+        }
+    }
+}
+
+TEST(PasswordLock, PasswordRunModeNamesTheSystemTool) {
+    TempDir dir;
+    std::string out;
+    const auto r = testutil::RunKyvelWith(dir, "", "/a 1234", &out);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(out.find("passwd"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1);  // one line
+}
+
+}  // namespace
