@@ -34,6 +34,10 @@ bool Disp_DesktopSize(int* w, int* h) { return g_sdl ? Sdl_DesktopSize(w, h) : N
 bool Disp_CreateWindow(bool windowed, int w, int h) {
     return g_sdl ? Sdl_CreateWindow(windowed, w, h) : Null_CreateWindow(windowed, w, h);
 }
+void Disp_UseHostWindow(uint64_t window) {
+    if (g_sdl) Sdl_UseHostWindow(window);
+}
+bool Disp_HostWindowGone() { return g_sdl && Sdl_HostWindowGone(); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
 int Disp_CreateDevice(const uint8_t id[16]) {
     return g_sdl ? Sdl_CreateDevice(id) : Null_CreateDevice(id);

@@ -40,6 +40,15 @@ bool Disp_DesktopSize(int* w, int* h);
 // Creates the window: full screen, or a desktop window of winW x winH when windowed.
 bool Disp_CreateWindow(bool windowed, int winW, int winH);
 
+// Draws into a window another program owns (an X window id: a screen-saver host's window, the
+// root window, a preview pane) instead of a window of our own, following its size; no input
+// is taken from it and the desktop's screen saver is left alone. Call before anything else of
+// the display (SDL backend only). 0: our own window again.
+void Disp_UseHostWindow(uint64_t window);
+
+// True when the host's window no longer exists (the run then ends as if its window closed).
+bool Disp_HostWindowGone();
+
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 

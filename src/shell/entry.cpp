@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "shell/config_folder.h"
 #include "shell/debug_log.h"
+#include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
 
@@ -49,6 +50,11 @@ int KyvelMain(const std::string& commandLine) {
 
     // The lock asks for the system's own password, which the system's tools change.
     if (shell.iRunMode == kRunPassword) ChangePassword();
+    // A preview draws into the window it names, as a screen-saver host's window.
+    if (shell.iRunMode == kRunPreview && shell.hParentWnd > 0) {
+        opts.hostWindow = static_cast<uint64_t>(shell.hParentWnd);
+        return KyvelRunLong();
+    }
     if (shell.iRunMode == kRunNone || shell.iRunMode == kRunPassword ||
         shell.iRunMode == kRunPreview)
         return 0;

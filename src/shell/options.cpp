@@ -13,7 +13,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: kyvel [/s | /c[:HWND] | /p HWND | /a HWND]\n"
-    "       kyvel --window[=WxH] [--now-playing]\n"
+    "       kyvel --window[=WxH] | --root | --window-id=ID  [--monitor=N] [--now-playing]\n"
     "       kyvel --render=OUT [--frames=N] [--size=WxH] [--bits=8|16|24|32] [--seed=N]\n"
     "             [--fps=F] [--audio=FILE] [--keys=SCRIPT] [--save=LIST]\n"
     "             [--dump-state=FILE] [--dump-map=FILE]\n"
@@ -23,11 +23,15 @@ const char* const kUsage =
     "Screen-saver switches ('-' may stand for '/', either case):\n"
     "  /s               run full screen\n"
     "  /c               show the settings\n"
-    "  /p N, /l N       preview in window N (draws nothing on Linux)\n"
-    "  /a N             change the password (handled by the system on Linux)\n"
+    "  /p N, /l N       preview in the X window N\n"
+    "  /a N             say how to change the password (the system's own, with passwd)\n"
     "\n"
     "Options:\n"
     "  --window[=WxH]   run in a desktop window instead of full screen\n"
+    "  --root           draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
+    "                   else into the root window (an xscreensaver hack)\n"
+    "  --window-id=ID   draw into the X window ID (decimal or 0x hex)\n"
+    "  --monitor=N      run full screen on display N (1 is the first)\n"
     "  --render=OUT     render without a display: OUT is a folder (PNG frames), a .mp4,\n"
     "                   .webm or .mkv video, or /dev/null\n"
     "  --frames=N       number of frames to render (default: the length of --audio)\n"
@@ -93,6 +97,17 @@ bool ParseSaveList(const std::string& s, std::string* error) {
 
 }  // namespace
 
+bool ParseWindowId(const std::string& s, uint64_t* out) {
+    if (s.empty() || s[0] == '-' || s[0] == '+' || s[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+    // X ids are 29-bit numbers; 0 names no window.
+    if (errno || *end || v == 0 || v > 0xffffffffULL) return false;
+    *out = v;
+    return true;
+}
+
 ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::string* error) {
     opts.bLongOptions = true;
     for (int i = 1; i < argc; ++i) {
@@ -125,6 +140,25 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
                 *error = "--window: '" + value + "' is not a size like 1280x720";
                 return kParseError;
             }
+        } else if (name == "--root") {
+            if (hasValue) {
+                *error = "--root takes no value";
+                return kParseError;
+            }
+            opts.bRoot = true;
+        } else if (name == "--window-id") {
+            if (!need()) return kParseError;
+            if (!ParseWindowId(value, &opts.hostWindow)) {
+                *error = "--window-id: '" + value + "' is not an X window id (decimal or 0x hex)";
+                return kParseError;
+            }
+        } else if (name == "--monitor") {
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 1, 255, &v)) {
+                *error = "--monitor: '" + value + "' is not a display number from 1 to 255";
+                return kParseError;
+            }
+            opts.monitor = static_cast<int>(v);
         } else if (name == "--render") {
             if (!need()) return kParseError;
             opts.bHeadless = true;
@@ -220,6 +254,10 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
     }
     if (opts.bHeadless && opts.bWindow) {
         *error = "--render and --window cannot be used together";
+        return kParseError;
+    }
+    if ((opts.bRoot || opts.hostWindow) && (opts.bHeadless || opts.bWindow)) {
+        *error = "--root and --window-id cannot be used with --render or --window";
         return kParseError;
     }
     const bool headlessOnly = opts.frames > 0 || !opts.dumpState.empty() || !opts.dumpMap.empty() ||

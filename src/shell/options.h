@@ -30,11 +30,18 @@ struct RunOptions {
     std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
     int threads = 0;            // --threads=N: the frame's threads; 0 = both cores where there are two
     bool bNowPlaying = false;   // --now-playing: the player's song as a popup on each change
+    bool bRoot = false;         // --root: draw into the screen-saver host's window (or the root)
+    uint64_t hostWindow = 0;    // --window-id=ID, /p ID: the X window to draw into; 0 = none
+    int monitor = 0;            // --monitor=N: full screen on display N (1 = the first); 0 = settings
 };
 
 extern RunOptions opts;
 
 void ResetOptions();
+
+// Reads an X window id, decimal or 0x hex (XSCREENSAVER_WINDOW is written in hex). False when
+// it is not a number from 1 to 0xffffffff.
+bool ParseWindowId(const std::string& s, uint64_t* out);
 
 enum ParseResult { kParseRun = 0, kParseDone = 1, kParseError = 2 };
 

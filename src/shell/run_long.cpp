@@ -19,6 +19,7 @@
 #include "platform/events.h"
 #include "platform/image_out.h"
 #include "platform/media.h"
+#include "platform/host_window.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
@@ -162,6 +163,32 @@ bool ChooseCaptureSource() {
     return true;
 }
 
+// The window of a screen-saver host: --window-id (or /p), else with --root the window that
+// xscreensaver names in XSCREENSAVER_WINDOW, else the root window. Its size goes to w x h.
+// False after a one-line explanation when there is no such window.
+bool ChooseHostWindow(int* w, int* h) {
+    if (opts.bRoot && !opts.hostWindow) {
+        const char* env = std::getenv("XSCREENSAVER_WINDOW");
+        if (env && *env) {
+            if (!ParseWindowId(env, &opts.hostWindow)) {
+                std::fprintf(stderr, "kyvel: XSCREENSAVER_WINDOW='%s' is not an X window id\n", env);
+                return false;
+            }
+        } else if (!(opts.hostWindow = HostWindow_Root())) {
+            std::fprintf(stderr, "kyvel: --root needs an X display (DISPLAY is not usable)\n");
+            return false;
+        }
+    }
+    if (!opts.hostWindow) return true;
+    if (!HostWindow_Size(opts.hostWindow, w, h)) {
+        std::fprintf(stderr, "kyvel: there is no X window 0x%llx on the display\n",
+                     static_cast<unsigned long long>(opts.hostWindow));
+        return false;
+    }
+    Disp_UseHostWindow(opts.hostWindow);
+    return true;
+}
+
 }  // namespace
 
 int KyvelRunLong() {
@@ -180,6 +207,8 @@ int KyvelRunLong() {
         std::fprintf(stderr, "kyvel: KYVEL_MEDIA must be auto, mpris, cdio, none or recording\n");
         return 2;
     }
+    int hostW = 0, hostH = 0;
+    if (!ChooseHostWindow(&hostW, &hostH)) return 2;
     // These runs read the settings when they exist, never write them and never ask.
     Reg_SetReadOnly(opts.bHeadless);
     LogMessage("Reading registry");
@@ -193,9 +222,17 @@ int KyvelRunLong() {
     if (!ChooseCaptureSource()) return 2;
     if (opts.bNowPlaying) settings.bNowPlaying = 1;
 
+    if (opts.monitor > 0) {
+        std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
+        settings.DDrawDeviceGUID[0] = static_cast<uint8_t>(opts.monitor);
+    }
     if (opts.sizeW > 0) {
         settings.FXW = opts.sizeW;
         settings.FXH = opts.sizeH;
+    } else if (opts.hostWindow) {
+        // The frame takes the host window's size; later changes of it are followed by scaling.
+        settings.FXW = std::clamp(hostW, 32, 16384);
+        settings.FXH = std::clamp(hostH, 32, 16384);
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;

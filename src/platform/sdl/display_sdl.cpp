@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_window.h"
+
 namespace {
 
 constexpr int kMaxSide = 16384;  // largest frame side a surface is made for
@@ -36,6 +38,16 @@ struct SdlDisplay {
     bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
 };
 SdlDisplay sd;
+
+// The host's window (Disp_UseHostWindow); outlives Sdl_Release, like a choice of backend.
+struct HostState {
+    uint64_t window = 0;          // X window id; 0 = a window of our own
+    int w = 0, h = 0;             // its size when the SDL window was made from it
+    uint32_t nextCheckMs = 0;     // SDL ticks of the next size check
+    bool bGone = false;           // the window no longer exists
+};
+HostState host;
+constexpr uint32_t kHostCheckMs = 250;  // how often the host's window size is looked at
 
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -79,6 +91,11 @@ bool DrawsInSoftware(SDL_Renderer* ren) {
 // picture into the window's memory directly, and the scaling is nearest-pixel, which costs a
 // fraction of a software rasteriser's filtered one.
 bool MakeRenderer() {
+    if (!sd.ren && host.window) {
+        // A window made elsewhere has no visual for OpenGL: SDL's own pixels go to it.
+        sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
+        if (!sd.ren) return false;
+    }
     if (!sd.ren) {
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!sd.ren) sd.ren = SDL_CreateRenderer(sd.win, -1, 0);
@@ -107,6 +124,43 @@ void DropRenderer() {
     if (sd.ren) SDL_DestroyRenderer(sd.ren);
     sd.tex = nullptr;
     sd.ren = nullptr;
+}
+
+// Wraps the host's window as an SDL window with a renderer. SDL takes no input from such a
+// window and leaves its cursor alone.
+bool WrapHostWindow() {
+    if (!HostWindow_Size(host.window, &host.w, &host.h)) {
+        host.bGone = true;
+        return false;
+    }
+    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)));
+    if (!sd.win) return false;
+    if (!MakeRenderer()) {
+        SDL_DestroyWindow(sd.win);  // a wrapped window stays; only SDL's record goes
+        sd.win = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// SDL hears nothing of a host window's size: it is looked at a few times a second, and on a
+// change the window is wrapped anew, so the renderer's output takes the new size.
+void FollowHostWindow() {
+    if (!host.window || host.bGone) return;
+    const uint32_t now = SDL_GetTicks();
+    // An X error (a picture put to a window that is gone) has the size looked at at once.
+    if (static_cast<int32_t>(now - host.nextCheckMs) < 0 && !HostWindow_TakeErrors()) return;
+    host.nextCheckMs = now + kHostCheckMs;
+    int w = 0, h = 0;
+    if (!HostWindow_Size(host.window, &w, &h)) {
+        host.bGone = true;
+        return;
+    }
+    if (w == host.w && h == host.h) return;
+    DropRenderer();
+    if (sd.win) SDL_DestroyWindow(sd.win);
+    sd.win = nullptr;
+    if (!WrapHostWindow()) sd.bLost = true;
 }
 
 bool Minimized() {
@@ -168,9 +222,29 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     return true;
 }
 
+void Sdl_UseHostWindow(uint64_t window) {
+    host = HostState{};
+    host.window = window;
+    // The host runs the screen saver: SDL must not hold the desktop's screen saver off (it
+    // would wake the screen again and again).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, window ? "1" : "0");
+    // Nothing of OpenGL may touch a window made elsewhere (its visual need not allow it, and
+    // its X errors would hang SDL's error handler): the software renderer, and a window surface
+    // put to the window as plain pixels.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, window ? "software" : nullptr);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, window ? "0" : nullptr);
+}
+
+bool Sdl_HostWindowGone() { return host.window && host.bGone; }
+
 bool Sdl_CreateWindow(bool windowed, int w, int h) {
     if (!EnsureVideo()) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (host.window) {
+        sd.bWindowed = true;  // any frame size, scaled into the host's window
+        HostWindow_CatchErrors();
+        return WrapHostWindow();
+    }
     sd.bWindowed = windowed;
     if (w <= 0 || h <= 0) w = 640, h = 480;
     // Made hidden and shown once the renderer exists: a renderer may have to make the window
@@ -313,7 +387,8 @@ bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
 bool Sdl_Unlock(SurfaceId) { return true; }
 
 bool Sdl_Flip() {
-    if (!sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
+    FollowHostWindow();
+    if (!sd.win || !sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
         sd.bLost = sd.bSurfaces;
         return false;
     }
@@ -338,7 +413,8 @@ bool Sdl_Flip() {
 }
 
 bool Sdl_Restore(SurfaceId s) {
-    if (!sd.bSurfaces || Minimized()) return false;
+    if (!sd.win && host.window && !host.bGone) WrapHostWindow();
+    if (!sd.win || !sd.bSurfaces || Minimized()) return false;
     if (s == kSurfBack) return !sd.bLost;
     if (sd.bDeviceReset) DropRenderer();
     if (!MakeRenderer()) return false;
@@ -357,7 +433,7 @@ bool Sdl_SetPaletteEntries(const PaletteEntry e[256]) {
 void Sdl_RestoreDisplayMode() {
     if (sd.win && sd.bFullscreen) SDL_SetWindowFullscreen(sd.win, 0);
     sd.bFullscreen = false;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !host.window) SDL_ShowCursor(SDL_ENABLE);
 }
 
 void Sdl_Release() {
@@ -365,6 +441,7 @@ void Sdl_Release() {
     if (sd.win) SDL_DestroyWindow(sd.win);
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
+    HostWindow_Close();
     if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -403,6 +480,8 @@ bool Sdl_MessageBox(const char* text, const char* caption) {
 bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
+void Sdl_UseHostWindow(uint64_t) {}
+bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 int Sdl_CreateDevice(const uint8_t*) { return 1; }
 int Sdl_SetExclusive() { return 1; }

@@ -5,6 +5,8 @@
 
 bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
+void Sdl_UseHostWindow(uint64_t window);
+bool Sdl_HostWindowGone();
 void Sdl_ResizeWindow(int w, int h);
 int Sdl_CreateDevice(const uint8_t id[16]);
 int Sdl_SetExclusive();

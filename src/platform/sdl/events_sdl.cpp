@@ -56,6 +56,14 @@ int ControlChar(SDL_Keycode k) {
 bool Sdl_PollEvent(Event* ev) {
     if (TakeChar(ev)) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    static bool goneSent = false;
+    if (Sdl_HostWindowGone() && !goneSent) {
+        // The host's window was destroyed: the run ends as if its own window had been.
+        goneSent = true;
+        *ev = Event{};
+        ev->type = kEvDestroy;
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         *ev = Event{};

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# saver_x11.sh -- the screen-saver behaviour in a virtual 1920 x 1080 X server without a window
+# manager: a full-screen run fills the screen, a window manager's close request
+# (WM_DELETE_WINDOW) leaves it running and Esc then ends it; the password lock's prompt over
+# the picture refuses a wrong password and ends the run on the right one (PAM through the test's
+# own service, a pam_exec check); --window-id draws into a window the test made, follows its
+# size and ends at once on SIGTERM. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary
+# folder). Exits 77 (skipped) where the tools are missing.
+#   saver_x11.sh KYVEL_BINARY X11_TEST_TOOL
+set -u
+bin=$1
+tool=$2
+for tool_name in xvfb-run xdotool xwininfo ffmpeg; do
+    if ! command -v "$tool_name" >/dev/null 2>&1; then
+        echo "skipped: $tool_name is not installed"
+        exit 77
+    fi
+done
+[ -x "$tool" ] || { echo "skipped: the X11 test tool was not built"; exit 77; }
+if [ -z "${KYVEL_SAVER_IN_X:-}" ]; then
+    exec env KYVEL_SAVER_IN_X=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+work=$(mktemp -d /tmp/kyvel-saver-XXXXXX)
+art=${KYVEL_ARTEFACTS:-$work/artefacts}
+mkdir -p "$art"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL [$case]: $*"
+    failures=$((failures + 1))
+    local log="$work/$case/state/kyvel/k_debug.txt"
+    [ -f "$log" ] && tail -5 "$log"
+}
+
+# Settings of a case: debug log on, no sound, no CD; extra REGEDIT4 lines as arguments.
+settings() {
+    mkdir -p "$work/$case/config/kyvel"
+    {
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n'
+        printf '"bDebugMode"=dword:00000001\n"SoundEnabled"=dword:00000000\n'
+        printf '"g_bDisableCdControls"=dword:00000001\n'
+        for line in "$@"; do printf '%s\n' "$line"; done
+    } >"$work/$case/config/kyvel/settings.reg"
+}
+
+start() {  # ARGS...: starts kyvel for the case in the background; sets pid
+    XDG_CONFIG_HOME="$work/$case/config" XDG_STATE_HOME="$work/$case/state" \
+        "$bin" "$@" </dev/null >"$work/$case/out.txt" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+}
+
+# The id of our window once it is mapped.
+find_window() {
+    win=""
+    for _ in $(seq 100); do
+        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        [ -n "$win" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+grab() {  # FILE W H [X Y]: the screen area as raw RGB bytes
+    ffmpeg -loglevel error -f x11grab -video_size "$2x$3" -i "$DISPLAY+${4:-0},${5:-0}" \
+        -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
+}
+shot() {  # NAME: a PNG of the whole screen among the artefacts
+    ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 \
+        -y "$art/$1.png" </dev/null
+}
+bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
+# Pixels of a grab in a colour given as three hex bytes ("ff f0 7d").
+colour_pixels() { od -An -v -tx1 -w3 <"$1" | grep -c " $2\$"; }
+
+# True once the process has ended (within $2 tenths of a second); sets rc.
+ended_within() {
+    rc=""
+    for _ in $(seq "$2"); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            rc=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A picture that shows and moves in the area W x H at X,Y, within a few tries.
+moving() {
+    for _ in $(seq 8); do
+        grab "$work/a.rgb" "$@"
+        sleep 0.7
+        grab "$work/b.rgb" "$@"
+        if [ "$(bright_bytes "$work/b.rgb")" -gt 500 ] && ! cmp -s "$work/a.rgb" "$work/b.rgb"; then
+            return 0
+        fi
+        sleep 0.3
+    done
+    return 1
+}
+
+case=fullscreen
+t0=$SECONDS
+settings
+start --seed=1
+if ! find_window; then
+    fail "no window appeared: $(cat "$work/$case/out.txt")"
+else
+    eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print "X="$4} /Absolute upper-left Y/{print "Y="$4}
+                                       /Width:/{print "W="$2} /Height:/{print "H="$2}')"
+    [ "$X,$Y,$W,$H" = "0,0,1920,1080" ] || fail "the window is ${W}x$H at $X,$Y, not the whole screen"
+    moving 1920 1080 || fail "no moving picture"
+    shot fullscreen
+    # The picture reaches beyond the corner a 640 x 480 window would cover.
+    grab "$work/right.rgb" 1000 1080 920 0
+    [ "$(bright_bytes "$work/right.rgb")" -gt 100 ] || fail "nothing shown right of x = 920"
+    "$tool" close "$win"
+    sleep 1.5
+    kill -0 "$pid" 2>/dev/null || fail "the window manager's close request ended the run"
+    grep -q "^WM_CLOSE$" "$work/$case/state/kyvel/k_debug.txt" || fail "no WM_CLOSE in the log"
+    xdotool key Escape
+    if ! ended_within "$pid" 100; then
+        fail "Esc did not end the run"
+    else
+        [ "$rc" -eq 0 ] || fail "exit code $rc after Esc"
+    fi
+fi
+[ "$failures" = 0 ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+case=password
+t0=$SECONDS
+before=$failures
+settings '"bPasswordLock"=dword:00000001'
+mkdir -p "$work/$case/pam"
+printf '#!/bin/sh\npw=$(head -c 512 | tr -d "\\000")\n[ "$pw" = "let me in" ]\n' >"$work/$case/check.sh"
+chmod 755 "$work/$case/check.sh"
+echo "auth required pam_exec.so expose_authtok quiet $work/$case/check.sh" >"$work/$case/pam/kyvel"
+KYVEL_PAM_CONFDIR="$work/$case/pam" start --window=640x480 --seed=2
+if ! find_window; then
+    fail "no window appeared: $(cat "$work/$case/out.txt")"
+else
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool windowfocus --sync "$win"
+    moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "no moving picture"
+    sleep 1  # past the first 50 frames
+    xdotool key Escape
+    sleep 0.7
+    xdotool type --delay 40 "wrong"
+    sleep 0.7
+    grab "$work/prompt.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y"
+    shot password-prompt
+    [ "$(colour_pixels "$work/prompt.rgb" 'ff f0 7d')" -gt 500 ] || fail "no prompt over the picture"
+    grab "$work/p2.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y"
+    cmp -s "$work/prompt.rgb" "$work/p2.rgb" || fail "the picture moves while the prompt shows"
+    xdotool key Return
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "a wrong password ended the run"
+    moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "the picture does not move on after the refusal"
+    xdotool key Escape
+    sleep 0.7
+    xdotool type --delay 40 "let me in"
+    xdotool key Return
+    if ! ended_within "$pid" 100; then
+        fail "the right password did not end the run"
+    else
+        [ "$rc" -eq 0 ] || fail "exit code $rc after the right password"
+    fi
+    log="$work/$case/state/kyvel/k_debug.txt"
+    [ "$(grep -c '^NOT ok to close$' "$log")" = 1 ] || fail "not exactly one refusal in the log"
+    ! grep -q "let me in\|wrong" "$log" || fail "the password reached the log"
+fi
+[ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+case=window-id
+t0=$SECONDS
+before=$failures
+settings
+mkdir -p "$work/$case"
+mkfifo "$work/$case/keep"
+"$tool" window 400x300 <"$work/$case/keep" >"$work/$case/id.txt" &
+pids+=("$!")
+exec 3>"$work/$case/keep"
+for _ in $(seq 50); do [ -s "$work/$case/id.txt" ] && break; sleep 0.1; done
+host=$(cat "$work/$case/id.txt")
+start --window-id="$host" --seed=3
+moving 400 300 || fail "no moving picture in the test's window"
+xdotool windowsize "$host" 640 480
+sleep 1.5
+grab "$work/grown.rgb" 640 480
+shot window-id-grown
+# The test's window is white; the grown part must show the picture instead.
+[ "$(colour_pixels "$work/grown.rgb" 'ff ff ff')" -lt 100 ] || fail "the picture did not follow the window's size"
+kill -TERM "$pid"
+if ! ended_within "$pid" 10; then
+    fail "still running 1 s after SIGTERM"
+else
+    [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
+fi
+exec 3>&-
+[ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failed (screenshots in $art)"
+    exit 1
+fi
+echo "3 passed, 0 failed"

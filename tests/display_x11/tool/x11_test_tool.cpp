@@ -1,0 +1,67 @@
+// x11_test_tool.cpp -- what the X11 display tests need of the X server that no command-line tool
+// offers: a plain window made by the test, and a window manager's close request (WM_DELETE_WINDOW)
+//   x11_test_tool window WxH   makes and maps a window, prints its id, keeps it until stdin ends
+//   x11_test_tool close ID     sends WM_DELETE_WINDOW to window ID (decimal or 0x hex)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int MakeWindow(Display* d, const char* size) {
+    int w = 0, h = 0;
+    if (std::sscanf(size, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return 2;
+    const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0,
+                                           BlackPixel(d, DefaultScreen(d)),
+                                           WhitePixel(d, DefaultScreen(d)));
+    XStoreName(d, win, "kyvel test host");
+    XMapWindow(d, win);
+    XSync(d, False);
+    std::printf("%lu\n", static_cast<unsigned long>(win));
+    std::fflush(stdout);
+    // The window lives until the test closes our standard input.
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    XDestroyWindow(d, win);
+    XSync(d, False);
+    return 0;
+}
+
+int SendClose(Display* d, const char* id) {
+    const Window win = static_cast<Window>(std::strtoul(id, nullptr, 0));
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &ev);
+    XSync(d, False);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID\n");
+        return 2;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "x11_test_tool: no X display\n");
+        return 1;
+    }
+    const int rc = !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
+                   : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
+                                                    : 2;
+    XCloseDisplay(d);
+    return rc;
+}

@@ -1,0 +1,57 @@
+// host_options_test.cpp -- the options of a screen-saver host's window and of the monitor:
+// window ids in decimal and hex, the monitor number, and the runs they cannot go with
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+ParseResult Parse(std::vector<std::string> args, std::string* error) {
+    args.insert(args.begin(), "kyvel");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ResetOptions();
+    std::string out;
+    return ParseLongOptions(static_cast<int>(argv.size()), argv.data(), &out, error);
+}
+
+TEST(HostOptions, WindowIdsAndMonitors) {
+    struct Case {
+        std::vector<std::string> args;
+        ParseResult result;
+        uint64_t window;
+        int monitor;
+    };
+    const Case cases[] = {
+        {{"--window-id=0x2a00007"}, kParseRun, 0x2a00007, 0},
+        {{"--window-id=44040199"}, kParseRun, 44040199, 0},
+        {{"--window-id=0"}, kParseError, 0, 0},
+        {{"--window-id=-5"}, kParseError, 0, 0},
+        {{"--window-id=12abc"}, kParseError, 0, 0},
+        {{"--window-id=0x100000000"}, kParseError, 0, 0},
+        {{"--root"}, kParseRun, 0, 0},
+        {{"--root=1"}, kParseError, 0, 0},
+        {{"--root", "--window"}, kParseError, 0, 0},
+        {{"--window-id=7", "--render=/dev/null", "--frames=1"}, kParseError, 0, 0},
+        {{"--monitor=2"}, kParseRun, 0, 2},
+        {{"--monitor=0"}, kParseError, 0, 0},
+        {{"--monitor=two"}, kParseError, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        EXPECT_EQ(Parse(c.args, &error), c.result) << error;
+        if (c.result == kParseRun) {
+            EXPECT_EQ(opts.hostWindow, c.window);
+            EXPECT_EQ(opts.monitor, c.monitor);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    ResetOptions();
+}
+
+}  // namespace
