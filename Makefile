@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan fuzz soak clean deps
+.PHONY: all build run test bench bench-memory asan fuzz soak clean deps install install-files uninstall
 
 all: build
 
@@ -70,3 +70,32 @@ bench-memory:
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz
+
+# Installation: the program, its man page, a desktop entry with its icon, the page of
+# xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
+# only reads its services from /etc/pam.d (PAMDIR), whatever the prefix.
+PREFIX  ?= /usr/local
+DESTDIR ?=
+PAMDIR  ?= /etc/pam.d
+INSTALLED = $(PREFIX)/bin/kyvel \
+            $(PREFIX)/share/man/man1/kyvel.1 \
+            $(PREFIX)/share/applications/kyvel.desktop \
+            $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
+            $(PREFIX)/share/xscreensaver/config/kyvel.xml \
+            $(PAMDIR)/kyvel
+
+install: build
+	@$(MAKE) --no-print-directory install-files
+
+# The files only, from an existing build (BUILD).
+install-files:
+	@test -x $(BUILD)/kyvel || { echo "no $(BUILD)/kyvel: run make install (or make build) first" >&2; exit 1; }
+	install -D -m 755 $(BUILD)/kyvel $(DESTDIR)$(PREFIX)/bin/kyvel
+	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
+	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
+	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
+	install -D -m 644 data/kyvel.xml $(DESTDIR)$(PREFIX)/share/xscreensaver/config/kyvel.xml
+	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
+
+uninstall:
+	rm -f $(addprefix $(DESTDIR),$(INSTALLED))

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "platform/display.h"
+#include "platform/host_window.h"
 #include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
@@ -50,8 +51,11 @@ int KyvelMain(const std::string& commandLine) {
 
     // The lock asks for the system's own password, which the system's tools change.
     if (shell.iRunMode == kRunPassword) ChangePassword();
-    // A preview draws into the window it names, as a screen-saver host's window.
-    if (shell.iRunMode == kRunPreview && shell.hParentWnd > 0) {
+    // A preview draws into the window it names, as into a screen-saver host's window; without
+    // such a window (or a display) it ends at once, as it always did.
+    int hostW = 0, hostH = 0;
+    if (shell.iRunMode == kRunPreview && shell.hParentWnd > 0 &&
+        HostWindow_Size(static_cast<uint64_t>(shell.hParentWnd), &hostW, &hostH)) {
         opts.hostWindow = static_cast<uint64_t>(shell.hParentWnd);
         return KyvelRunLong();
     }

@@ -213,7 +213,7 @@ TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseFocusCloseAndQuit) {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     got = Deliver(e);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].type, kEvDestroy);
+    EXPECT_EQ(got[0].type, kEvClose);  // a request the window procedure may refuse
 
     e = {};
     e.type = SDL_WINDOWEVENT;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# install.sh -- make install with DESTDIR and PREFIX lays out every file, the man page renders
+# without warnings, the desktop entry and the xscreensaver page are valid, and make uninstall
+# takes everything away again. Exits 77 (skipped) where man, desktop-file-validate or xmllint
+# are missing.
+#   install.sh SOURCE_DIR KYVEL_BINARY
+set -u
+src=$1
+bin=$2
+for tool in make man desktop-file-validate xmllint; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+dest=$(mktemp -d /tmp/kyvel-install-XXXXXX)
+trap 'rm -rf "$dest"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+make -s -C "$src" install-files BUILD="$(dirname "$bin")" DESTDIR="$dest" PREFIX=/usr || fail "make install failed"
+expected="etc/pam.d/kyvel
+usr/bin/kyvel
+usr/share/applications/kyvel.desktop
+usr/share/icons/hicolor/scalable/apps/kyvel.svg
+usr/share/man/man1/kyvel.1
+usr/share/xscreensaver/config/kyvel.xml"
+got=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
+[ "$got" = "$expected" ] || fail "installed files differ: $got"
+[ -x "$dest/usr/bin/kyvel" ] || fail "the program is not executable"
+"$dest/usr/bin/kyvel" --version | grep -q '^kyvel ' || fail "the installed program does not run"
+grep -qx '@include common-auth' "$dest/etc/pam.d/kyvel" || fail "the PAM service does not include common-auth"
+
+# Every option of --help appears in the man page.
+page=$(MANWIDTH=100 man -l "$dest/usr/share/man/man1/kyvel.1" 2>"$dest/man.err")
+[ -n "$page" ] || fail "man -l rendered nothing"
+[ -s "$dest/man.err" ] && fail "man -l warned: $(cat "$dest/man.err")"
+MANWIDTH=100 man --warnings -l "$dest/usr/share/man/man1/kyvel.1" 2>&1 >/dev/null | grep -q . &&
+    fail "troff warnings in the man page"
+for opt in $("$bin" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$opt" <<<"$page" || fail "the man page lacks $opt"
+done
+for section in KEYS FILES LOCK XSCREENSAVER; do
+    grep -q "^$section" <<<"$page" || fail "the man page lacks its $section section"
+done
+
+desktop-file-validate "$dest/usr/share/applications/kyvel.desktop" || fail "desktop entry not valid"
+xmllint --noout "$dest/usr/share/xscreensaver/config/kyvel.xml" || fail "xscreensaver page not valid XML"
+
+make -s -C "$src" uninstall DESTDIR="$dest" PREFIX=/usr || fail "make uninstall failed"
+left=$(cd "$dest" && find . -type f ! -name man.err | wc -l)
+[ "$left" = 0 ] || fail "$left files left after make uninstall"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "ok: install and uninstall"
