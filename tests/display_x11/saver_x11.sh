@@ -94,6 +94,19 @@ ended_within() {
     return 1
 }
 
+# Waits until the run has made at least N frames (the log notes the frame of every event; mouse
+# moves make events), at most a minute.
+wait_frames() {
+    local log="$work/$case/state/kyvel/k_debug.txt" last=0
+    for i in $(seq 200); do
+        xdotool mousemove --window "$win" $((100 + i % 50)) 100
+        sleep 0.3
+        last=$(grep -o '^frame [0-9]*' "$log" 2>/dev/null | tail -1 | cut -d' ' -f2)
+        [ "${last:-0}" -ge "$1" ] && return 0
+    done
+    return 1
+}
+
 # A picture that shows and moves in the area W x H at X,Y, within a few tries.
 moving() {
     for _ in $(seq 8); do
@@ -139,7 +152,8 @@ fi
 case=password
 t0=$SECONDS
 before=$failures
-settings '"bPasswordLock"=dword:00000001'
+# No mouse hint: its text has the prompt's colour.
+settings '"bPasswordLock"=dword:00000001' '"bSuppressHelpMsg"=dword:00000001'
 mkdir -p "$work/$case/pam"
 printf '#!/bin/sh\npw=$(head -c 512 | tr -d "\\000")\n[ "$pw" = "let me in" ]\n' >"$work/$case/check.sh"
 chmod 755 "$work/$case/check.sh"
@@ -151,7 +165,7 @@ else
     eval "$(xdotool getwindowgeometry --shell "$win")"
     xdotool windowfocus --sync "$win"
     moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "no moving picture"
-    sleep 1  # past the first 50 frames
+    wait_frames 55 || fail "fewer than 55 frames in a minute"
     xdotool key Escape
     sleep 0.7
     xdotool type --delay 40 "wrong"
