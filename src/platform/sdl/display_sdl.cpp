@@ -95,6 +95,7 @@ bool MakeRenderer() {
         // A window made elsewhere has no visual for OpenGL: SDL's own pixels go to it.
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
         if (!sd.ren) return false;
+        sd.bSoftware = true;
     }
     if (!sd.ren) {
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_PRESENTVSYNC);
