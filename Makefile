@@ -11,12 +11,14 @@ deps:
 	@bash scripts/bootstrap
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Shows the visualiser in a window where there is a display; without one, renders the
-# bundled demo music to a video and says where it is.
-run: build
+# bundled demo music to a video and says where it is. Builds the program only, not the tests.
+run: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kyvel
 	@bash scripts/run-demo $(BUILD)
 
 test: build
@@ -25,7 +27,7 @@ test: build
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 

@@ -106,17 +106,29 @@ inline void WriteSettings(const TempDir& dir, const std::string& valueLines) {
 }
 
 // Value of a top-level (or "Object.key") number in a flat JSON dump; NaN when missing.
+// "\"name\"" followed by tail, built by appending: each piece is copied once into a string that
+// already has its room.
+inline std::string QuotedName(const std::string& name, const char* tail) {
+    std::string q;
+    q.reserve(name.size() + 8);
+    q += '"';
+    q += name;
+    q += '"';
+    q += tail;
+    return q;
+}
+
 inline double JsonNumber(const std::string& json, const std::string& path) {
     std::string scope = json;
     std::string key = path;
     size_t dot = path.find('.');
     if (dot != std::string::npos) {
-        size_t at = json.find("\"" + path.substr(0, dot) + "\":{");
+        size_t at = json.find(QuotedName(path.substr(0, dot), ":{"));
         if (at == std::string::npos) return std::nan("");
         scope = json.substr(at);
         key = path.substr(dot + 1);
     }
-    size_t at = scope.find("\"" + key + "\":");
+    size_t at = scope.find(QuotedName(key, ":"));
     if (at == std::string::npos) return std::nan("");
     return std::strtod(scope.c_str() + at + key.size() + 3, nullptr);
 }

@@ -31,6 +31,8 @@ const char* const kMotionKeys[8] = {"t1", "t2", "s1", "s2", "f1", "f2", "f3", "f
 constexpr float kNotFound = -998.0f;  // an x_center below this (the default -999) means no preset
 constexpr int kMaxVolpos = 20;        // the wave-scale steps the keys and the settings keep
 constexpr int kMaxGamma = 100;        // percent, as the settings keep it
+// Waves outside 1 ... 7 draw nothing; the bound keeps the w key's step from overflowing.
+constexpr int kMaxWave = 1000000;
 
 struct Section {
     char name[24];
@@ -161,7 +163,7 @@ void FX_Load_Preset(int n) {
     mp.x_center = v.xCenter;
     mp.y_center = v.yCenter;
     mp.mode = v.mode;
-    mp.wave = v.wave;
+    mp.wave = Clamp(v.wave, -kMaxWave, kMaxWave);
     mp.damping = v.damping;
     mp.magic = v.magic;
     eng.bShifting = v.shift != 0;

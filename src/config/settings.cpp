@@ -2,6 +2,7 @@
 // geometry, and writing back
 #include "config/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,9 @@ void ReadConfigRegistry() {
     }
     ReadInt(key, "Z_FXW", "Z_FXW", &s.FXW);
     ReadInt(key, "Z_FXH", "Z_FXH", &s.FXH);
+    // The frame products (width x height, 8 x width x margin) stay within 32 bits.
+    s.FXW = std::clamp(s.FXW, -1, kMaxFrameSide);
+    s.FXH = std::clamp(s.FXH, -1, kMaxFrameSide);
     ReadInt(key, "Z_BitDepth", "Z_BitDepth", &s.iDispBits);
     ReadInt(key, "solar_pal_freq", "solar_pal_freq", &s.solar_pal_freq);
     ReadInt(key, "coarse_pal_freq", "coarse_pal_freq", &s.coarse_pal_freq);
@@ -78,6 +82,7 @@ void ReadConfigRegistry() {
     ReadInt(key, "ShiftingFreq", "ShiftingFreq", &s.ShiftingFreq);
     ReadInt(key, "ShiftingFrames", "ShiftingFrames", &s.ShiftingFrames);
     ReadInt(key, "PopupDissolveFrames", "PopupDissolveFrames", &s.PopupDissolveFrames);
+    s.PopupDissolveFrames = std::clamp(s.PopupDissolveFrames, 0, kMaxPopupDissolveFrames);
     ReadInt(key, "UseBeatDetection", "UseBeatDetection", &s.UseBeatDetection);
     ReadInt(key, "SyncColorToSound", "SyncColorToSound", &s.SyncColorToSound);
     ReadInt(key, "g_bDisableCdControls", "g_bDisableCdControls", &s.g_bDisableCdControls);

@@ -5,6 +5,8 @@
 
 constexpr int kSettingsVersion = 430;  // the stored Version value that means "settings confirmed"
 constexpr int kNumModes = 25;          // visual modes 1 ... 25
+constexpr int kMaxFrameSide = 16384;   // Z_FXW and Z_FXH are read as -1 ... this
+constexpr int kMaxPopupDissolveFrames = 100000;  // PopupDissolveFrames is read as 0 ... this
 
 // One field per stored value. Defaults are the values at program start; a value missing from
 // the store keeps its default. Field names follow the stored names except where noted.

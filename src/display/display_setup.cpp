@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "shell/debug_log.h"
+#include "shell/out_of_memory.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 
@@ -116,7 +117,10 @@ int InitDirectDraw() {
         // size and layout, and the display scales them.
     }
 
-    if (!FX_Init()) std::exit(10);
+    if (!FX_Init()) {
+        SayOutOfMemory();
+        std::exit(10);
+    }
 
     LogMessage("createsurface()...");
     if (!Disp_CreateSurfaces(settings.FXW, settings.FXH, settings.iDispBits,

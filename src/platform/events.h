@@ -15,6 +15,7 @@ struct Event {
     EventType type = kEvChar;
     int ch = 0;        // kEvChar: the character (Esc 27, Tab 9)
     int x = 0, y = 0;  // kEvMouseMove: position in frame coordinates
+    int button = 1;    // kEvMouseButton: 1 left, 2 middle, 3 right, 4 and 5 the side buttons
 };
 
 // One entry of a key script: characters delivered just before frame `frame`.

@@ -372,8 +372,15 @@ bool Reg_CloseKey(RegKey* key) {
         }
         std::string text;
         for (const std::string& l : key->lines) text += l + (key->crlf ? "\r\n" : "\n");
-        if (key->encoding == RegKey::kUtf8Bom) text.insert(0, "\xef\xbb\xbf");
-        if (key->encoding == RegKey::kUtf16) text = "\xff\xfe" + Utf8ToUtf16(text);
+        std::string bytes;
+        if (key->encoding == RegKey::kUtf8Bom) bytes = "\xef\xbb\xbf";
+        if (key->encoding == RegKey::kUtf16) {
+            bytes = "\xff\xfe";
+            bytes += Utf8ToUtf16(text);
+        } else {
+            bytes += text;
+        }
+        text.swap(bytes);
         ok = WriteFileAtomic(key->path, text);
         if (!ok) {
             const std::string why = std::strerror(errno);

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "shell/options.h"
+#include "shell/out_of_memory.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+    InstallOutOfMemoryHandler();
     // The full command line, program name first, as the switch parser expects it.
     std::string line;
     for (int i = 0; i < argc; ++i) {

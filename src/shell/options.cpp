@@ -47,6 +47,8 @@ const char* const kUsage =
     "  --threads=N      threads of the frame: 1, or 2 to use a second core (default:\n"
     "                   2 where there are two cores); the pictures are the same\n"
     "  --now-playing    show the music player's song (Artist - Title) on each change\n"
+    "  --warp=ENGINE    warp engine: auto, reference, generated, packed, sse2, avx2 or\n"
+    "                   avx512 (default: auto, the fastest this processor runs)\n"
     "  --help           show this help\n"
     "  --version        show the version\n";
 

@@ -116,8 +116,10 @@ bool CheckRenderTarget(std::string* error) {
     }
     for (int f : opts.saveFrames) {
         if (f > opts.frames) {
-            *error = "--save: frame " + std::to_string(f) + " lies past the last frame (" +
-                     std::to_string(opts.frames) + ")";
+            char line[96];
+            std::snprintf(line, sizeof line, "--save: frame %d lies past the last frame (%d)", f,
+                          opts.frames);
+            *error = line;
             return false;
         }
     }

@@ -127,7 +127,7 @@ int KyvelProc() {
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
         }
         LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
-                   ev.type == kEvChar ? ev.ch : 0);
+                   EventWordParam(ev));
         MainWndProc(ev);
         if (ev.type == kEvQuit) break;
     }

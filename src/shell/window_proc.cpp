@@ -42,6 +42,10 @@ constexpr int kWmKeyDown = 0x100;
 constexpr int kWmChar = 0x102;
 constexpr int kWmMouseMove = 0x200;
 constexpr int kWmLButtonDown = 0x201;
+constexpr int kWmRButtonDown = 0x204;
+constexpr int kWmMButtonDown = 0x207;
+constexpr int kWmXButtonDown = 0x20b;
+constexpr int kVkControl = 0x11;
 
 constexpr int kMaxRating = 5;
 constexpr int kMaxVolpos = 20;
@@ -327,7 +331,13 @@ int EventMessageId(const Event& ev) {
         case kEvChar: return kWmChar;
         case kEvCtrlDown: return kWmKeyDown;
         case kEvMouseMove: return kWmMouseMove;
-        case kEvMouseButton: return kWmLButtonDown;
+        case kEvMouseButton:
+            switch (ev.button) {
+                case 2: return kWmMButtonDown;
+                case 3: return kWmRButtonDown;
+                case 4: case 5: return kWmXButtonDown;
+                default: return kWmLButtonDown;
+            }
         case kEvDestroy: return kWmDestroy;
         case kEvQuit: return kWmQuit;
         case kEvClose: return kWmClose;
@@ -335,6 +345,23 @@ int EventMessageId(const Event& ev) {
         case kEvNcActivate: return kWmNcActivate;
     }
     return 0;
+}
+
+int EventWordParam(const Event& ev) {
+    switch (ev.type) {
+        case kEvChar: return ev.ch;
+        case kEvCtrlDown: return kVkControl;
+        case kEvMouseButton:
+            // The button that went down, as the button-state flags name it.
+            switch (ev.button) {
+                case 2: return 0x10;            // middle
+                case 3: return 0x02;            // right
+                case 4: return 0x10020;         // first side button
+                case 5: return 0x20040;         // second side button
+                default: return 0x01;           // left
+            }
+        default: return 0;
+    }
 }
 
 void RequestClose() {

@@ -26,6 +26,10 @@ constexpr int kWndHandled = 0;
 // Message ids used in the debug log for each event type (the classic window-message numbers).
 int EventMessageId(const Event& ev);
 
+// The message's word parameter for the log: the character of a character message, the key code
+// of a key-down (Ctrl), the flag of the button that went down for a click; 0 otherwise.
+int EventWordParam(const Event& ev);
+
 // Handles one event: characters (the key table), Ctrl down, mouse moves and clicks, close,
 // focus, activation, window destruction and quit. Returns kWndDefault or kWndHandled.
 int MainWndProc(const Event& ev);

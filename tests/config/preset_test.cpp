@@ -324,6 +324,16 @@ TEST_F(PresetTest, IntegerKeysTakeTheirLeadingNumber) {
     EXPECT_EQ(Log().find("refused"), std::string::npos) << Log();
 }
 
+// A wave far out of range loads bounded, so stepping it with w cannot overflow.
+TEST_F(PresetTest, HugeWaveIsBoundedOnLoading) {
+    testutil::WriteFile(shell.szIniPath, "[PRESET 9]\nx_center=0.5\nwave=2147483647\n"
+                                         "[PRESET 10]\nx_center=0.5\nwave=-2147483648\n");
+    FX_Load_Preset(9);
+    EXPECT_EQ(eng.mpCur.wave, 1000000);
+    FX_Load_Preset(10);
+    EXPECT_EQ(eng.mpCur.wave, -1000000);
+}
+
 TEST_F(PresetTest, WaveScaleAndGammaStayInTheirRanges) {
     testutil::WriteFile(shell.szIniPath,
                         "[PRESET 1]\nx_center=0.5\nvolpos=2000000000\ngamma=-40\n"

@@ -61,6 +61,15 @@ TEST_F(SettingsTest, ClampsOnReading) {
         {"volpos", -1, &Settings::volpos, 10},
         {"Screen_Vsize_Percent", 150, &Settings::iVSizePercent, 100},
         {"Screen_Vsize_Percent", -5, &Settings::iVSizePercent, 0},
+        // Values whose products or sums would overflow 32 bits.
+        {"Z_FXW", 0x7fffffff, &Settings::FXW, 16384},
+        {"Z_FXH", 0x7fffffff, &Settings::FXH, 16384},
+        {"Z_FXW", static_cast<int>(0x80000000u), &Settings::FXW, -1},
+        {"Z_FXH", -7, &Settings::FXH, -1},
+        {"Z_FXW", 1366, &Settings::FXW, 1366},
+        {"PopupDissolveFrames", 0x7fffffff, &Settings::PopupDissolveFrames, 100000},
+        {"PopupDissolveFrames", -5, &Settings::PopupDissolveFrames, 0},
+        {"PopupDissolveFrames", 20, &Settings::PopupDissolveFrames, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
@@ -73,6 +82,12 @@ TEST_F(SettingsTest, ClampsOnReading) {
     Store(Dword("frames_til_auto_switch", 4));
     ReadConfigRegistry();
     EXPECT_EQ(eng.iFramesPerMap, 400);
+    // The frame products of the largest sizes are exact.
+    ResetSettings();
+    Store(Dword("Z_FXW", 0x7fffffff) + Dword("Z_FXH", 0x7fffffff) + Dword("Screen_Vsize_Percent", 0));
+    ReadConfigRegistry();
+    EXPECT_EQ(eng.iFramePixels, 16384 * 16384);
+    EXPECT_EQ(eng.iBandStartByte, 8 * 16384 * eng.iMarginRows);
 }
 
 TEST_F(SettingsTest, RatingsClampedAndDefaulted) {

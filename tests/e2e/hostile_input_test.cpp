@@ -164,7 +164,7 @@ TEST(HostileInput, AVeryLowRateFileNeedsLittleMemory) {
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string out = dir / "err.txt";
-        freopen(out.c_str(), "w", stderr);
+        if (!freopen(out.c_str(), "w", stderr)) _exit(126);
         execl(KYVEL_BINARY, KYVEL_BINARY, "--render=/dev/null", "--frames=30", "--size=64x48",
               ("--audio=" + dir / "slow.wav").c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -175,6 +175,37 @@ TEST(HostileInput, AVeryLowRateFileNeedsLittleMemory) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << testutil::ReadFile(dir / "err.txt");
     EXPECT_LT(ru.ru_maxrss, 150 * 1024) << "peak resident size in KB";
+}
+
+}  // namespace
+
+namespace {
+
+// A frame too big for the memory the process may have ends with exit code 10 and a message,
+// never with an uncaught exception (tests/shell/out_of_memory_test.cpp covers allocations
+// outside the engine's buffers).
+TEST(HostileInput, TooLittleMemoryForTheFrameEndsWithCode10) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit here allows";
+#else
+    TempDir dir;
+    const std::string errFile = dir / "err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit lim{1500ul << 20, 1500ul << 20};
+        setrlimit(RLIMIT_AS, &lim);
+        if (!freopen(errFile.c_str(), "w", stderr)) _exit(126);
+        execl(KYVEL_BINARY, KYVEL_BINARY, "--render=/dev/null", "--frames=2", "--size=8192x8192",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string err = testutil::ReadFile(errFile);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 10) << err;
+    EXPECT_NE(err.find("kyvel: out of memory"), std::string::npos) << err;
+#endif
 }
 
 }  // namespace

@@ -556,3 +556,38 @@ TEST_F(WindowProcTest, WithoutADriveBackendTheCdIsUncontrollable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log's message lines carry each message's own word parameter.
+TEST(WindowEvents, MessageIdsAndWordParameters) {
+    struct Case {
+        Event ev;
+        int id, word;
+    };
+    auto ev = [](EventType t, int ch = 0, int button = 1) {
+        Event e;
+        e.type = t;
+        e.ch = ch;
+        e.button = button;
+        return e;
+    };
+    const Case cases[] = {
+        {ev(kEvChar, 'n'), 0x102, 'n'},
+        {ev(kEvChar, 27), 0x102, 27},
+        {ev(kEvCtrlDown), 0x100, 0x11},
+        {ev(kEvMouseButton, 0, 1), 0x201, 0x01},
+        {ev(kEvMouseButton, 0, 3), 0x204, 0x02},
+        {ev(kEvMouseButton, 0, 2), 0x207, 0x10},
+        {ev(kEvMouseButton, 0, 4), 0x20b, 0x10020},
+        {ev(kEvMouseMove), 0x200, 0},
+        {ev(kEvDestroy), 0x002, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(EventMessageId(c.ev), c.id);
+        EXPECT_EQ(EventWordParam(c.ev), c.word);
+    }
+}
+
+}  // namespace

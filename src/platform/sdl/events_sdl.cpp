@@ -108,6 +108,7 @@ bool Sdl_PollEvent(Event* ev) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 ev->type = kEvMouseButton;
+                ev->button = e.button.button;
                 return true;
             case SDL_RENDER_DEVICE_RESET:
                 Sdl_NoteDeviceReset();

@@ -1,0 +1,30 @@
+// out_of_memory_test.cpp -- a failed allocation anywhere ends the run with exit code 10 and a
+// message, not with an uncaught exception and an abort
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "config/settings.h"
+#include "shell/out_of_memory.h"
+
+namespace {
+
+TEST(OutOfMemory, AFailedAllocationEndsWithCode10AndAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallOutOfMemoryHandler();
+            settings.FXW = settings.FXH = 16384;
+            // What the surfaces of a huge frame ask for, beyond anything the system gives.
+            std::vector<unsigned char> surface(static_cast<size_t>(1) << 62);
+            surface[0] = 1;
+        },
+        ::testing::ExitedWithCode(10), "kyvel: out of memory \\(a 16384 x 16384 frame");
+#endif
+}
+
+}  // namespace
