@@ -45,13 +45,17 @@ fuzz:
 
 # The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
-# every key, in the AddressSanitizer + UndefinedBehaviorSanitizer build of make asan.
+# every key, in the AddressSanitizer + UndefinedBehaviorSanitizer build of make asan; then the
+# settings and preset files under a thousand kills.
 SOAK_FRAMES ?= 200
 soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target kyvel
 	@bash tests/soak/run build-asan/kyvel $(SOAK_FRAMES)
+	@# Settings and preset saves killed at a thousand random moments.
+	@cmake --build build-asan -j $(JOBS) --target test_config
+	@cd build-asan && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
