@@ -170,6 +170,14 @@ void WriteConfigRegistry() {
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
 }
 
+void UseBuiltInRatings() {
+    settings.iRatingTotal = 0;
+    for (int m = 1; m <= kNumModes; ++m) {
+        settings.modeFreq[m] = static_cast<int>(kDefaultModeFreq[m]);
+        settings.iRatingTotal += settings.modeFreq[m];
+    }
+}
+
 void WriteModeRatings() {
     RegKey key;
     Reg_CreateKey(&key);

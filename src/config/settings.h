@@ -61,6 +61,10 @@ void ReadConfigRegistry();
 // Writes every setting but the ratings, plus Version 430 and MinimizeAllWindowsOnExec 0.
 void WriteConfigRegistry();
 
+// The ratings a first configuration leaves behind: the built-in table, and its total. For
+// runs that start without any stored settings (a window run), as after the first use.
+void UseBuiltInRatings();
+
 // Writes the 25 ratings "mode%2dfreq" from modeFreq.
 void WriteModeRatings();
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/headless/display_headless.h"
 #include "platform/sdl/display_sdl.h"
@@ -39,6 +40,24 @@ void Disp_UseHostWindow(uint64_t window) {
 }
 bool Disp_HostWindowGone() { return g_sdl && Sdl_HostWindowGone(); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
+bool Disp_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
+    return g_sdl ? Sdl_EnumDevices(cb, ctx) : Null_EnumDevices(cb, ctx);
+}
+
+void Disp_MakeDeviceId(const char* name, int occurrence, uint8_t out[16]) {
+    // Two 64-bit FNV-1a sums of "name#occurrence" with different starting values.
+    std::string key = std::string(name ? name : "") + "#" + std::to_string(occurrence);
+    uint64_t h[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
+    for (uint64_t& v : h)
+        for (unsigned char ch : key) v = (v ^ ch) * 0x100000001b3ULL;
+    bool any = false;
+    for (int i = 0; i < 16; ++i) {
+        out[i] = static_cast<uint8_t>(h[i / 8] >> (8 * (i % 8)));
+        any |= out[i] != 0;
+    }
+    if (!any) out[0] = 1;  // all zero names the primary display
+}
+
 int Disp_CreateDevice(const uint8_t id[16]) {
     return g_sdl ? Sdl_CreateDevice(id) : Null_CreateDevice(id);
 }

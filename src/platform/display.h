@@ -52,9 +52,22 @@ bool Disp_HostWindowGone();
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 
-// Opens the display device named by a 16-byte id (all zero: the default display; otherwise
-// the display number plus one in the first byte). 0 on success, negative when that device
-// is not present, positive for any other failure.
+// Calls cb once per display device, the primary first: its 16-byte id (all zero for the
+// primary; for the others made from the display's name, so the same monitor keeps its id from
+// run to run), a description (the display's name) and a driver name ("display" for the
+// primary, "\\.\DISPLAY" and the display's number from 1 for the others). cb returns nonzero
+// to go on. False when the list cannot be made. Used by the configuration dialog.
+bool Disp_EnumDevices(int (*cb)(const uint8_t id[16], const char* description,
+                                const char* driver, void* ctx),
+                      void* ctx);
+
+// The id of a secondary display from its name; occurrence tells apart displays of the same
+// name (0 for the first). Never all zero.
+void Disp_MakeDeviceId(const char* name, int occurrence, uint8_t out[16]);
+
+// Opens the display device named by a 16-byte id (all zero: the default display; otherwise an
+// id Disp_EnumDevices gave). 0 on success, negative when that device is not present, positive
+// for any other failure.
 int Disp_CreateDevice(const uint8_t deviceId[16]);
 
 // Takes the display for exclusive full-screen use (a desktop window stays as it is).
@@ -125,6 +138,13 @@ enum HeadlessFault {
 void Headless_InjectFault(HeadlessFault op, int result);
 // Surfaces made from now on have rows longer than their pixels by this many bytes.
 void Headless_SetPitchPadding(int bytes);
+// The display devices Disp_EnumDevices lists (description, driver, id); empty: the primary
+// display alone. With a list set, Disp_CreateDevice knows only the listed ids.
+struct HeadlessDevice {
+    uint8_t id[16];
+    std::string description, driver;
+};
+void Headless_SetDevices(const std::vector<HeadlessDevice>& devices);
 // The current mode Disp_CurrentMode reports (0 x 0: unknown).
 void Headless_SetCurrentMode(int w, int h, int bits);
 // Modes asked of Disp_SetMode since the last Headless_ResetTestHooks, in order.

@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/display.h"
 
@@ -53,3 +57,33 @@ void Clock_FrameDone() { ++clk.frames; }
 uint64_t Clock_Frames() { return clk.frames; }
 
 void Clock_Reset() { clk = ClockState{}; }
+
+std::string System_FindVolumeControl() {
+    const char* path = std::getenv("PATH");
+    if (!path || !*path) return "";
+    const std::string all = path;
+    size_t i = 0;
+    while (i <= all.size()) {
+        size_t colon = all.find(':', i);
+        if (colon == std::string::npos) colon = all.size();
+        std::string dir = all.substr(i, colon - i);
+        i = colon + 1;
+        // Only absolute folders: an empty or relative PATH entry would name the current folder.
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string file = dir + "/pavucontrol";
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+    }
+    return "";
+}
+
+bool System_StartVolumeControl() {
+    const std::string file = System_FindVolumeControl();
+    if (file.empty()) return false;
+    char arg0[] = "pavucontrol";
+    char arg1[] = "--tab=4";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid;
+    return posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ) == 0;
+}

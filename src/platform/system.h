@@ -1,6 +1,7 @@
 // system.h -- operating-system services of the screen-saver protocol, the desktop and the clock
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Tells the desktop that a screen saver runs (true) or no longer runs. A no-op on Linux,
 // where no such notification exists; called by the entry and its at-exit handler.
@@ -37,3 +38,11 @@ uint64_t Clock_Frames();
 
 // Back to the real clock with no frames counted (tests).
 void Clock_Reset();
+
+// The installed recording-volume control: the full path of pavucontrol found on PATH, or ""
+// when it is not installed. The configuration dialog greys its button out then.
+std::string System_FindVolumeControl();
+
+// Starts the volume control at its input-devices tab ("pavucontrol --tab=4"), run directly
+// (no shell) and not waited for. False when it is not installed or cannot be started.
+bool System_StartVolumeControl();

@@ -7,6 +7,7 @@
 #include "config/dialogs.h"
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/host_window.h"
 #include "platform/media.h"
@@ -74,7 +75,8 @@ int KyvelMain(const std::string& commandLine) {
         shell.iRunMode = kRunConfig;
         LogMessage("showing the disclaimer");
         shell.bDisclaimerAccepted = 0;
-        ShowFirstUseDialog();
+        // Without a display the question cannot be asked: as if refused (one line says why).
+        if (DialogsAvailable()) ShowFirstUseDialog();
         LogMessage("done with disclaimer");
         if (!shell.bDisclaimerAccepted) return 1;
         UseDesktopSize();
@@ -82,7 +84,9 @@ int KyvelMain(const std::string& commandLine) {
         int32_t version = 0;
         if (!Reg_QueryDword(key, "Version", &version) || version != kSettingsVersion) {
             shell.iRunMode = kRunConfig;
-            UseDesktopSize();
+            // Without a display the dialog will not open and the size is never used; asking
+            // for it would only add the display libraries' complaints to the one line.
+            if (Dlg_Available(nullptr)) UseDesktopSize();
         }
         Reg_CloseKey(&key);
     }
@@ -96,7 +100,7 @@ int KyvelMain(const std::string& commandLine) {
     if (shell.iRunMode == kRunConfig) {
         LogMessage("InitCommonControls()...");
         LogMessage("Bringing up Config Dialog...");
-        ShowConfigDialog();
+        if (DialogsAvailable()) ShowConfigDialog();
         return 1;
     }
     const int r = KyvelProc();

@@ -215,7 +215,14 @@ int KyvelRunLong() {
     Reg_SetReadOnly(opts.bHeadless);
     LogMessage("Reading registry");
     LogMessage(" mode before ReadConfigRegistry() is normal");
+    RegKey probe;
+    const bool haveSettings = Reg_OpenKey(&probe);
+    if (haveSettings) Reg_CloseKey(&probe);
     ReadConfigRegistry();
+    // A window run without settings runs as after a first configuration with its defaults:
+    // the built-in ratings weight the modes (all zero would let one > lock every later run
+    // onto a single mode). A headless render keeps the program-start values.
+    if (!haveSettings && !opts.bHeadless) UseBuiltInRatings();
     LogMessage("Kyvel Screensaver debug file, version %d", kSettingsVersion);
     LogMessage("Command Line parameters follow:");
     LogMessage("%s", shell.szCommandLine.c_str());

@@ -41,6 +41,7 @@ struct NullHooks {
     int pitchPad = 0;                          // bytes added to every surface row
     int curW = 0, curH = 0, curBits = 0;       // the current mode Null_CurrentMode reports
     std::vector<VideoModeDesc> setModeCalls;   // modes asked of Null_SetMode
+    std::vector<HeadlessDevice> devices;       // display devices; empty: the primary alone
 };
 NullHooks nh;
 
@@ -184,10 +185,24 @@ bool Null_CreateWindow(bool, int, int) {
 
 void Null_ResizeWindow(int, int) {}
 
-int Null_CreateDevice(const uint8_t*) {
+bool Null_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
+    if (nh.devices.empty()) {
+        static const uint8_t kPrimary[16] = {};
+        cb(kPrimary, "Primary Display Driver", "display", ctx);
+        return true;
+    }
+    for (const HeadlessDevice& dev : nh.devices)
+        if (!cb(dev.id, dev.description.c_str(), dev.driver.c_str(), ctx)) break;
+    return true;
+}
+
+int Null_CreateDevice(const uint8_t* id) {
     int r;
     if (TakeFault(kFaultDevice, &r)) return r;
-    return 0;
+    if (nh.devices.empty()) return 0;
+    for (const HeadlessDevice& dev : nh.devices)
+        if (std::memcmp(dev.id, id, 16) == 0) return 0;
+    return -1;
 }
 
 int Null_SetExclusive() {
@@ -322,6 +337,7 @@ void Headless_ResetTestHooks() { nh = NullHooks{}; }
 void Headless_InjectFault(HeadlessFault op, int result) {
     nh.faults[op].push_back(result);
 }
+void Headless_SetDevices(const std::vector<HeadlessDevice>& devices) { nh.devices = devices; }
 void Headless_SetCurrentMode(int w, int h, int bits) {
     nh.curW = w, nh.curH = h, nh.curBits = bits;
 }

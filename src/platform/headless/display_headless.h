@@ -6,6 +6,7 @@
 bool Null_DesktopSize(int* w, int* h);
 bool Null_CreateWindow(bool windowed, int w, int h);
 void Null_ResizeWindow(int w, int h);
+bool Null_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Null_CreateDevice(const uint8_t id[16]);
 int Null_SetExclusive();
 bool Null_CurrentMode(int* w, int* h, int* bits);

@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -283,20 +285,55 @@ void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
 }
 
+namespace {
+
+// The id of SDL display i: all zero for the first (SDL lists the primary display first),
+// otherwise made from its name and how many displays before it have the same name.
+void DisplayId(int i, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    if (i == 0) return;
+    const char* name = SDL_GetDisplayName(i);
+    const std::string mine = name ? name : "";
+    int occurrence = 0;
+    for (int j = 1; j < i; ++j) {
+        const char* other = SDL_GetDisplayName(j);
+        if (mine == (other ? other : "")) ++occurrence;
+    }
+    Disp_MakeDeviceId(mine.c_str(), occurrence, out);
+}
+
+}  // namespace
+
+bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
+    if (!EnsureVideo()) return false;
+    const int n = SDL_GetNumVideoDisplays();
+    if (n < 1) return false;
+    for (int i = 0; i < n; ++i) {
+        uint8_t id[16];
+        DisplayId(i, id);
+        const char* name = SDL_GetDisplayName(i);
+        char driver[32];
+        std::snprintf(driver, sizeof driver, "\\\\.\\DISPLAY%d", i + 1);
+        const int go = i == 0 ? cb(id, "Primary Display Driver", "display", ctx)
+                              : cb(id, name && *name ? name : "Display", driver, ctx);
+        if (!go) break;
+    }
+    return true;
+}
+
 int Sdl_CreateDevice(const uint8_t id[16]) {
     if (!EnsureVideo()) return 1;
-    int index = 0;
-    bool any = false;
-    for (int i = 0; i < 16; ++i) any |= id[i] != 0;
-    if (any) {
-        for (int i = 1; i < 16; ++i)
-            if (id[i]) return -1;  // not an id this backend made: no such device
-        index = id[0] - 1;
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        uint8_t mine[16];
+        DisplayId(i, mine);
+        if (std::memcmp(mine, id, 16) == 0) {
+            sd.iDisplay = i;
+            sd.bDevice = true;
+            return 0;
+        }
     }
-    if (index < 0 || index >= SDL_GetNumVideoDisplays()) return -1;
-    sd.iDisplay = index;
-    sd.bDevice = true;
-    return 0;
+    return -1;  // no display has this id (any more)
 }
 
 int Sdl_SetExclusive() {
@@ -484,6 +521,9 @@ bool Sdl_CreateWindow(bool, int, int) { return false; }
 void Sdl_UseHostWindow(uint64_t) {}
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
+bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
+    return false;
+}
 int Sdl_CreateDevice(const uint8_t*) { return 1; }
 int Sdl_SetExclusive() { return 1; }
 bool Sdl_EnumModes(void (*)(const VideoModeDesc&, void*), void*) { return false; }

@@ -8,6 +8,7 @@ bool Sdl_CreateWindow(bool windowed, int w, int h);
 void Sdl_UseHostWindow(uint64_t window);
 bool Sdl_HostWindowGone();
 void Sdl_ResizeWindow(int w, int h);
+bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);
 int Sdl_SetExclusive();
 bool Sdl_CurrentMode(int* w, int* h, int* bits);

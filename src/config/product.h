@@ -1,0 +1,10 @@
+// product.h -- the product's name, version, years and addresses, shown by the About and
+// first-use dialogs and in the configuration dialog's caption
+#pragma once
+
+constexpr const char* kProductName = "Kyvel";
+constexpr const char* kProductVersionText = "4.30";             // the caption's version
+constexpr const char* kProductYears = "2025-2026";
+constexpr const char* kProductMaker = "the Kyvel developers";
+constexpr const char* kProductWebAddress = "https://kyvel.org/";
+constexpr const char* kProductContactAddress = "https://kyvel.org/bugs";

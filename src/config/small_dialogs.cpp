@@ -1,0 +1,195 @@
+// small_dialogs.cpp -- the advanced options, first-use (licence and disclaimer) and About
+// dialogs, and the check that dialogs can be shown at all
+#include <cstdio>
+#include <string>
+
+#include "config/dialogs.h"
+#include "config/product.h"
+#include "config/settings.h"
+#include "platform/dialog.h"
+#include "shell/debug_log.h"
+#include "shell/shell.h"
+
+namespace {
+
+// --- Advanced options ---
+
+// The timing scales and their settings, in the order they are set up and read back.
+struct ScaleRow {
+    int id;
+    int min, max;
+    int Settings::*field;
+};
+constexpr ScaleRow kTimingScales[] = {
+    {kIdFrameDelay, 0, 25, &Settings::FrameDelay},
+    {kIdMapSeconds, 30, 2000, &Settings::frames_til_auto_switch},
+    {kIdShiftFrames, 2, 50, &Settings::ShiftingFrames},
+    {kIdDissolve, 2, 100, &Settings::PopupDissolveFrames},
+};
+
+constexpr DlgControl kAdvancedControls[] = {
+    {kIdNone, kDlgLabel, 7, 20, 115, 18, "Seconds between map changes:", 0},
+    {kIdNone, kDlgLabel, 130, 11, 20, 9, "1", 0},
+    {kIdNone, kDlgLabel, 213, 11, 20, 9, "60", 0},
+    {kIdMapSeconds, kDlgScale, 126, 19, 101, 15, nullptr, 0},
+    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle delay: (**crank this up\r\nif it runs too fast!!**)", 0},
+    {kIdNone, kDlgLabel, 129, 37, 30, 9, "none", 0},
+    {kIdNone, kDlgLabel, 203, 38, 30, 9, "25 ms", 0},
+    {kIdFrameDelay, kDlgScale, 126, 45, 102, 15, nullptr, 0},
+    {kIdNone, kDlgLabel, 7, 66, 118, 24, "Minimum no. of frames between shifts for 'shifting' effect:", 0},
+    {kIdNone, kDlgLabel, 131, 63, 20, 9, "2", 0},
+    {kIdNone, kDlgLabel, 214, 63, 20, 9, "50", 0},
+    {kIdShiftFrames, kDlgScale, 127, 71, 101, 15, nullptr, 0},
+    {1047, kDlgLabel, 7, 92, 118, 24, "No. of frames to show embedded messages before dissolve:", 0},
+    {kIdNone, kDlgLabel, 131, 88, 20, 9, "2", 0},
+    {kIdNone, kDlgLabel, 210, 88, 24, 9, "100", 0},
+    {kIdDissolve, kDlgScale, 127, 96, 101, 15, nullptr, 0},
+    {1043, kDlgLabel, 8, 122, 110, 9, "", 0},
+    {1045, kDlgLabel, 129, 112, 20, 9, "", 0},
+    {1046, kDlgLabel, 207, 112, 20, 9, "", 0},
+    {kIdHiddenScale, kDlgScale, 127, 121, 102, 15, nullptr, 0},
+    {kIdOk, kDlgButton, 242, 7, 50, 14, "OK", kDlgDefault},
+    {kIdCancel, kDlgButton, 242, 24, 50, 14, "Cancel", 0},
+};
+constexpr DlgTemplate kAdvanced = {
+    "Advanced Options for Kyvel", 299, 148, kAdvancedControls,
+    static_cast<int>(sizeof kAdvancedControls / sizeof kAdvancedControls[0])};
+
+void AdvancedDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
+    if (ev == kDlgInit) {
+        LogMessage("Setting initial states of controls for config2 (timing) panel...");
+        // A stored value outside a range (5 frames between map changes, say) shows at its end.
+        for (const ScaleRow& s : kTimingScales)
+            Dlg_SetScale(dlg, s.id, s.min, s.max, settings.*s.field);
+        Dlg_SetText(dlg, 1043, " ");
+        Dlg_SetText(dlg, 1045, " ");
+        Dlg_SetText(dlg, 1046, " ");
+        Dlg_Enable(dlg, kIdHiddenScale, false);
+        Dlg_Show(dlg, kIdHiddenScale, false);
+        return;
+    }
+    if (id == kIdOk) {
+        for (const ScaleRow& s : kTimingScales) settings.*s.field = Dlg_GetScale(dlg, s.id);
+        Dlg_End(dlg, 1);
+    } else if (id == kIdCancel) {
+        Dlg_End(dlg, 2);
+    }
+}
+
+// --- First use ---
+
+// One section: its heading, a line of hyphens as long, then the text, lines ended by CR LF.
+void AddSection(std::string* out, const char* heading, const char* body) {
+    const std::string h = heading;
+    *out += h + "\r\n" + std::string(h.size(), '-') + "\r\n" + body + "\r\n\r\n";
+}
+
+constexpr DlgControl kFirstUseControls[] = {
+    {kIdNone, kDlgLabel, 7, 7, 200, 10, "License Agreement and Disclaimer", 0},
+    {kIdNone, kDlgLabel, 60, 23, 260, 14,
+     "Please read this information carefully before clicking 'I AGREE.'", 0},
+    {kIdLicenceText, kDlgTextBox, 7, 41, 330, 206, nullptr, 0},
+    {kIdNone, kDlgLabel, 7, 252, 222, 26,
+     "If you have read the license agreement and disclaimer and agree entirely, click "
+     "'I AGREE' to proceed.  Otherwise, click 'Cancel.'",
+     0},
+    {kIdOk, kDlgButton, 235, 260, 50, 14, "&I AGREE", 0},
+    {kIdCancel, kDlgButton, 287, 260, 50, 14, "Cancel", kDlgDefault},
+};
+constexpr DlgTemplate kFirstUse = {
+    "Kyvel: First Use", 344, 281, kFirstUseControls,
+    static_cast<int>(sizeof kFirstUseControls / sizeof kFirstUseControls[0])};
+
+void FirstUseDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
+    if (ev == kDlgInit) {
+        Dlg_SetText(dlg, kIdLicenceText, FirstUseText());
+        return;
+    }
+    if (id == kIdOk) {
+        Dlg_End(dlg, 1);
+        shell.bDisclaimerAccepted = 1;
+    } else if (id == kIdCancel) {
+        Dlg_End(dlg, 2);
+    }
+}
+
+// --- About ---
+
+std::string g_aboutNotice;  // the ownership notice (built from the product constants)
+
+DlgControl g_aboutControls[] = {
+    {kIdNone, kDlgLabel, 11, 10, 196, 20, nullptr, 0},
+    {kIdNone, kDlgLabel, 11, 33, 196, 25,
+     "'Kyvel' requires Linux with an X11 or Wayland desktop, SDL 2 and GTK 3.  A sound card "
+     "is highly recommended.",
+     0},
+    {kIdNone, kDlgLabel, 11, 62, 190, 11, "Please remember to look away every 15 minutes.", 0},
+    {kIdNone, kDlgLabel, 11, 75, 190, 9, "Web site:  [FAQ, updates, etc.]", 0},
+    {kIdWebAddress, kDlgEdit, 17, 88, 184, 14, nullptr, 0},
+    {kIdNone, kDlgLabel, 11, 107, 188, 11, "", 0},
+    {kIdOk, kDlgButton, 81, 122, 50, 14, "OK", kDlgDefault},
+    {kIdNone, kDlgLabel, 19, 121, 12, 10, "Comments/bugs:  [PLEASE read the FAQ first!]",
+     kDlgHidden | kDlgDisabled},
+    {kIdContact, kDlgEdit, 7, 118, 6, 12, nullptr, kDlgHidden | kDlgDisabled},
+};
+
+void AboutDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
+    if (ev == kDlgInit) {
+        Dlg_SetText(dlg, kIdContact, kProductContactAddress);
+        Dlg_SetText(dlg, kIdWebAddress, kProductWebAddress);
+        return;
+    }
+    // Escape ends it too: there is nothing to cancel.
+    if (id == kIdOk || id == kIdCancel) Dlg_End(dlg, 1);
+}
+
+}  // namespace
+
+std::string FirstUseText() {
+    std::string t;
+    AddSection(&t, "LICENSE AGREEMENT",
+               "Kyvel is free software. You may use it on as many computers as you like, at "
+               "home or at work, and give copies of it to others, as long as every copy is "
+               "complete and unchanged and you charge nothing for it beyond the cost of the "
+               "medium it travels on.\r\nYou may not sell Kyvel, bundle it with a product that "
+               "is sold, or pass off a changed copy as the original.");
+    AddSection(&t, "PHOTOSENSITIVITY WARNING",
+               "Kyvel fills the screen with bright, fast-moving and flashing pictures. A small "
+               "number of people may have seizures when they watch such pictures, even without "
+               "any history of epilepsy. If you or anyone who may see the screen has had such "
+               "a seizure, or feels dizzy, sick or disoriented while watching, do not use Kyvel, "
+               "or stop it at once and look away.");
+    AddSection(&t, "DISCLAIMER",
+               "Kyvel is given away freely and comes with no warranty of any kind. You use it "
+               "entirely at your own risk. The authors are not responsible for any damage to "
+               "your computer or any loss of data that comes from using it.\r\nIf your system "
+               "seems to have problems while Kyvel runs, stop using it at once.");
+    AddSection(&t, "USE PASSWORD FEATURE AT OWN RISK",
+               "Kyvel can ask for your password before it closes (since version 4.0), but this "
+               "lock may not be bulletproof. Do not rely on Kyvel as the screen lock of a "
+               "machine that holds sensitive or private data. The authors are not responsible "
+               "for any loss of or damage to data that results from a failure of the password "
+               "feature.");
+    return t;
+}
+
+bool DialogsAvailable() {
+    std::string why;
+    if (Dlg_Available(&why)) return true;
+    std::fprintf(stderr, "kyvel: %s\n", why.c_str());
+    return false;
+}
+
+int ShowFirstUseDialog(Dialog* owner) { return Dlg_Run(kFirstUse, FirstUseDlgProc, nullptr, owner); }
+
+int ShowAdvancedDialog(Dialog* owner) { return Dlg_Run(kAdvanced, AdvancedDlgProc, nullptr, owner); }
+
+int ShowAboutDialog(Dialog* owner) {
+    g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " +
+                    kProductYears + " " + kProductMaker + ".\nFree to use and to share.";
+    g_aboutControls[0].text = g_aboutNotice.c_str();
+    static const DlgTemplate t = {
+        "About Kyvel", 214, 142, g_aboutControls,
+        static_cast<int>(sizeof g_aboutControls / sizeof g_aboutControls[0])};
+    return Dlg_Run(t, AboutDlgProc, nullptr, owner);
+}

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# dialogs_gtk.sh -- the real GTK dialogs in a virtual X server, driven with keys: kyvel /c with
+# every control (a screenshot is kept), a moved scale stored by OK, Escape storing nothing,
+# the first use agreed by mnemonic or by Tab and refused by Return, and a window run without
+# settings saving its ratings. Exits 77 (skipped) where the tools are missing.
+#   dialogs_gtk.sh KYVEL_BINARY OUTPUT_FOLDER
+set -u
+bin=$1
+out=$2
+for tool in xvfb-run xdotool ffmpeg cmp; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+if [ -z "${KYVEL_DIALOGS_IN_X:-}" ]; then
+    exec env KYVEL_DIALOGS_IN_X=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+# GTK's and X's client libraries are not built for the leak checker of sanitizer builds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+export NO_AT_BRIDGE=1
+mkdir -p "$out"
+work=$(mktemp -d /tmp/kyvel-dialogs-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL [$case]: $*"
+    failures=$((failures + 1))
+}
+
+KEY_LINE='[HKEY_CURRENT_USER\SOFTWARE\rovuruzodiduzivi]'
+settings_file() { echo "$work/$case/config/kyvel/settings.reg"; }
+
+# Starts kyvel with the case's own folders; its pid in $pid.
+start() {
+    mkdir -p "$work/$case/config" "$work/$case/state"
+    XDG_CONFIG_HOME="$work/$case/config" XDG_STATE_HOME="$work/$case/state" \
+        "$bin" "$@" </dev/null >"$work/$case/out.txt" 2>&1 &
+    pid=$!
+}
+
+# Waits for a visible window whose name matches $1 exactly; its id in $win, focused.
+wait_window() {
+    win=""
+    for _ in $(seq 150); do
+        win=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1)
+        [ -n "$win" ] && break
+        if ! kill -0 "$pid" 2>/dev/null; then break; fi
+        sleep 0.1
+    done
+    if [ -z "$win" ]; then
+        fail "no window \"$1\" appeared: $(cat "$work/$case/out.txt")"
+        return 1
+    fi
+    sleep 0.5  # mapped, laid out and drawn
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    return 0
+}
+
+# Waits for kyvel to end; its exit code in $rc ("" when it had to be stopped).
+wait_exit() {
+    rc=""
+    for _ in $(seq 200); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            rc=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "still running 20 s later"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 1
+}
+
+screenshot() {
+    ffmpeg -loglevel error -f x11grab -video_size 1024x768 -i "$DISPLAY" -frames:v 1 -y "$1" \
+        </dev/null || fail "no screenshot"
+}
+
+# 1. kyvel /c shows the dialog; Tab twice reaches the vertical-size scale, ten Left presses
+#    take it from 100 to 90, and Return (the default button OK) stores it.
+case=config-ok
+mkdir -p "$work/$case/config/kyvel"
+printf 'REGEDIT4\n\n%s\n"Version"=dword:000001ae\n"Screen_Vsize_Percent"=dword:00000064\n' \
+    "$KEY_LINE" >"$(settings_file)"
+start /c
+if wait_window "Kyvel 4.30"; then
+    screenshot "$out/config-dialog.png"
+    xdotool key --delay 60 Tab Tab Left Left Left Left Left Left Left Left Left Left Return
+    wait_exit
+    [ "$rc" = 1 ] || fail "exit code $rc after OK (expected 1)"
+    grep -q '"Screen_Vsize_Percent"=dword:0000005a' "$(settings_file)" ||
+        fail "the moved scale is not stored: $(cat "$(settings_file)")"
+    grep -q '"Version"=dword:000001ae' "$(settings_file)" || fail "no Version 430"
+    grep -q '"mode 1freq"' "$(settings_file)" && fail "OK wrote ratings"
+fi
+
+# 2. Escape after moving a scale leaves the file as it was, byte for byte.
+case=config-escape
+mkdir -p "$work/$case/config/kyvel"
+printf 'REGEDIT4\n\n%s\n"Version"=dword:000001ae\n"gamma"=dword:00000020\n; a comment kept\n' \
+    "$KEY_LINE" >"$(settings_file)"
+cp "$(settings_file)" "$work/$case/before.reg"
+start /c
+if wait_window "Kyvel 4.30"; then
+    xdotool key --delay 60 Tab Tab Left Left Escape
+    wait_exit
+    [ "$rc" = 1 ] || fail "exit code $rc after Escape (expected 1)"
+    cmp -s "$work/$case/before.reg" "$(settings_file)" || fail "the settings file changed"
+fi
+
+# 3. The first /s asks first; Alt+I (I AGREE's mnemonic) leads to the configuration dialog,
+#    whose OK writes the settings; the next /s runs the screen saver.
+case=first-use-agree
+start /s
+if wait_window "Kyvel: First Use"; then
+    screenshot "$out/first-use-dialog.png"
+    xdotool key alt+i
+    if wait_window "Kyvel 4.30"; then
+        xdotool key Return
+        wait_exit
+        [ "$rc" = 1 ] || fail "exit code $rc after the first configuration (expected 1)"
+        grep -q '"Version"=dword:000001ae' "$(settings_file)" 2>/dev/null ||
+            fail "no settings written by OK"
+        start /s
+        if wait_window "Kyvel"; then
+            xdotool key Escape
+            wait_exit
+            [ "$rc" = 0 ] || fail "the screen saver ended with $rc: $(cat "$work/$case/out.txt")"
+        fi
+    else
+        kill "$pid" 2>/dev/null
+    fi
+fi
+
+# 4. Tab from the licence text reaches I AGREE and Return presses it; Cancel in the
+#    configuration dialog that follows writes nothing.
+case=first-use-tab
+start /s
+if wait_window "Kyvel: First Use"; then
+    xdotool key --delay 60 Tab Return
+    if wait_window "Kyvel 4.30"; then
+        xdotool key Escape
+        wait_exit
+        [ "$rc" = 1 ] || fail "exit code $rc (expected 1)"
+        [ -e "$(settings_file)" ] && fail "Cancel wrote the settings"
+    else
+        kill "$pid" 2>/dev/null
+    fi
+fi
+
+# 5. Return in the first-use dialog is its default button, Cancel: exit code 1, no file.
+case=first-use-cancel
+start /s
+if wait_window "Kyvel: First Use"; then
+    xdotool key Return
+    wait_exit
+    [ "$rc" = 1 ] || fail "exit code $rc after Cancel (expected 1)"
+    [ -e "$(settings_file)" ] && fail "a refused first use wrote the settings"
+    xdotool search --onlyvisible --name "^Kyvel 4.30\$" >/dev/null 2>&1 &&
+        fail "the configuration dialog opened after Cancel"
+fi
+
+# 6. A window run without settings uses the built-in ratings; 01 picks mode 1 (rated 3) and
+#    > saves all 25 ratings with only mode 1's raised.
+case=window-ratings
+start --window=320x240
+if wait_window "Kyvel"; then
+    xdotool type --delay 80 "01"
+    sleep 1.5
+    xdotool type ">"
+    sleep 0.5
+    xdotool key Escape
+    wait_exit
+    f=$(settings_file)
+    [ "$(grep -c 'freq"=dword:' "$f" 2>/dev/null)" = 25 ] || fail "not 25 ratings saved"
+    expected=(0 4 3 3 3 5 5 5 5 5 3 3 1 3 3 2 3 4 3 3 3 3 3 3 3 3)
+    for m in $(seq 1 25); do
+        name=$(printf 'mode%2dfreq' "$m")
+        grep -q "\"$name\"=dword:0000000${expected[$m]}" "$f" 2>/dev/null ||
+            fail "$name is not ${expected[$m]}: $(grep "$name" "$f")"
+    done
+    grep -q '"Version"' "$f" 2>/dev/null && fail "a window run wrote more than the ratings"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "all passed; screenshots in $out"
