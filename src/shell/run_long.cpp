@@ -232,8 +232,19 @@ int KyvelRunLong() {
     if (opts.bNowPlaying) settings.bNowPlaying = 1;
 
     if (opts.monitor > 0) {
+        // The Nth listed display's id; a number past the list names no display (the default
+        // one is used then).
         std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
         settings.DDrawDeviceGUID[0] = static_cast<uint8_t>(opts.monitor);
+        struct Pick { int left; uint8_t* id; } pick{opts.monitor, settings.DDrawDeviceGUID};
+        Disp_EnumDevices(
+            [](const uint8_t id[16], const char*, const char*, void* ctx) {
+                Pick* p = static_cast<Pick*>(ctx);
+                if (--p->left > 0) return 1;
+                std::memcpy(p->id, id, 16);
+                return 0;
+            },
+            &pick);
     }
     if (opts.sizeW > 0) {
         settings.FXW = opts.sizeW;

@@ -126,7 +126,7 @@ if wait_window "Kyvel: First Use"; then
         grep -q '"Version"=dword:000001ae' "$(settings_file)" 2>/dev/null ||
             fail "no settings written by OK"
         start /s
-        if wait_window "Kyvel"; then
+        if wait_window "Kyvel screensaver"; then
             xdotool key Escape
             wait_exit
             [ "$rc" = 0 ] || fail "the screen saver ended with $rc: $(cat "$work/$case/out.txt")"
@@ -168,7 +168,7 @@ fi
 #    > saves all 25 ratings with only the rating of the mode on screen raised by one.
 case=window-ratings
 start --window=320x240
-if wait_window "Kyvel"; then
+if wait_window "Kyvel screensaver"; then
     # On a busy machine the first keys may come before the window takes them: until the
     # ratings file shows that > arrived, focus the window and type again.
     for _ in 1 2 3 4; do
