@@ -54,6 +54,7 @@ constexpr CheckRow kChecks[] = {
     {kIdSuppressAll, &Settings::bSuppressAllMsg, false},
     {kIdDisableCd, &Settings::g_bDisableCdControls, false},
     {kIdAutostartCd, &Settings::g_bAutostartCD, false},
+    {kIdLock, &Settings::bPasswordLock, false},
 };
 
 const char* const kHelpA =
@@ -111,6 +112,7 @@ constexpr DlgControl kControls[] = {
     {kIdSuppressAll, kDlgCheck, 240, 168, 178, 10, "Suppress all text messages (such as 'Locked')", 0},
     {kIdDisableCd, kDlgCheck, 240, 180, 178, 10, nullptr, 0},
     {kIdDebug, kDlgCheck, 240, 192, 178, 10, nullptr, 0},
+    {kIdLock, kDlgCheck, 240, 204, 178, 10, "Lock with the system password", 0},
     {kIdHelpA, kDlgLabel, 244, 219, 172, 34, nullptr, 0},
     {kIdAutostartCd, kDlgCheck, 244, 265, 53, 10, nullptr, kDlgHidden | kDlgDisabled},
 

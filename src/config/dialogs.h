@@ -56,6 +56,7 @@ enum ConfigControlId {
     kIdWaveScale = 1027,
     kIdBeats = 1045, kIdWaveColors = 1046, kIdSoundEnabled = 1029, kIdSuppressHelp = 1039,
     kIdSuppressAll = 1047, kIdDisableCd = 1042, kIdDebug = 1040, kIdAutostartCd = 1044,
+    kIdLock = 1048,
     kIdHelpA = 1034, kIdHelpB = 1033,
 };
 enum AdvancedControlId { kIdMapSeconds = 1022, kIdFrameDelay = 1021, kIdShiftFrames = 1023,

@@ -132,6 +132,7 @@ TEST_F(DialogsTest, EveryCheckBoxStoresWhatItShows) {
         {kIdSoundEnabled, &Settings::SoundEnabled, false},
         {kIdSuppressAll, &Settings::bSuppressAllMsg, false},
         {kIdDisableCd, &Settings::g_bDisableCdControls, false},
+        {kIdLock, &Settings::bPasswordLock, false},
     };
     for (const Case& c : cases) {
         for (int stored : {0, 1}) {
