@@ -153,7 +153,10 @@ TEST_F(FileSafetyTest, KilledWhileSavingLeavesOldOrNewFiles) {
                 WriteModeRatings();
             }
         }
-        usleep(std::uniform_int_distribution<int>(200, 20000)(rng));
+        // Most kills land within a save; every fifth round waits longer, so that saves also
+        // complete even where saving is slow (sanitizer builds, a loaded machine).
+        const int most = round % 5 == 4 ? 200000 : 20000;
+        usleep(std::uniform_int_distribution<int>(200, most)(rng));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
