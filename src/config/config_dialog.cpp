@@ -162,15 +162,7 @@ bool FillVideoModeList(const uint8_t guid[16], Dialog* dlg) {
         LogMessage("%s", text);
         return false;
     }
-    if (settings.FXW < 1) {
-        int w, h, bits;
-        if (Disp_CurrentMode(&w, &h, &bits)) {
-            settings.FXW = w;
-            settings.FXH = h;
-            settings.iDispBits = bits;
-        }
-        ComputeMargins();
-    }
+    UseCurrentModeWhenUnset();
     LogMessage("calling EnumDisplayModes()...");
     ClearModeList();
     const bool listed = Disp_EnumModes(EnumModesCallback, nullptr);

@@ -41,6 +41,9 @@ int InitDirectDraw();
 
 // Recomputes iMarginRows and the frame products from iVSizePercent, FXW and FXH.
 void ComputeMargins();
+// No video mode configured yet (FXW below 1): take the display's current mode and its margins.
+// Called by the display set-up and by the configuration dialog's mode list.
+void UseCurrentModeWhenUnset();
 
 // Copies the best-matching entry of the mode list into FXW, FXH, iDispBits and Z_16bit555.
 // Does not recompute the margins. Does nothing when there is no best match.

@@ -81,15 +81,7 @@ int InitDirectDraw() {
     LogMessage("setcooplevel()...");
     const int coop = Disp_SetExclusive();
 
-    if (settings.FXW < 1) {
-        int w, h, bits;
-        if (Disp_CurrentMode(&w, &h, &bits)) {
-            settings.FXW = w;
-            settings.FXH = h;
-            settings.iDispBits = bits;
-        }
-        ComputeMargins();
-    }
+    UseCurrentModeWhenUnset();
 
     if (coop != 0) {
         char text[128];
@@ -140,4 +132,15 @@ int InitDirectDraw() {
     FX_New_Palette(false);
     LogMessage("palette applied.");
     return 1;
+}
+
+void UseCurrentModeWhenUnset() {
+    if (settings.FXW >= 1) return;
+    int w, h, bits;
+    if (Disp_CurrentMode(&w, &h, &bits)) {
+        settings.FXW = w;
+        settings.FXH = h;
+        settings.iDispBits = bits;
+    }
+    ComputeMargins();
 }

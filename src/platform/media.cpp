@@ -449,10 +449,10 @@ int Media_SendString(const char* cmd, char* reply, size_t size) {
     return Interpret(w, reply, size);
 }
 
-bool Media_NowPlaying(std::string* text, uint64_t* serial) {
+bool Media_NowPlaying(uint64_t seen, std::string* text, uint64_t* serial) {
     if (g.kind != kKindThread) return false;
     std::lock_guard<std::mutex> lk(g.thread->mu);
-    if (g.thread->songSerial == 0) return false;
+    if (g.thread->songSerial == 0 || g.thread->songSerial == seen) return false;
     *text = g.thread->song;
     *serial = g.thread->songSerial;
     return true;

@@ -30,9 +30,9 @@ bool Media_SetPlayerName(const std::string& name);
 int Media_SendString(const char* cmd, char* reply, size_t size);
 
 // The song of the player: "Artist - Title" (or the title alone), and a number that grows each
-// time the song changes. False when no song is known. Called once per frame for the
-// now-playing popup.
-bool Media_NowPlaying(std::string* text, uint64_t* serial);
+// time the song changes. False when no song is known or its number is still `seen`, so the
+// once-per-frame call of the now-playing popup copies the text only when the song changed.
+bool Media_NowPlaying(uint64_t seen, std::string* text, uint64_t* serial);
 
 // Stops the backend's thread and lets the player go; the next "open" starts afresh. Called
 // by the shutdown and by tests. Safe to call at any time.

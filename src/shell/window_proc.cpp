@@ -150,7 +150,7 @@ void ShowCustomMessage(int n) {
 void ShowNowPlaying() {
     std::string song;
     uint64_t serial = 0;
-    if (!Media_NowPlaying(&song, &serial) || serial == g_nowPlayingSeen) return;
+    if (!Media_NowPlaying(g_nowPlayingSeen, &song, &serial)) return;
     g_nowPlayingSeen = serial;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", song.c_str());
     ovl.iPopupFrames = PopupLength();
