@@ -43,7 +43,7 @@ start() {
 # Waits for a visible window whose name matches $1 exactly; its id in $win, focused.
 wait_window() {
     win=""
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         win=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1)
         [ -n "$win" ] && break
         if ! kill -0 "$pid" 2>/dev/null; then break; fi
@@ -165,7 +165,7 @@ if wait_window "Kyvel: First Use"; then
 fi
 
 # 6. A window run without settings uses the built-in ratings; 01 picks mode 1 (rated 3) and
-#    > saves all 25 ratings with only the rating of the mode on screen raised by one.
+#    > saves all 25 ratings with only mode 1's raised by one.
 case=window-ratings
 start --window=320x240
 if wait_window "Kyvel screensaver"; then
@@ -187,20 +187,15 @@ if wait_window "Kyvel screensaver"; then
     wait_exit
     f=$(settings_file)
     [ "$(grep -c 'freq"=dword:' "$f" 2>/dev/null)" = 25 ] || fail "not 25 ratings saved"
+    # Mode 1 (built in at 3) is on screen: its rating alone goes up by one. (The window's
+    # frames are held to the display's refresh, so the mode lasts seconds, not milliseconds.)
     builtin=(0 3 3 3 3 5 5 5 5 5 3 3 1 3 3 2 3 4 3 3 3 3 3 3 3 3)
-    raised=""
+    builtin[1]=4
     for m in $(seq 1 25); do
         name=$(printf 'mode%2dfreq' "$m")
         v=$(sed -n "s/^\"$name\"=dword:0*\([0-9]\)\$/\1/p" "$f" 2>/dev/null)
-        if [ "$v" = "$((builtin[m] + 1))" ]; then
-            raised="$raised $m"
-        elif [ "$v" != "${builtin[m]}" ]; then
-            fail "$name is ${v:-missing}, built in ${builtin[m]}"
-        fi
+        [ "$v" = "${builtin[m]}" ] || fail "$name is ${v:-missing}, expected ${builtin[m]}"
     done
-    # At most the mode on screen changed; none when that mode was already rated 5.
-    [ "$(echo $raised | wc -w)" -le 1 ] || fail "raised ratings: '${raised}' (expected one)"
-    [ -n "$raised" ] || echo "note [$case]: the mode on screen was already rated 5"
     grep -q '"Version"' "$f" 2>/dev/null && fail "a window run wrote more than the ratings"
 fi
 

@@ -6,12 +6,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/flip_pacer.h"
 #include "platform/host_window.h"
 
 namespace {
@@ -38,6 +41,7 @@ struct SdlDisplay {
     bool bDeviceReset = false;    // the renderer lost its device: renderer and texture anew
     SDL_Rect dst = {0, 0, 0, 0};  // where the frame lands in the renderer output, pixels
     bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
+    FlipPacer pacer;              // flips held to the refresh period where the display does not wait
 };
 SdlDisplay sd;
 
@@ -123,6 +127,7 @@ bool MakeRenderer() {
 }
 
 void DropRenderer() {
+    sd.pacer = FlipPacer{};  // a new renderer may wait for the display where this one did not
     if (sd.tex) SDL_DestroyTexture(sd.tex);
     if (sd.ren) SDL_DestroyRenderer(sd.ren);
     sd.tex = nullptr;
@@ -424,6 +429,23 @@ bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
 
 bool Sdl_Unlock(SurfaceId) { return true; }
 
+namespace {
+
+// A flip ends when the display has taken the picture. Where the renderer returns at once (no
+// vertical blank to wait for), the pacer makes the flip wait out the display's refresh period.
+void WaitForDisplay() {
+    SDL_DisplayMode mode;
+    int hz = 0;
+    if (SDL_GetWindowDisplayMode(sd.win, &mode) == 0) hz = mode.refresh_rate;
+    if (hz <= 0 && SDL_GetCurrentDisplayMode(sd.iDisplay, &mode) == 0) hz = mode.refresh_rate;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const int64_t wait = FlipPacer_Step(
+        &sd.pacer, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), FlipPacer_Period(hz));
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+}  // namespace
+
 bool Sdl_Flip() {
     FollowHostWindow();
     if (!sd.win || !sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
@@ -447,6 +469,7 @@ bool Sdl_Flip() {
     }
     SDL_RenderPresent(sd.ren);
     std::swap(sd.front, sd.back);
+    WaitForDisplay();
     return true;
 }
 
