@@ -14,7 +14,9 @@ for tool in xvfb-run xdotool ffmpeg cmp; do
     fi
 done
 if [ -z "${KYVEL_DIALOGS_IN_X:-}" ]; then
-    exec env KYVEL_DIALOGS_IN_X=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    # -noreset: the server must not reset (and drop connections) whenever its last client
+    # has gone between two runs.
+    exec env KYVEL_DIALOGS_IN_X=1 xvfb-run -a -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
 fi
 
 # GTK's and X's client libraries are not built for the leak checker of sanitizer builds.

@@ -18,7 +18,7 @@ for tool_name in xvfb-run xdotool xwininfo ffmpeg; do
 done
 [ -x "$tool" ] || { echo "skipped: the X11 test tool was not built"; exit 77; }
 if [ -z "${KYVEL_SAVER_IN_X:-}" ]; then
-    exec env KYVEL_SAVER_IN_X=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+    exec env KYVEL_SAVER_IN_X=1 xvfb-run -a -s "-noreset -screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0

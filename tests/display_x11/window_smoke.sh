@@ -13,7 +13,7 @@ for tool in xvfb-run xdotool ffmpeg cmp; do
     fi
 done
 if [ -z "${KYVEL_SMOKE_IN_X:-}" ]; then
-    exec env KYVEL_SMOKE_IN_X=1 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
+    exec env KYVEL_SMOKE_IN_X=1 xvfb-run -a -s "-noreset -screen 0 800x600x24" bash "$0" "$@"
 fi
 
 # Libraries of the X server's clients are not built for the leak checker of sanitizer builds.

@@ -19,7 +19,7 @@ for tool in xvfb-run xscreensaver xscreensaver-command runuser useradd ffmpeg; d
 done
 if [ -z "${KYVEL_XSS_IN_X:-}" ]; then
     # -ac: the test's user may use the server without the root's authority file.
-    exec env KYVEL_XSS_IN_X=1 xvfb-run -a -s "-ac -screen 0 800x600x24" bash "$0" "$@"
+    exec env KYVEL_XSS_IN_X=1 xvfb-run -a -s "-noreset -ac -screen 0 800x600x24" bash "$0" "$@"
 fi
 
 user=kyvel-xss-test

@@ -13,7 +13,7 @@ for tool in xvfb-run xdotool ffmpeg; do
     fi
 done
 if [ -z "${KYVEL_CAPTURE_IN_X:-}" ]; then
-    exec env KYVEL_CAPTURE_IN_X=1 xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
+    exec env KYVEL_CAPTURE_IN_X=1 xvfb-run -a -s "-noreset -screen 0 640x480x24" bash "$0" "$@"
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 work=$(mktemp -d /tmp/kyvel-capture-XXXXXX)
