@@ -39,8 +39,13 @@ using Size = BenchSize;
 const auto& kSizes = kBenchSizes;
 // Zoom and rotation, a per-pixel zoom, a free-form flow field, and a wide-angle swirl.
 const int kModes[] = {2, 7, 6, 24};
+// kAVX2Narrow: the AVX2 engine with its 256-bit four-carry loop (32-bit), where the processor
+// would run the 512-bit one.
+constexpr WarpEngine kAVX2Narrow = kWarpEngineCount;
 const WarpEngine kEngines[] = {kWarpReference, kWarpGenerated, kWarpPacked, kWarpSSE2,
-                               kWarpAVX2,      kWarpAVX512,    kWarpAuto};
+                               kWarpAVX2,      kAVX2Narrow,    kWarpAVX512, kWarpAuto};
+
+const char* BenchEngineName(WarpEngine e) { return e == kAVX2Narrow ? "avx2-256" : WarpEngineName(e); }
 
 // ---- Memory bandwidth (one core) ----
 
@@ -206,6 +211,8 @@ Images& ImagesFor(size_t bytes) {
 }
 
 void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, int mode) {
+    const bool narrow = engine == kAVX2Narrow;
+    if (narrow) engine = kWarpAVX2;
     const WarpCarry carry = bits == 8 ? kCarryBand : kCarryLanes;
     // The generated 32-bit loop is the engine without packed integers.
     const WarpCarry rule = engine == kWarpGenerated && bits != 8 ? kCarryChannels : carry;
@@ -231,10 +238,12 @@ void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, in
     job.carry = rule;
     job.srcBytes = im.src.size();
     job.scattered = Warp_MapScattered(job.map, w, B, job.bandStartPixel, job.bandPixels);
+    Warp_AVX2UseWide(!narrow);
     for (auto _ : st) {
         Warp_Run(engine, job);
         benchmark::ClobberMemory();
     }
+    Warp_AVX2UseWide(true);
     st.counters["px"] = job.bandPixels;
 }
 
@@ -317,7 +326,7 @@ std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to
 
 std::string WarpName(WarpEngine e, int bits, const Size& s, int mode) {
     std::ostringstream o;
-    o << "warp/" << WarpEngineName(e) << "/" << bits << "bit/" << s.w << "x" << s.h << "/mode"
+    o << "warp/" << BenchEngineName(e) << "/" << bits << "bit/" << s.w << "x" << s.h << "/mode"
       << mode;
     return o.str();
 }
@@ -402,7 +411,8 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     };
     for (int bits : {8, 32}) {
         for (WarpEngine e : kEngines) {
-            std::string label = std::to_string(bits) + "-bit " + WarpEngineName(e);
+            std::string label = std::to_string(bits) + "-bit " + BenchEngineName(e);
+            if (e == kAVX2Narrow) label = std::to_string(bits) + "-bit avx2, 256-bit loop";
             if (e == kWarpAuto)
                 label = std::to_string(bits) + "-bit default (" +
                         WarpEngineName(Warp_DefaultEngine(bits == 8 ? kCarryBand : kCarryLanes)) +
@@ -626,6 +636,7 @@ int main(int argc, char** argv) {
             for (int mode : kModes)
                 for (int bits : {8, 32})
                     for (WarpEngine e : kEngines)
+                        if (e != kAVX2Narrow || bits == 32)
                         benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp,
                                                      e, bits, s.w, s.h, mode)
                             ->Unit(benchmark::kMicrosecond)

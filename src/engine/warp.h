@@ -83,6 +83,11 @@ bool Warp_HasRangeForm(WarpEngine e);
 void Warp_RangeRun(WarpEngine e, const WarpJob& job, WarpCursor& cur, int kEnd);
 bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd);
 
+// The AVX2 engine's four-carry loop (kCarryLanes) runs with 512-bit registers and dot products
+// where the processor has AVX-512 with VNNI: the same bytes, fewer instructions. On unless
+// turned off (tests and bench/ compare both loops on such a processor).
+void Warp_AVX2UseWide(bool bOn);
+
 // Engines 1 and 2 built into executable memory and run (8-bit: kCarryBand; 32-bit:
 // kCarryChannels). False, with nothing written, when code cannot be generated here (another
 // processor, or executable memory refused).

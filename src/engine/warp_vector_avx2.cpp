@@ -7,6 +7,10 @@
 #include "engine/warp_readahead.h"
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 headers (the 512-bit four-carry loop below) leave the don't-care operand of
+// some conversions undefined on purpose, which its own uninitialised-use check then reports.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #define KYVEL_AVX2 __attribute__((target("avx2")))
@@ -129,6 +133,101 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     }
     const uint64_t last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(run)));
     for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = (last >> (16 * ch)) & 0xFF;
+    cur.p = p;
+    cur.k = k;
+}
+
+// ---- Four carries with 512-bit registers, where the processor has them ----
+//
+// One pixel per 128-bit lane: its 2 x 2 block (upper pair a b from a load at the tap, lower
+// pair c d from a load that ends with the pair below, so only bytes of the taps' two rows are
+// read), reordered so that each 32-bit lane holds one channel's four taps; one dot product of
+// the entry's four weights with the taps gives the channel's sum, exact in 32 bits. The dot
+// product takes unsigned by signed bytes, so the taps enter as (t - 128) and the sum starts
+// at 128 times the weight sum.
+
+#define KYVEL_AVX512W __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vnni")))
+
+// S2 is S + R - 8: the lower pair's load ends with it.
+KYVEL_AVX512W inline __m512i Blocks4(const uint8_t* S, const uint8_t* S2, const int64_t* p) {
+    auto at = [](const uint8_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)); };
+    __m512i top = _mm512_castsi128_si512(at(S + p[0]));
+    __m512i bot = _mm512_castsi128_si512(at(S2 + p[0]));
+    top = _mm512_inserti32x4(top, at(S + p[1]), 1);
+    bot = _mm512_inserti32x4(bot, at(S2 + p[1]), 1);
+    top = _mm512_inserti32x4(top, at(S + p[2]), 2);
+    bot = _mm512_inserti32x4(bot, at(S2 + p[2]), 2);
+    top = _mm512_inserti32x4(top, at(S + p[3]), 3);
+    bot = _mm512_inserti32x4(bot, at(S2 + p[3]), 3);
+    return _mm512_mask_blend_epi32(0xCCCC, top, bot);  // a b from the upper row, c d from the lower
+}
+
+// The channel sums of the four pixels whose entries are at e (one pixel per 128-bit lane).
+KYVEL_AVX512W inline __m512i QuadSumsDot(__m512i blocks, const uint8_t* e) {
+    const __m512i order = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i x = _mm512_xor_si512(_mm512_shuffle_epi8(blocks, order),
+                                       _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i w = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
+        _mm512_castsi256_si512(Load256(e)));
+    const __m512i bias = _mm512_slli_epi32(
+        _mm512_dpbusd_epi32(_mm512_setzero_si512(), w, _mm512_set1_epi8(1)), 7);
+    return _mm512_dpbusd_epi32(bias, w, x);
+}
+
+// x moved up by one and two 128-bit lanes, zeros shifted in.
+KYVEL_AVX512W inline __m512i UpLane1(__m512i x) { return _mm512_alignr_epi64(x, _mm512_setzero_si512(), 6); }
+KYVEL_AVX512W inline __m512i UpLane2(__m512i x) { return _mm512_alignr_epi64(x, _mm512_setzero_si512(), 4); }
+
+KYVEL_AVX512W inline __m512i Outputs32W(__m512i s, __m512i t) {
+    const __m512i carry = _mm512_and_si512(_mm512_sub_epi32(t, s), _mm512_set1_epi32(0xFF));
+    return _mm512_srli_epi32(_mm512_add_epi32(carry, s), 8);
+}
+
+// Four pixels: their sums, running totals (run: the totals so far, in every lane; left at
+// the fourth pixel's), outputs at d and, where r is set, the low bytes of the totals.
+KYVEL_AVX512W inline void Wide4(const uint8_t* S, const uint8_t* S2, const int64_t* pos,
+                                const uint8_t* e, uint8_t* d, uint8_t* r, __m512i& run) {
+    const __m512i s = QuadSumsDot(Blocks4(S, S2, pos), e);
+    __m512i t = _mm512_add_epi32(s, UpLane1(s));
+    t = _mm512_add_epi32(_mm512_add_epi32(t, UpLane2(t)), run);
+    run = _mm512_shuffle_i32x4(t, t, 0xFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_cvtepi32_epi8(Outputs32W(s, t)));
+    if (r) _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm512_cvtepi32_epi8(t));
+}
+
+// Eight pixels a step, with the read-ahead's two touches (a step of sixteen with two touches
+// saves instructions but leaves swirling maps waiting on their source lines).
+template <bool kAhead, bool kRem = false, int kStep = 8>
+KYVEL_AVX512W void LanesWide(const WarpJob& job, WarpCursor& cur, int kEnd) {
+    const uint8_t* S = job.src;
+    const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
+    const uint8_t* S2 = S + R - 8;
+    const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
+    int64_t p = cur.p;
+    // The running totals of the four channels, in every 128-bit lane.
+    __m512i run = _mm512_broadcast_i32x4(
+        _mm_setr_epi32(static_cast<int>(cur.carry[0]), static_cast<int>(cur.carry[1]),
+                       static_cast<int>(cur.carry[2]), static_cast<int>(cur.carry[3])));
+    int k = cur.k;
+    int64_t pos[4];
+    int64_t pa = 0;
+    if constexpr (kAhead)
+        if (k < kEnd) pa = WarpReadAheadStart(e, p);
+    for (; k + kStep <= kEnd; k += kStep, e += 8 * kStep, d += 4 * kStep) {
+        if constexpr (kAhead) WarpReadAheadStep<kStep, true>(e, pa, S, R, job.scattered);
+        for (int q = 0; q < kStep; q += 4) {
+            Positions(e + 8 * q, 4, p, pos);
+            uint8_t* r = nullptr;
+            if constexpr (kRem) r = job.rem + 4 * static_cast<ptrdiff_t>(k + q - job.remStart);
+            Wide4(S, S2, pos, e + 8 * q, d + 4 * q, r, run);
+        }
+    }
+    alignas(16) uint32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm512_castsi512_si128(run));
+    for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = c[ch] & 0xFF;
     cur.p = p;
     cur.k = k;
 }
@@ -284,6 +383,20 @@ void RangeLoops(const WarpJob& job, WarpCursor& cur, int kEnd) {
 
 bool Warp_AVX2Supported() { return __builtin_cpu_supports("avx2"); }
 
+namespace {
+bool bUseWide = true;
+
+// The 512-bit four-carry loop runs where the processor has it and rows are at least two pixels
+// wide (its loads then stay within the bytes the taps' two rows span).
+bool WideFor(const WarpJob& job) {
+    static const bool bHave = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+    return bUseWide && bHave && job.carry == kCarryLanes && job.fxw >= 2;
+}
+}  // namespace
+
+void Warp_AVX2UseWide(bool bOn) { bUseWide = bOn; }
+
 bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if (!Warp_AVX2Supported()) return false;
     const bool rem = job.rem != nullptr;
@@ -297,8 +410,13 @@ bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd) {
         else RangeLoops<Channels<true>, Channels<false>>(job, cur, kEnd);
         break;
     case kCarryLanes:
-        if (rem) RangeLoops<Lanes<true, true>, Lanes<false, true>>(job, cur, kEnd);
-        else RangeLoops<Lanes<true>, Lanes<false>>(job, cur, kEnd);
+        if (WideFor(job)) {
+            if (rem) RangeLoops<LanesWide<true, true>, LanesWide<false, true>>(job, cur, kEnd);
+            else RangeLoops<LanesWide<true>, LanesWide<false>>(job, cur, kEnd);
+        } else {
+            if (rem) RangeLoops<Lanes<true, true>, Lanes<false, true>>(job, cur, kEnd);
+            else RangeLoops<Lanes<true>, Lanes<false>>(job, cur, kEnd);
+        }
         break;
     }
     Warp_ReferenceRange(job, cur, kEnd);
@@ -307,6 +425,12 @@ bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd) {
 
 bool Warp_AVX2(const WarpJob& job) {
     if (!Warp_AVX2Supported()) return false;
+    if (WideFor(job)) {
+        WarpCursor cur = WarpStart(job);
+        WarpRunLoop<LanesWide<true>, LanesWide<false>>(job, cur);
+        Warp_ReferenceRange(job, cur, job.bandPixels);
+        return true;
+    }
     WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
                       Lanes<false>>(job);
     return true;
@@ -314,6 +438,7 @@ bool Warp_AVX2(const WarpJob& job) {
 
 #else
 bool Warp_AVX2Supported() { return false; }
+void Warp_AVX2UseWide(bool) {}
 bool Warp_AVX2(const WarpJob&) { return false; }
 bool Warp_AVX2Range(const WarpJob&, WarpCursor&, int) { return false; }
 #endif

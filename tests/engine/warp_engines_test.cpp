@@ -35,17 +35,19 @@ TEST_P(WarpEngineEquality, EqualsTheReferenceLoopByteForByte) {
                     const WarpFrame before = a;
                     Warp_Reference(a.Job(carry, shift));
                     // Both forms of the read-ahead (two touches a block, or every pixel's).
-                    for (bool scattered : {false, true}) {
-                        WarpFrame b = before;
-                        WarpJob job = b.Job(carry, shift);
-                        job.scattered = scattered;
-                        ASSERT_TRUE(Warp_TryRun(engine, job));
-                        const long at = FirstDifference(a.dst, b.dst);
-                        ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
-                                          << at / a.bpp - a.BandStart() << "), scattered "
-                                          << scattered;
-                        ++runs;
-                    }
+                    for (bool wide : LoopWidths(engine))
+                        for (bool scattered : {false, true}) {
+                            const WideLoopScope width(wide);
+                            WarpFrame b = before;
+                            WarpJob job = b.Job(carry, shift);
+                            job.scattered = scattered;
+                            ASSERT_TRUE(Warp_TryRun(engine, job));
+                            const long at = FirstDifference(a.dst, b.dst);
+                            ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
+                                              << at / a.bpp - a.BandStart() << "), scattered "
+                                              << scattered << ", wide " << wide;
+                            ++runs;
+                        }
                 }
             }
         }
@@ -71,10 +73,15 @@ TEST_P(WarpEngineEquality, CarryExamplesHold) {
                 else
                     a.SetEntry(a.BandStart() + k, 64, 64, 64, 63, adv);
             }
-            WarpFrame b = a;
+            const WarpFrame before = a;
             Warp_Reference(a.Job(carry, 0));
-            ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
-            EXPECT_EQ(FirstDifference(a.dst, b.dst), -1) << CarryName(carry) << " " << value;
+            for (bool wide : LoopWidths(engine)) {
+                const WideLoopScope width(wide);
+                WarpFrame b = before;
+                ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
+                EXPECT_EQ(FirstDifference(a.dst, b.dst), -1) << CarryName(carry) << " " << value
+                                                             << " wide " << wide;
+            }
         }
     }
     if (runs == 0) GTEST_SKIP() << WarpEngineName(engine) << " cannot run on this processor";

@@ -142,6 +142,18 @@ struct WarpFrame {
     }
 };
 
+// The AVX2 engine's four-carry loop runs 512 bits wide where the processor allows: its tests
+// run both loops (the 256-bit one with the wide one turned off for the scope).
+inline std::vector<bool> LoopWidths(WarpEngine e) {
+    return e == kWarpAVX2 ? std::vector<bool>{true, false} : std::vector<bool>{true};
+}
+struct WideLoopScope {
+    explicit WideLoopScope(bool bWide) { Warp_AVX2UseWide(bWide); }
+    ~WideLoopScope() { Warp_AVX2UseWide(true); }
+    WideLoopScope(const WideLoopScope&) = delete;
+    WideLoopScope& operator=(const WideLoopScope&) = delete;
+};
+
 inline const char* CarryName(WarpCarry c) {
     return c == kCarryBand ? "band" : (c == kCarryChannels ? "channels" : "lanes");
 }

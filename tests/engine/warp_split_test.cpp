@@ -63,12 +63,16 @@ std::vector<WarpEngine> RangeEngines() {
 
 TEST(WarpSplit, PiecesCutAnywhereGiveTheOneThreadBytes) {
     for (WarpEngine engine : RangeEngines())
+      for (bool wide : LoopWidths(engine))
         for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes})
             for (const Geometry& g : kGeometries)
                 for (MapKind kind : kMaps)
                     for (int shift : {0, -g.w - 3}) {
+                        if (!wide && carry != kCarryLanes) continue;  // one loop for those
+                        const WideLoopScope width(wide);
                         SCOPED_TRACE(testing::Message()
-                                     << WarpEngineName(engine) << " " << CarryName(carry) << " "
+                                     << WarpEngineName(engine) << (wide ? "" : " 256-bit") << " "
+                                     << CarryName(carry) << " "
                                      << g.w << "x" << g.h << " M" << g.margin << " "
                                      << MapKindName(kind) << " shift " << shift);
                         const uint32_t seed = static_cast<uint32_t>(g.w * 17 + kind * 5 + shift + carry);
@@ -104,7 +108,9 @@ TEST(WarpSplit, ClimbingCarryAcrossManyPieces) {
     // Full weight on white: the carry climbs by one a step and wraps every 256 steps, so every
     // piece enters with a different carry and nearly every correction changes bytes.
     for (WarpEngine engine : RangeEngines())
+      for (bool wide : LoopWidths(engine))
         for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+            const WideLoopScope width(wide);
             WarpFrame a(97, 40, 4, WarpBytesPerPixel(carry), 3);
             std::fill(a.src.begin(), a.src.end(), static_cast<uint8_t>(255));
             for (int k = 0; k < a.BandPixels(); ++k)
@@ -119,7 +125,8 @@ TEST(WarpSplit, ClimbingCarryAcrossManyPieces) {
                 Warp_Split(engine, b.Job(carry, 0), cuts.data(), static_cast<int>(cuts.size()) - 1,
                            true, fixup);
                 EXPECT_EQ(FirstDifference(a.dst, b.dst), -1)
-                    << WarpEngineName(engine) << " " << CarryName(carry) << " fixup " << fixup;
+                    << WarpEngineName(engine) << " " << CarryName(carry) << " fixup " << fixup
+                    << " wide " << wide;
             }
         }
 }
