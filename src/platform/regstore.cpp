@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/paths.h"
 
@@ -21,11 +22,24 @@ const char* const kRegKeyLine = "[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]
 
 namespace {
 
-std::string Trim(const std::string& s) {
+// The lines are searched once per value read or set, so the searches below look at the lines
+// in place rather than copying them.
+std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
+}
+
+std::string Trim(const std::string& s) { return std::string(TrimView(s)); }
+
+// strcasecmp(a, b) == 0 where a is read as a C string (up to a NUL byte it may hold).
+bool SameNoCase(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && a[i] != '\0' && b[i] != '\0'; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return (i == a.size() || a[i] == '\0') && b[i] == '\0';
 }
 
 // Index range [begin, end) of the lines that belong to our key, or begin = -1 when absent.
@@ -33,19 +47,20 @@ void KeyRange(const RegKey& key, int* begin, int* end) {
     *begin = -1;
     *end = static_cast<int>(key.lines.size());
     for (int i = 0; i < static_cast<int>(key.lines.size()); ++i) {
-        std::string t = Trim(key.lines[i]);
+        const std::string_view t = TrimView(key.lines[i]);
         if (t.empty() || t[0] != '[') continue;
         if (*begin >= 0) {
             *end = i;
             return;
         }
-        if (strcasecmp(t.c_str(), kRegKeyLine) == 0) *begin = i + 1;
+        if (SameNoCase(t, kRegKeyLine)) *begin = i + 1;
     }
 }
 
-// Parses `"Name"=rest`; returns false for other lines. Name escapes \" and \\ are undone.
-bool ParseValueLine(const std::string& line, std::string* name, std::string* rest) {
-    std::string t = Trim(line);
+// Parses `"Name"=rest`; returns false for other lines. Name escapes \" and \\ are undone; rest
+// points into the line.
+bool ParseValueLine(std::string_view line, std::string* name, std::string_view* rest) {
+    const std::string_view t = TrimView(line);
     if (t.size() < 3 || t[0] != '"') return false;
     name->clear();
     size_t i = 1;
@@ -57,22 +72,45 @@ bool ParseValueLine(const std::string& line, std::string* name, std::string* res
     ++i;
     while (i < t.size() && t[i] == ' ') ++i;
     if (i >= t.size() || t[i] != '=') return false;
-    *rest = Trim(t.substr(i + 1));
+    *rest = TrimView(t.substr(i + 1));
     return true;
 }
 
-int FindValue(const RegKey& key, const char* name, std::string* rest) {
-    int b, e;
-    KeyRange(key, &b, &e);
-    if (b < 0) return -1;
-    std::string n, r;
-    for (int i = b; i < e; ++i) {
-        if (ParseValueLine(key.lines[i], &n, &r) && strcasecmp(n.c_str(), name) == 0) {
-            if (rest) *rest = r;
-            return i;
-        }
+// A value's name as the index holds it: lower case, up to a NUL byte it may hold.
+std::string IndexName(std::string_view name) {
+    std::string s;
+    for (char c : name) {
+        if (c == '\0') break;
+        s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    return -1;
+    return s;
+}
+
+void BuildIndex(const RegKey& key) {
+    key.valueAt.clear();
+    KeyRange(key, &key.keyBegin, &key.keyEnd);
+    if (key.keyBegin >= 0) {
+        std::string n;
+        std::string_view r;
+        for (int i = key.keyBegin; i < key.keyEnd; ++i)
+            if (ParseValueLine(key.lines[i], &n, &r)) key.valueAt.emplace(IndexName(n), i);  // the first line wins
+    }
+    key.indexed = true;
+}
+
+// The line of the first value of that name in our key (names compared without regard to case),
+// or -1; rest gets the text after its '='.
+int FindValue(const RegKey& key, const char* name, std::string* rest) {
+    if (!key.indexed) BuildIndex(key);
+    const auto it = key.valueAt.find(IndexName(name));
+    if (it == key.valueAt.end()) return -1;
+    if (rest) {
+        std::string n;
+        std::string_view r;
+        ParseValueLine(key.lines[it->second], &n, &r);
+        *rest = r;
+    }
+    return it->second;
 }
 
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* out) {
@@ -117,18 +155,22 @@ void SetLine(RegKey* key, const char* name, const std::string& line) {
         key->lines[at] = line;
         return;
     }
-    int b, e;
-    KeyRange(*key, &b, &e);
+    const int b = key->keyBegin, e = key->keyEnd;  // the index is up to date after FindValue
     if (b < 0) {
-        if (!key->lines.empty() && !Trim(key->lines.back()).empty()) key->lines.push_back("");
+        if (!key->lines.empty() && !TrimView(key->lines.back()).empty()) key->lines.push_back("");
         key->lines.push_back(kRegKeyLine);
         key->lines.push_back(line);
+        key->indexed = false;
         return;
     }
-    // After the key's last non-blank line.
+    // After the key's last non-blank line; the lines below it move down by one.
     int ins = e;
-    while (ins > b && Trim(key->lines[ins - 1]).empty()) --ins;
+    while (ins > b && TrimView(key->lines[ins - 1]).empty()) --ins;
     key->lines.insert(key->lines.begin() + ins, line);
+    for (auto& [n, at] : key->valueAt)
+        if (at >= ins) ++at;
+    key->valueAt.emplace(IndexName(name), ins);
+    ++key->keyEnd;
 }
 
 }  // namespace
@@ -207,6 +249,7 @@ bool IsHeader(const std::string& t) {
 // to rewrite. An empty file (or one of blanks and comments only) reads as no file.
 LoadResult LoadFile(RegKey* key) {
     key->lines.clear();
+    key->indexed = false;
     key->encoding = RegKey::kPlain;
     key->crlf = false;
     key->unreadable = false;
@@ -279,7 +322,10 @@ void Reg_CreateKey(RegKey* key) {
     if (Reg_OpenKey(key)) return;
     // A readable file keeps everything it holds (the key line is added with the first value);
     // otherwise a new file starts, and an unreadable one stays marked so it is set aside.
-    if (LoadFile(key) != kLoadOk) key->lines = {"REGEDIT4", ""};
+    if (LoadFile(key) != kLoadOk) {
+        key->lines = {"REGEDIT4", ""};
+        key->indexed = false;
+    }
     key->open = true;
 }
 

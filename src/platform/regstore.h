@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // An open settings key: the file's lines as read, with changes applied in memory until close.
@@ -20,6 +21,11 @@ struct RegKey {
     // after a change first sets it aside as settings.reg.bad.
     bool unreadable = false;
     std::string message;  // what happened to the file, for the log (empty when nothing notable)
+    // Where each value of our key is among the lines (by its name in lower case), built on the
+    // first search after the lines were read or a line was added.
+    mutable std::unordered_map<std::string, int> valueAt;
+    mutable int keyBegin = -1, keyEnd = 0;
+    mutable bool indexed = false;
 };
 
 // Opens the existing key. False (and nothing opened) when the file or its key line is missing:
