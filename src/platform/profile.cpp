@@ -6,73 +6,87 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.h"
 
 namespace {
 
-std::string Trim(const std::string& s) {
+// A value is read by searching the file's lines, once per key: the searches look at the
+// lines in place rather than copying them.
+std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// The lines of the text without their line endings, as strings (to be changed and written back)
+// or as views into the text (to be searched).
+template <class Line>
+std::vector<Line> SplitLines(const std::string& text) {
+    std::vector<Line> lines;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        std::string_view line(text.data() + pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
         pos = nl + 1;
     }
     return lines;
 }
 
+// strcasecmp(a, b) == 0 where a is read as a C string (up to a NUL byte it may hold).
+bool SameNoCase(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && a[i] != '\0' && b[i] != '\0'; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return (i == a.size() || a[i] == '\0') && b[i] == '\0';
+}
+
 // "[name]" lines; returns true and the trimmed name.
-bool SectionName(const std::string& line, std::string* name) {
-    std::string t = Trim(line);
+bool SectionName(std::string_view line, std::string_view* name) {
+    const std::string_view t = TrimView(line);
     if (t.size() < 2 || t[0] != '[') return false;
-    size_t close = t.find(']');
-    if (close == std::string::npos) return false;
-    *name = Trim(t.substr(1, close - 1));
+    const size_t close = t.find(']');
+    if (close == std::string_view::npos) return false;
+    *name = TrimView(t.substr(1, close - 1));
     return true;
 }
 
 // "key=value" lines; the key and the value trimmed.
-bool KeyLine(const std::string& line, std::string* key, std::string* value) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) return false;
-    *key = Trim(line.substr(0, eq));
+bool KeyLine(std::string_view line, std::string_view* key, std::string_view* value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = TrimView(line.substr(0, eq));
     if (key->empty() || (*key)[0] == ';') return false;
-    *value = Trim(line.substr(eq + 1));
+    *value = TrimView(line.substr(eq + 1));
     return true;
 }
 
 // Finds section and key. *sec_line is the section's header line index (-1 if missing),
 // *sec_end the index after its last line, *key_line the key's line (-1 if missing).
-void Locate(const std::vector<std::string>& lines, const char* section, const char* key,
-            int* sec_line, int* sec_end, int* key_line, std::string* value) {
+template <class Line>
+void Locate(const std::vector<Line>& lines, const char* section, const char* key, int* sec_line,
+            int* sec_end, int* key_line, std::string* value) {
     *sec_line = -1;
     *sec_end = -1;
     *key_line = -1;
-    std::string name, k, v;
+    std::string_view name, k, v;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         if (SectionName(lines[i], &name)) {
             if (*sec_line >= 0) {
                 *sec_end = i;
                 return;
             }
-            if (strcasecmp(name.c_str(), section) == 0) *sec_line = i;
+            if (SameNoCase(name, section)) *sec_line = i;
             continue;
         }
-        if (*sec_line >= 0 && *key_line < 0 && KeyLine(lines[i], &k, &v) &&
-            strcasecmp(k.c_str(), key) == 0) {
+        if (*sec_line >= 0 && *key_line < 0 && KeyLine(lines[i], &k, &v) && SameNoCase(k, key)) {
             *key_line = i;
             if (value) *value = v;
         }
@@ -84,7 +98,7 @@ bool Lookup(const char* section, const char* key, const char* path, std::string*
     std::string text;
     if (!path || !ReadWholeFile(path, &text)) return false;
     int s, e, k;
-    Locate(SplitLines(text), section, key, &s, &e, &k, value);
+    Locate(SplitLines<std::string_view>(text), section, key, &s, &e, &k, value);
     if (k < 0) return false;
     // A value enclosed in matching quotes is given without them.
     if (value->size() >= 2 && ((value->front() == '"' && value->back() == '"') ||
@@ -131,22 +145,22 @@ bool Profile_WriteStrings(const char* section,
     }
     std::string text;
     std::vector<std::string> lines;
-    if (ReadWholeFile(path, &text)) lines = SplitLines(text);
+    if (ReadWholeFile(path, &text)) lines = SplitLines<std::string>(text);
     const size_t firstNl = text.find('\n');
     const char* eol = firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
     for (const auto& [key, value] : values) {
         int s, e, k;
         Locate(lines, section, key.c_str(), &s, &e, &k, nullptr);
         if (k >= 0) {
-            std::string oldKey, oldValue;
+            std::string_view oldKey, oldValue;
             KeyLine(lines[k], &oldKey, &oldValue);
-            lines[k] = oldKey + "=" + value;  // the file's own spelling of the key stays
+            lines[k] = std::string(oldKey) + "=" + value;  // the file's own spelling of the key stays
         } else if (s >= 0) {
             int ins = e;
-            while (ins > s + 1 && Trim(lines[ins - 1]).empty()) --ins;
+            while (ins > s + 1 && TrimView(lines[ins - 1]).empty()) --ins;
             lines.insert(lines.begin() + ins, key + "=" + value);
         } else {
-            if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+            if (!lines.empty() && !TrimView(lines.back()).empty()) lines.push_back("");
             lines.push_back(std::string("[") + section + "]");
             lines.push_back(key + "=" + value);
         }

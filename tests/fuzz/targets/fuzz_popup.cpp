@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Disp_CreateWindow(false, w, h) || !Disp_SetMode(w, h, bits, is555) ||
         !Disp_CreateSurfaces(w, h, bits, is555))
         fuzz::Check(false, "headless surfaces");
-    std::vector<uint8_t> vs1(static_cast<size_t>(w) * h * BytesPerPixel(), 100);
+    // Kept from input to input: a frame-sized allocation each time costs more than the popup.
+    static std::vector<uint8_t> vs1;
+    vs1.assign(static_cast<size_t>(w) * h * BytesPerPixel(), 100);
     eng.VS1 = vs1.data();
 
     Type('m');
@@ -77,5 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     eng.VS1 = nullptr;
     Disp_Release();
+    // The popup's font goes with the input that made it, so no input looks like a leak.
+    ResetOverlays();
     return 0;
 }
