@@ -274,7 +274,8 @@ void BM_WarpSplit(benchmark::State& st, int bits, int w, int h, int mode) {
     job.srcBytes = im.src.size();
     job.scattered = Warp_MapScattered(job.map, w, B, job.bandStartPixel, job.bandPixels);
     std::vector<WarpCut> cuts;
-    Warp_BandCuts(job.map, w, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels, &cuts);
+    Warp_BandCuts(job.map, w, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels,
+                  kWarpSplitAheadPixels, &cuts);
     for (auto _ : st) {
         Warp_Split(engine, job, cuts.data(), static_cast<int>(cuts.size()) - 1, true);
         benchmark::ClobberMemory();
@@ -440,9 +441,9 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         }
         return n ? std::exp(logSum / n) : 0.0;
     };
-    std::fprintf(out, "\nthe default engine on two threads (band in pieces of %d pixels): wall ns per "
-                      "pixel (speed-up over one thread / times the true floor); CPU of both threads "
-                      "(times one thread's)\n", kWarpSplitPiecePixels);
+    std::fprintf(out, "\nthe default engine on two threads (band in pieces of %d and %d pixels): wall ns "
+                      "per pixel (speed-up over one thread / times the true floor); CPU of both threads "
+                      "(times one thread's)\n", kWarpSplitPiecePixels, kWarpSplitAheadPixels);
     for (int bits : {8, 32}) {
         for (int wall : {1, 0}) {
             std::fprintf(out, "%-26s", (std::to_string(bits) + "-bit two threads, " + (wall ? "wall" : "CPU")).c_str());

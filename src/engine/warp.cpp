@@ -143,7 +143,7 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
             m.bandStart != job.bandStartPixel || m.bandPixels != job.bandPixels) {
             // Once per map: where each piece begins along it.
             Warp_BandCuts(job.map, job.fxw, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels,
-                          &m.cuts);
+                          kWarpSplitAheadPixels, &m.cuts);
             m.map = job.map;
             m.serial = mapSerial;
             m.fxw = job.fxw;

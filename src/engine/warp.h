@@ -137,23 +137,27 @@ struct WarpCut {
     int64_t p = 0;
 };
 
-// The frame's split: pieces of about this many pixels (whole rows), small enough that a piece's
-// output and remainders stay in the core's own cache for the correction, large enough that the
-// hand-over between the threads costs little; bands below the minimum stay on one thread.
-constexpr int kWarpSplitPiecePixels = 32768;
+// The frame's split: pieces of whole rows, alternately about this many pixels (the calling
+// thread's, warped with their carries known) and fewer (the second thread's, warped ahead of
+// their carries and corrected, which costs more a pixel); small enough that a piece's output
+// and remainders stay in the core's own cache for the correction, large enough that the
+// hand-over between the threads costs little. Bands below the minimum stay on one thread.
+constexpr int kWarpSplitPiecePixels = 40960;
+constexpr int kWarpSplitAheadPixels = 28672;
 constexpr int kWarpSplitMinPixels = 65536;
 
-// Cuts the band of a map into pieces of whole rows, about piecePixels each: cuts[0 ... n],
-// the last one at the band's end (k = bandPixels). Reads every advance of the band once.
+// Cuts the band of a map into pieces of whole rows, alternately about evenPixels and oddPixels
+// each: cuts[0 ... n], the last one at the band's end (k = bandPixels). Reads every advance of
+// the band once.
 void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
-                   int piecePixels, std::vector<WarpCut>* cuts);
+                   int evenPixels, int oddPixels, std::vector<WarpCut>* cuts);
 
 // Says that DATA_FX was exchanged or refilled: FX_Warp_Frame then finds its pieces afresh.
 void Warp_MapChanged();
 
 // Warps job's band in the pieces between cuts[0 ... pieces] (cuts[0].k = 0, ascending,
 // cuts[pieces].k = bandPixels) with engine e (one that Warp_HasRangeForm), on this thread
-// and, with useWorker, the frame's second thread. bForceFixup warps every piece after the
+// and, with useWorker, the frame's second thread (which takes odd pieces, ahead of this one). bForceFixup warps every piece after the
 // first with carries 0 and corrects it afterwards even where its carries were known (tests).
 void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int pieces, bool useWorker,
                 bool bForceFixup = false);

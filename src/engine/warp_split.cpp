@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/warp.h"
@@ -14,10 +15,17 @@
 
 namespace {
 
-// The carries leaving each piece (four bytes), and the remainders of the piece in hand per
-// thread: grown when a band needs more, never per call once the geometry is settled.
+// Who holds a piece: free, the calling thread, the second thread while it warps it, or the
+// second thread with its warp done (carries 0) and waiting for the carry entering it.
+enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker, kPieceWarped };
+
+// The carries leaving each piece (four bytes), the pieces' holders, and the remainders of the
+// piece in hand per thread: grown when a band needs more, never per call once the geometry is
+// settled.
 struct SplitState {
     std::vector<uint32_t> carries;
+    std::unique_ptr<std::atomic<uint8_t>[]> holder;
+    size_t holders = 0;
     std::vector<uint8_t> rem[2];
 };
 
@@ -29,7 +37,6 @@ struct SplitCall {
     const WarpCut* cuts;
     int pieces;
     bool bForceFixup;
-    std::atomic<int> next{0};          // the next piece to take
     // Pieces 0 ... known - 1 have their leaving carries in split.carries. They become known in
     // order, since a piece's leaving carries follow from those entering it.
     std::atomic<uint32_t> known{0};
@@ -60,40 +67,96 @@ void WaitKnown(SplitCall& call, uint32_t n) {
         call.known.wait(k, std::memory_order_acquire);
 }
 
-void RunPieces(SplitCall& call, int thread) {
+bool Take(int j, PieceState who) {
+    uint8_t free = kPieceFree;
+    return split.holder[j].compare_exchange_strong(free, who, std::memory_order_acq_rel);
+}
+
+// Piece j with its entering carries known (those of piece j - 1, published).
+void WarpExact(SplitCall& call, int j) {
+    const WarpJob& job = *call.job;
+    WarpCursor cur;
+    cur.k = call.cuts[j].k;
+    cur.p = static_cast<int64_t>(job.shift) * WarpBytesPerPixel(job.carry) + call.cuts[j].p;
+    if (j > 0) UnpackCarries(split.carries[j - 1], cur.carry);
+    Warp_RangeRun(call.e, job, cur, call.cuts[j + 1].k);
+    Publish(call, j, PackCarries(cur.carry));
+}
+
+// Piece j before its entering carries are known: warped with carries 0 keeping the remainders,
+// its leaving carries published as soon as those entering it are, then corrected.
+void WarpAhead(SplitCall& call, int j, int thread) {
     const WarpJob& job = *call.job;
     const int B = WarpBytesPerPixel(job.carry);
-    for (;;) {
-        const int j = call.next.fetch_add(1, std::memory_order_relaxed);
-        if (j >= call.pieces) return;
-        WarpCursor cur;
-        cur.k = call.cuts[j].k;
-        cur.p = static_cast<int64_t>(job.shift) * B + call.cuts[j].p;
-        const int kEnd = call.cuts[j + 1].k;
-        const bool known = j == 0 || call.known.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
-        if (known && !(call.bForceFixup && j > 0)) {
-            if (j > 0) UnpackCarries(split.carries[j - 1], cur.carry);
-            Warp_RangeRun(call.e, job, cur, kEnd);
-            Publish(call, j, PackCarries(cur.carry));
-            continue;
+    WarpCursor cur;
+    cur.k = call.cuts[j].k;
+    cur.p = static_cast<int64_t>(job.shift) * B + call.cuts[j].p;
+    const int kEnd = call.cuts[j + 1].k;
+    WarpJob withRem = job;
+    withRem.rem = split.rem[thread].data();
+    withRem.remStart = cur.k;
+    Warp_RangeRun(call.e, withRem, cur, kEnd);  // carries 0
+    if (thread == 1) split.holder[j].store(kPieceWarped, std::memory_order_release);
+    WaitKnown(call, static_cast<uint32_t>(j));
+    uint32_t c[4], out[4];
+    UnpackCarries(split.carries[j - 1], c);
+    for (int i = 0; i < 4; ++i) out[i] = (c[i] + cur.carry[i]) & 0xFF;
+    if (job.carry != kCarryLanes) out[1] = out[2] = out[3] = 0;
+    Publish(call, j, PackCarries(out));
+    const size_t first = static_cast<size_t>(job.bandStartPixel) + call.cuts[j].k;
+    Warp_FixUp(job.dst + B * first, withRem.rem, static_cast<size_t>(kEnd - call.cuts[j].k) * B,
+               job.carry, c);
+}
+
+bool Known(SplitCall& call, int j) {
+    return j == 0 || call.known.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
+}
+
+// Whether the second thread's warp of piece j is done, waiting for it about as long as a piece
+// takes: the pieces are cut so that it normally runs ahead, and waiting that long is cheaper
+// than warping the next piece ahead of its carries and correcting it. Where the second thread
+// is held up (not scheduled), the caller goes on without it.
+bool WorkerWarpDone(int j) {
+    for (int i = 0; i < 4096; ++i) {
+        if (split.holder[j].load(std::memory_order_acquire) == kPieceWarped) return true;
+        Worker_Pause();
+    }
+    return split.holder[j].load(std::memory_order_acquire) == kPieceWarped;
+}
+
+// The calling thread goes through the pieces in order and warps every one it can take exactly:
+// the second thread takes the odd pieces (cut smaller) and runs ahead on them, so by the time
+// the caller reaches the piece after one of them, its warp is usually done and its leaving
+// carry follows from the one the caller has just published. Only where the second thread is
+// still warping after a while does the caller warp ahead too. A piece the second thread has not yet taken
+// (it wakes late, or is not scheduled) the caller takes itself.
+void CallerPieces(SplitCall& call) {
+    for (int j = 0; j < call.pieces; ++j) {
+        if (!Take(j, kPieceCaller)) continue;
+        bool exact = Known(call, j);
+        if (!exact && WorkerWarpDone(j - 1)) {
+            WaitKnown(call, static_cast<uint32_t>(j));
+            exact = true;
         }
-        WarpJob withRem = job;
-        withRem.rem = split.rem[thread].data();
-        withRem.remStart = cur.k;
-        Warp_RangeRun(call.e, withRem, cur, kEnd);  // carries 0
-        WaitKnown(call, static_cast<uint32_t>(j));
-        uint32_t c[4], out[4];
-        UnpackCarries(split.carries[j - 1], c);
-        for (int i = 0; i < 4; ++i) out[i] = (c[i] + cur.carry[i]) & 0xFF;
-        if (job.carry != kCarryLanes) out[1] = out[2] = out[3] = 0;
-        Publish(call, j, PackCarries(out));
-        const size_t first = static_cast<size_t>(job.bandStartPixel) + call.cuts[j].k;
-        Warp_FixUp(job.dst + B * first, withRem.rem,
-                   static_cast<size_t>(kEnd - call.cuts[j].k) * B, job.carry, c);
+        if (exact && !(call.bForceFixup && j > 0))
+            WarpExact(call, j);
+        else
+            WarpAhead(call, j, 0);
     }
 }
 
-void WorkerPieces(void* arg) { RunPieces(*static_cast<SplitCall*>(arg), 1); }
+// The second thread: the odd pieces the caller has not taken, ahead of their carries.
+void WorkerPiecesRun(SplitCall& call) {
+    for (int j = 1; j < call.pieces; j += 2) {
+        if (!Take(j, kPieceWorker)) continue;
+        if (Known(call, j) && !call.bForceFixup)
+            WarpExact(call, j);
+        else
+            WarpAhead(call, j, 1);
+    }
+}
+
+void WorkerPieces(void* arg) { WorkerPiecesRun(*static_cast<SplitCall*>(arg)); }
 
 // One byte of the correction: m is 1 where the remainder plus the entering carry reaches 256.
 inline int Overflow(uint8_t r, uint32_t c) { return r + c >= 256 ? 1 : 0; }
@@ -192,19 +255,23 @@ void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const ui
 }
 
 void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
-                   int piecePixels, std::vector<WarpCut>* cuts) {
+                   int evenPixels, int oddPixels, std::vector<WarpCut>* cuts) {
     cuts->clear();
     if (bandPixels <= 0 || fxw <= 0) {
         cuts->push_back({0, 0});
         cuts->push_back({std::max(bandPixels, 0), 0});
         return;
     }
-    const int rows = std::max(1, (std::max(piecePixels, 1) + fxw - 1) / fxw);
-    const int step = rows * fxw;
+    auto rowsOf = [fxw](int pixels) { return std::max(1, (std::max(pixels, 1) + fxw - 1) / fxw); };
+    const int steps[2] = {rowsOf(evenPixels) * fxw, rowsOf(oddPixels) * fxw};
     int64_t p = 0;
+    int next = 0;
     const uint8_t* e = map + 8 * static_cast<size_t>(bandStartPixel);
     for (int k = 0; k < bandPixels; ++k) {
-        if (k % step == 0) cuts->push_back({k, p});
+        if (k == next) {
+            next += steps[cuts->size() & 1];
+            cuts->push_back({k, p});
+        }
         int32_t a;
         std::memcpy(&a, e + 8 * static_cast<size_t>(k) + 4, 4);
         p += a;
@@ -223,6 +290,11 @@ void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int piece
     const size_t need = largest * WarpBytesPerPixel(job.carry);
     for (auto& r : split.rem)
         if (r.size() < need) r.resize(need);
+    if (split.holders < static_cast<size_t>(pieces)) {
+        split.holder = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(pieces));
+        split.holders = static_cast<size_t>(pieces);
+    }
+    for (int j = 0; j < pieces; ++j) split.holder[j].store(kPieceFree, std::memory_order_relaxed);
     SplitCall call;
     call.e = e;
     call.job = &job;
@@ -230,6 +302,6 @@ void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int piece
     call.pieces = pieces;
     call.bForceFixup = bForceFixup;
     const bool posted = useWorker && pieces > 1 && Worker_Post(WorkerPieces, &call);
-    RunPieces(call, 0);
+    CallerPieces(call);
     if (posted) Worker_Wait();
 }

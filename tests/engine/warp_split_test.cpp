@@ -135,14 +135,15 @@ TEST(WarpSplit, BandCutsFollowTheAdvances) {
     WarpFrame f(45, 60, 4, 4, 11);
     f.FillMap(kMapSwirl, 11);
     std::vector<WarpCut> cuts;
-    Warp_BandCuts(f.map.data(), f.fxw, f.BandStart(), f.BandPixels(), 100, &cuts);
+    Warp_BandCuts(f.map.data(), f.fxw, f.BandStart(), f.BandPixels(), 100, 50, &cuts);
     ASSERT_GE(cuts.size(), 3u);
     EXPECT_EQ(cuts.front().k, 0);
     EXPECT_EQ(cuts.back().k, f.BandPixels());
     std::vector<int> at;
     for (size_t i = 1; i + 1 < cuts.size(); ++i) {
         EXPECT_EQ(cuts[i].k % f.fxw, 0) << "pieces are whole rows";
-        EXPECT_EQ(cuts[i].k - cuts[i - 1].k, 3 * f.fxw) << "100 pixels round up to 3 rows of 45";
+        EXPECT_EQ(cuts[i].k - cuts[i - 1].k, (i % 2 ? 3 : 2) * f.fxw)
+            << "100 and 50 pixels round up to 3 and 2 rows of 45, alternately";
         at.push_back(cuts[i].k);
     }
     const std::vector<WarpCut> want = CutsAt(f, at);
