@@ -112,12 +112,12 @@ bool Known(SplitCall& call, int j) {
     return j == 0 || call.known.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
 }
 
-// Whether the second thread's warp of piece j is done, waiting for it about as long as a piece
-// takes: the pieces are cut so that it normally runs ahead, and waiting that long is cheaper
-// than warping the next piece ahead of its carries and correcting it. Where the second thread
-// is held up (not scheduled), the caller goes on without it.
+// Whether the second thread's warp of piece j is done, waiting for it a few microseconds:
+// the pieces are cut so that it normally runs ahead, and a short wait is cheaper than warping
+// the next piece ahead of its carries and correcting it. Where the second thread is held up
+// (not scheduled while other programs run), the caller goes on without it rather than spin.
 bool WorkerWarpDone(int j) {
-    for (int i = 0; i < 4096; ++i) {
+    for (int i = 0; i < 512; ++i) {
         if (split.holder[j].load(std::memory_order_acquire) == kPieceWarped) return true;
         Worker_Pause();
     }
