@@ -45,17 +45,17 @@ fuzz:
 
 # The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
-# every key, in the AddressSanitizer + UndefinedBehaviorSanitizer build of make asan; then the
-# settings and preset files under a thousand kills.
+# every key, under AddressSanitizer + UndefinedBehaviorSanitizer in an optimised build of its own
+# (build-soak: several times faster than the Debug build of make asan, with the same checks);
+# then the settings and preset files under a thousand kills.
 SOAK_FRAMES ?= 200
 soak:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target kyvel
-	@bash tests/soak/run build-asan/kyvel $(SOAK_FRAMES)
+	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
+	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
-	@cmake --build build-asan -j $(JOBS) --target test_config
-	@cd build-asan && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
+	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
@@ -75,7 +75,7 @@ bench-memory:
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
 
 # Installation: the program, its man page, a desktop entry with its icon, the page of
 # xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM

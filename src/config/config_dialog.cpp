@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "config/dialogs.h"
 #include "config/product.h"
@@ -130,8 +131,12 @@ std::string ShortLogPath() {
     const char* home = std::getenv("HOME");
     if (home && *home) {
         const std::string h = home;
-        if (p.size() > h.size() && p.compare(0, h.size(), h) == 0 && p[h.size()] == '/')
-            p = "~" + p.substr(h.size());
+        if (p.size() > h.size() && p.compare(0, h.size(), h) == 0 && p[h.size()] == '/') {
+            // Appended rather than "~" + rest: GCC 12 at -O3 reports a false overlap for that.
+            std::string s = "~";
+            s.append(p, h.size(), std::string::npos);
+            p = std::move(s);
+        }
     }
     return p;
 }

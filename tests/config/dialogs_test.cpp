@@ -397,6 +397,35 @@ TEST_F(DialogsTest, MainDialogOpensAboutAndDisclaimer) {
     EXPECT_EQ(shown[2], kFirstUse);
 }
 
+// The debug check box names the log file, with ~ for the home folder only where the path lies
+// inside it (a folder that merely starts with the home's name is shown whole).
+TEST_F(DialogsTest, DebugBoxNamesTheLogWithTildeInsideTheHomeOnly) {
+    const char* had = std::getenv("HOME");
+    const std::string oldHome = had ? had : "";
+    struct Case {
+        std::string home, shown;
+    };
+    const Case cases[] = {
+        {dir.path, "Generate debug info in ~/state/kyvel/k_debug.txt"},
+        {dir.path + "/sta", "Generate debug info in " + dir.path + "/state/kyvel/k_debug.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        setenv("HOME", c.home.c_str(), 1);
+        std::string text;
+        steps[kMain] = [&](Dialog* d) {
+            text = Dlg_GetText(d, kIdDebug);
+            DlgTest_Press(d, kIdCancel);
+        };
+        ShowConfigDialog();
+        EXPECT_EQ(text, c.shown);
+    }
+    if (had)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 TEST_F(DialogsTest, VolumeButtonStartsTheInstalledVolumeControlDirectly) {
     // A stand-in volume control that records its arguments.
     testutil::MakeDirs(dir / "bin");
