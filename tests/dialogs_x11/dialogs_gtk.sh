@@ -24,7 +24,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 export NO_AT_BRIDGE=1
 mkdir -p "$out"
 work=$(mktemp -d /tmp/kyvel-dialogs-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+started=()
+# Nothing this script started outlives it, whichever case failed.
+trap 'kill "${started[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAIL [$case]: $*"
@@ -40,6 +42,7 @@ start() {
     XDG_CONFIG_HOME="$work/$case/config" XDG_STATE_HOME="$work/$case/state" \
         "$bin" "$@" </dev/null >"$work/$case/out.txt" 2>&1 &
     pid=$!
+    started+=("$pid")
 }
 
 # Waits for a visible window whose name matches $1 exactly; its id in $win, focused.
