@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <set>
 
-// GCC 12 at -O3 reports a vector's own deallocation here as freeing a non-heap pointer; the
-// report is false (the program is clean under AddressSanitizer), so it is silenced for this file.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-#endif
-
 #include "effects_fixture.h"
 
 namespace {

@@ -1,6 +1,14 @@
 // effects_fixture.h -- a small working image with guard bytes around it, the geometry and
 // mode record set up directly, for the effect tests
 #pragma once
+
+// GCC 12 at -O3 reports the deallocation of the vectors that Changed() takes as freeing a
+// non-heap pointer; the report is false (the tests are clean under AddressSanitizer), so it is
+// silenced for the effect tests.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
