@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/same_no_case.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ std::vector<Line> SplitLines(const std::string& text) {
         pos = nl + 1;
     }
     return lines;
-}
-
-// strcasecmp(a, b) == 0 where a is read as a C string (up to a NUL byte it may hold).
-bool SameNoCase(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && a[i] != '\0' && b[i] != '\0'; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return (i == a.size() || a[i] == '\0') && b[i] == '\0';
 }
 
 // "[name]" lines; returns true and the trimmed name.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/paths.h"
+#include "platform/same_no_case.h"
 
 namespace {
 bool g_readOnly = false;  // headless runs: the store is never written
@@ -32,15 +33,6 @@ std::string_view TrimView(std::string_view s) {
 }
 
 std::string Trim(const std::string& s) { return std::string(TrimView(s)); }
-
-// strcasecmp(a, b) == 0 where a is read as a C string (up to a NUL byte it may hold).
-bool SameNoCase(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && a[i] != '\0' && b[i] != '\0'; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return (i == a.size() || a[i] == '\0') && b[i] == '\0';
-}
 
 // Index range [begin, end) of the lines that belong to our key, or begin = -1 when absent.
 void KeyRange(const RegKey& key, int* begin, int* end) {
