@@ -15,21 +15,27 @@
 
 namespace {
 
-// Who holds a piece: free, the calling thread, the second thread while it warps it, or the
-// second thread with its warp done (carries 0) and waiting for the carry entering it.
-enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker, kPieceWarped };
+// Who holds a piece: free, the calling thread or the second thread.
+enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker };
 
-// The carries leaving each piece (four bytes), the pieces' holders, and the remainders of the
-// piece in hand per thread: grown when a band needs more, never per call once the geometry is
-// settled.
+// The second thread keeps up to this many pieces warped ahead of their carries and not yet
+// corrected, so it never waits for the caller while there is a piece left to warp.
+constexpr int kWorkerBuffers = 16;
+
+// The carries leaving each piece (four bytes), what the second thread recorded of its pieces,
+// the pieces' holders, and the remainder buffers (the caller's one, the second thread's ring):
+// grown when a band needs more, never per call once the geometry is settled.
 struct SplitState {
     std::vector<uint32_t> carries;
+    std::vector<uint32_t> workerLeaving;  // leaving carries of the second thread's warp
+    std::vector<uint8_t> workerExact;     // 1 where that warp had its entering carries
     std::unique_ptr<std::atomic<uint8_t>[]> holder;
     size_t holders = 0;
-    std::vector<uint8_t> rem[2];
+    std::vector<uint8_t> rem[1 + kWorkerBuffers];
 };
 
 SplitState split;
+
 
 struct SplitCall {
     WarpEngine e;
@@ -37,9 +43,12 @@ struct SplitCall {
     const WarpCut* cuts;
     int pieces;
     bool bForceFixup;
-    // Pieces 0 ... known - 1 have their leaving carries in split.carries. They become known in
-    // order, since a piece's leaving carries follow from those entering it.
-    std::atomic<uint32_t> known{0};
+    // Pieces 0 ... known - 1 have their leaving carries in split.carries. Only the calling
+    // thread publishes, in order.
+    WorkerSignal known;
+    // One more than the last piece the second thread has warped (it goes in order); its
+    // leaving carries (for entering carries 0, or exact) are then in split.workerLeaving.
+    WorkerSignal warped;
 };
 
 uint32_t PackCarries(const uint32_t c[4]) {
@@ -50,21 +59,17 @@ void UnpackCarries(uint32_t v, uint32_t c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = (v >> (8 * i)) & 0xFF;
 }
 
-void Publish(SplitCall& call, int j, uint32_t carries) {
-    split.carries[j] = carries;
-    call.known.store(static_cast<uint32_t>(j + 1), std::memory_order_release);
-    call.known.notify_all();
+// The carries leaving a piece warped with entering carries 0, once those entering it are known.
+uint32_t AddCarries(uint32_t entering, uint32_t leavingFromZero, WarpCarry rule) {
+    if (rule != kCarryLanes) return (entering + leavingFromZero) & 0xFF;
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out |= (((entering >> (8 * i)) + (leavingFromZero >> (8 * i))) & 0xFF) << (8 * i);
+    return out;
 }
 
-// Waits until at least n pieces are known: the other thread is usually about to finish the
-// piece, so a short spin first, then sleep.
-void WaitKnown(SplitCall& call, uint32_t n) {
-    for (int i = 0; i < 256; ++i) {
-        if (call.known.load(std::memory_order_acquire) >= n) return;
-        Worker_Pause();
-    }
-    for (uint32_t k; (k = call.known.load(std::memory_order_acquire)) < n;)
-        call.known.wait(k, std::memory_order_acquire);
+void Publish(SplitCall& call, int j, uint32_t carries) {
+    split.carries[j] = carries;
+    Signal_Set(call.known, static_cast<uint32_t>(j + 1));
 }
 
 bool Take(int j, PieceState who) {
@@ -72,88 +77,123 @@ bool Take(int j, PieceState who) {
     return split.holder[j].compare_exchange_strong(free, who, std::memory_order_acq_rel);
 }
 
-// Piece j with its entering carries known (those of piece j - 1, published).
-void WarpExact(SplitCall& call, int j) {
-    const WarpJob& job = *call.job;
+WarpCursor PieceStart(const SplitCall& call, int j) {
     WarpCursor cur;
     cur.k = call.cuts[j].k;
-    cur.p = static_cast<int64_t>(job.shift) * WarpBytesPerPixel(job.carry) + call.cuts[j].p;
-    if (j > 0) UnpackCarries(split.carries[j - 1], cur.carry);
-    Warp_RangeRun(call.e, job, cur, call.cuts[j + 1].k);
-    Publish(call, j, PackCarries(cur.carry));
+    cur.p = static_cast<int64_t>(call.job->shift) * WarpBytesPerPixel(call.job->carry) + call.cuts[j].p;
+    return cur;
 }
 
-// Piece j before its entering carries are known: warped with carries 0 keeping the remainders,
-// its leaving carries published as soon as those entering it are, then corrected.
-void WarpAhead(SplitCall& call, int j, int thread) {
+// Warps piece j from entering carries (packed); returns its leaving carries. With rem, the
+// remainders are kept for a later correction.
+uint32_t WarpPiece(const SplitCall& call, int j, uint32_t entering, uint8_t* rem) {
+    WarpCursor cur = PieceStart(call, j);
+    UnpackCarries(entering, cur.carry);
+    WarpJob job = *call.job;
+    job.rem = rem;
+    job.remStart = cur.k;
+    Warp_RangeRun(call.e, job, cur, call.cuts[j + 1].k);
+    return PackCarries(cur.carry);
+}
+
+// Corrects piece j, warped with carries 0 into remainders rem, for its entering carries.
+void FixUpPiece(const SplitCall& call, int j, const uint8_t* rem) {
     const WarpJob& job = *call.job;
     const int B = WarpBytesPerPixel(job.carry);
-    WarpCursor cur;
-    cur.k = call.cuts[j].k;
-    cur.p = static_cast<int64_t>(job.shift) * B + call.cuts[j].p;
-    const int kEnd = call.cuts[j + 1].k;
-    WarpJob withRem = job;
-    withRem.rem = split.rem[thread].data();
-    withRem.remStart = cur.k;
-    Warp_RangeRun(call.e, withRem, cur, kEnd);  // carries 0
-    if (thread == 1) split.holder[j].store(kPieceWarped, std::memory_order_release);
-    WaitKnown(call, static_cast<uint32_t>(j));
-    uint32_t c[4], out[4];
+    uint32_t c[4];
     UnpackCarries(split.carries[j - 1], c);
-    for (int i = 0; i < 4; ++i) out[i] = (c[i] + cur.carry[i]) & 0xFF;
-    if (job.carry != kCarryLanes) out[1] = out[2] = out[3] = 0;
-    Publish(call, j, PackCarries(out));
     const size_t first = static_cast<size_t>(job.bandStartPixel) + call.cuts[j].k;
-    Warp_FixUp(job.dst + B * first, withRem.rem, static_cast<size_t>(kEnd - call.cuts[j].k) * B,
+    Warp_FixUp(job.dst + B * first, rem, static_cast<size_t>(call.cuts[j + 1].k - call.cuts[j].k) * B,
                job.carry, c);
 }
 
-bool Known(SplitCall& call, int j) {
-    return j == 0 || call.known.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
+// The calling thread's view of the second thread's piece j: waits until it is warped (spinning
+// up to spins pauses first) and publishes its leaving carries. Pieces before j are published.
+void PublishWorkerPiece(SplitCall& call, int j, int spins) {
+    Signal_WaitAtLeast(call.warped, static_cast<uint32_t>(j + 1), spins);
+    const uint32_t leaving = split.workerExact[j]
+                                 ? split.workerLeaving[j]
+                                 : AddCarries(split.carries[j - 1], split.workerLeaving[j], call.job->carry);
+    Publish(call, j, leaving);
 }
 
-// Whether the second thread's warp of piece j is done, waiting for it a few microseconds:
-// the pieces are cut so that it normally runs ahead, and a short wait is cheaper than warping
-// the next piece ahead of its carries and correcting it. Where the second thread is held up
-// (not scheduled while other programs run), the caller goes on without it rather than spin.
-bool WorkerWarpDone(int j) {
-    for (int i = 0; i < 512; ++i) {
-        if (split.holder[j].load(std::memory_order_acquire) == kPieceWarped) return true;
-        Worker_Pause();
-    }
-    return split.holder[j].load(std::memory_order_acquire) == kPieceWarped;
+// For a piece the second thread holds: whether its warp is done.
+bool WorkerWarped(SplitCall& call, int j) {
+    return call.warped.value.load(std::memory_order_acquire) >= static_cast<uint32_t>(j + 1);
 }
 
-// The calling thread goes through the pieces in order and warps every one it can take exactly:
-// the second thread takes the odd pieces (cut smaller) and runs ahead on them, so by the time
-// the caller reaches the piece after one of them, its warp is usually done and its leaving
-// carry follows from the one the caller has just published. Only where the second thread is
-// still warping after a while does the caller warp ahead too. A piece the second thread has not yet taken
-// (it wakes late, or is not scheduled) the caller takes itself.
+// The calling thread goes through the pieces in order, warps every one it can take and
+// publishes every piece's leaving carries, the second thread's included. The second thread
+// takes the odd pieces (cut smaller) and runs ahead on them, so by the time the caller reaches
+// the piece after one of them, its warp is usually done and its leaving carries follow from
+// those the caller has just published. Only where the second thread is still warping after a
+// few microseconds does the caller warp ahead of the carries too, and correct afterwards. A
+// piece the second thread has not yet taken (it wakes late, or is not scheduled) the caller
+// takes itself.
 void CallerPieces(SplitCall& call) {
     for (int j = 0; j < call.pieces; ++j) {
         if (!Take(j, kPieceCaller)) continue;
-        bool exact = Known(call, j);
-        if (!exact && WorkerWarpDone(j - 1)) {
-            WaitKnown(call, static_cast<uint32_t>(j));
-            exact = true;
+        const uint32_t k = call.known.value.load(std::memory_order_relaxed);
+        bool exact = k >= static_cast<uint32_t>(j);  // piece j - 1 is published
+        if (!exact) {
+            // Only piece j - 1 is missing, and it is the second thread's.
+            for (int i = 0; i < 512 && !WorkerWarped(call, j - 1); ++i) Worker_Pause();
+            if (WorkerWarped(call, j - 1)) {
+                PublishWorkerPiece(call, j - 1, 0);
+                exact = true;
+            }
         }
-        if (exact && !(call.bForceFixup && j > 0))
-            WarpExact(call, j);
-        else
-            WarpAhead(call, j, 0);
+        if (exact && !(call.bForceFixup && j > 0)) {
+            Publish(call, j, WarpPiece(call, j, j > 0 ? split.carries[j - 1] : 0, nullptr));
+            continue;
+        }
+        uint8_t* rem = split.rem[0].data();
+        const uint32_t fromZero = WarpPiece(call, j, 0, rem);
+        if (!exact) PublishWorkerPiece(call, j - 1, 256);
+        Publish(call, j, AddCarries(split.carries[j - 1], fromZero, call.job->carry));
+        FixUpPiece(call, j, rem);
     }
 }
 
-// The second thread: the odd pieces the caller has not taken, ahead of their carries.
+// The second thread: the odd pieces the caller has not taken, warped ahead of their carries
+// into a ring of remainder buffers, each corrected once the caller has published the carries
+// entering it. It waits for the caller only when the ring is full and at the end.
 void WorkerPiecesRun(SplitCall& call) {
+    int pending[kWorkerBuffers];
+    int slotOf[kWorkerBuffers];
+    int head = 0, count = 0;
+    auto fixOldest = [&](bool wait) {
+        const int j = pending[head];
+        if (!wait && call.known.value.load(std::memory_order_acquire) < static_cast<uint32_t>(j)) return false;
+        Signal_WaitAtLeast(call.known, static_cast<uint32_t>(j), 256);
+        FixUpPiece(call, j, split.rem[1 + slotOf[head]].data());
+        head = (head + 1) % kWorkerBuffers;
+        --count;
+        return true;
+    };
+    int nextSlot = 0;
     for (int j = 1; j < call.pieces; j += 2) {
         if (!Take(j, kPieceWorker)) continue;
-        if (Known(call, j) && !call.bForceFixup)
-            WarpExact(call, j);
-        else
-            WarpAhead(call, j, 1);
+        const bool known = call.known.value.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
+        if (known && !call.bForceFixup) {
+            split.workerLeaving[j] = WarpPiece(call, j, split.carries[j - 1], nullptr);
+            split.workerExact[j] = 1;
+        } else {
+            if (count == kWorkerBuffers) fixOldest(true);
+            const int slot = nextSlot;
+            nextSlot = (nextSlot + 1) % kWorkerBuffers;
+            split.workerLeaving[j] = WarpPiece(call, j, 0, split.rem[1 + slot].data());
+            split.workerExact[j] = 0;
+            const int tail = (head + count) % kWorkerBuffers;
+            pending[tail] = j;
+            slotOf[tail] = slot;
+            ++count;
+        }
+        Signal_Set(call.warped, static_cast<uint32_t>(j + 1));
+        while (count > 0 && fixOldest(false)) {
+        }
     }
+    while (count > 0) fixOldest(true);
 }
 
 void WorkerPieces(void* arg) { WorkerPiecesRun(*static_cast<SplitCall*>(arg)); }
@@ -283,7 +323,11 @@ void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int piece
                 bool bForceFixup) {
     if (pieces <= 0 || job.bandPixels <= 0) return;
     if (!Warp_HasRangeForm(e)) e = kWarpReference;
-    if (split.carries.size() < static_cast<size_t>(pieces)) split.carries.resize(static_cast<size_t>(pieces));
+    if (split.carries.size() < static_cast<size_t>(pieces)) {
+        split.carries.resize(static_cast<size_t>(pieces));
+        split.workerLeaving.resize(static_cast<size_t>(pieces));
+        split.workerExact.resize(static_cast<size_t>(pieces));
+    }
     size_t largest = 0;
     for (int j = 0; j < pieces; ++j)
         largest = std::max(largest, static_cast<size_t>(cuts[j + 1].k - cuts[j].k));
