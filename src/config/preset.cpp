@@ -54,15 +54,23 @@ bool ParseFloat(const char* text, float* out) {
     return true;
 }
 
+// A preset's section and the file as it was read once for all of its keys, so that a save
+// between two keys can never give a preset made of two versions.
+struct PresetSource {
+    Section sec;
+    ProfileText file;
+    explicit PresetSource(int n) : sec(n), file(Profile_Read(IniPath())) {}
+};
+
 // Reads one value as text; def when the key is missing.
-void ReadText(const Section& sec, const char* key, const char* def, char* buf) {
-    Profile_GetString(sec.name, key, def, buf, kPresetValueSize, IniPath());
+void ReadText(const PresetSource& src, const char* key, const char* def, char* buf) {
+    Profile_GetStringIn(src.file, src.sec.name, key, def, buf, kPresetValueSize);
 }
 
 // Reads a number key; false (and one log line) when the value is not a number.
-bool ReadFloatKey(int n, const Section& sec, const char* key, const char* def, float* out) {
+bool ReadFloatKey(int n, const PresetSource& src, const char* key, const char* def, float* out) {
     char buf[kPresetValueSize];
-    ReadText(sec, key, def, buf);
+    ReadText(src, key, def, buf);
     if (ParseFloat(buf, out)) return true;
     LogMessage("preset %d refused: %s holds \"%s\", not a number", n, key, buf);
     return false;
@@ -70,8 +78,8 @@ bool ReadFloatKey(int n, const Section& sec, const char* key, const char* def, f
 
 // Integer keys are read as the profile's integer read does: the leading number counts
 // ("7 ; calm" is 7, text without one is 0), so they are never refused.
-bool ReadIntKey(int, const Section& sec, const char* key, int def, int* out) {
-    *out = Profile_GetInt(sec.name, key, def, IniPath());
+bool ReadIntKey(int, const PresetSource& src, const char* key, int def, int* out) {
+    *out = Profile_GetIntIn(src.file, src.sec.name, key, def);
     return true;
 }
 
@@ -97,25 +105,25 @@ struct PresetValues {
 enum ReadResult { kPresetOk, kPresetMissing, kPresetRefused };
 
 ReadResult ReadPreset(int n, PresetValues* v) {
-    const Section sec(n);
-    if (!ReadFloatKey(n, sec, "x_center", "-999", &v->xFraction)) return kPresetRefused;
+    const PresetSource src(n);
+    if (!ReadFloatKey(n, src, "x_center", "-999", &v->xFraction)) return kPresetRefused;
     if (v->xFraction < kNotFound) return kPresetMissing;
-    bool ok = ReadFloatKey(n, sec, "y_center", "0.5", &v->yFraction) &&
-              ReadIntKey(n, sec, "mode", 5, &v->mode) && ReadIntKey(n, sec, "wave", 1, &v->wave) &&
-              ReadFloatKey(n, sec, "damping", "1.0", &v->damping) &&
-              ReadIntKey(n, sec, "magic", 1, &v->magic) &&
-              ReadIntKey(n, sec, "shift", 0, &v->shift) &&
-              ReadIntKey(n, sec, "gamma", 0, &v->gamma) &&
-              ReadIntKey(n, sec, "volpos", 10, &v->volpos);
-    for (int i = 0; ok && i < 8; ++i) ok = ReadFloatKey(n, sec, kMotionKeys[i], "1", &v->motion[i]);
-    for (int i = 0; ok && i < 8; ++i) ok = ReadIntKey(n, sec, kEffectKeys[i], 0, &v->effect[i]);
-    ok = ok && ReadIntKey(n, sec, "pal_lo_band", -1, &v->palLo) &&
-         ReadIntKey(n, sec, "pal_hi_band", -1, &v->palHi) &&
-         ReadIntKey(n, sec, "pal_bFX", -1, &v->palBFX) &&
-         ReadIntKey(n, sec, "pal_FXpalnum", -1, &v->palNum) &&
-         ReadIntKey(n, sec, "pal_curve_id_1", -1, &v->curve[0]) &&
-         ReadIntKey(n, sec, "pal_curve_id_2", -1, &v->curve[1]) &&
-         ReadIntKey(n, sec, "pal_curve_id_3", -1, &v->curve[2]);
+    bool ok = ReadFloatKey(n, src, "y_center", "0.5", &v->yFraction) &&
+              ReadIntKey(n, src, "mode", 5, &v->mode) && ReadIntKey(n, src, "wave", 1, &v->wave) &&
+              ReadFloatKey(n, src, "damping", "1.0", &v->damping) &&
+              ReadIntKey(n, src, "magic", 1, &v->magic) &&
+              ReadIntKey(n, src, "shift", 0, &v->shift) &&
+              ReadIntKey(n, src, "gamma", 0, &v->gamma) &&
+              ReadIntKey(n, src, "volpos", 10, &v->volpos);
+    for (int i = 0; ok && i < 8; ++i) ok = ReadFloatKey(n, src, kMotionKeys[i], "1", &v->motion[i]);
+    for (int i = 0; ok && i < 8; ++i) ok = ReadIntKey(n, src, kEffectKeys[i], 0, &v->effect[i]);
+    ok = ok && ReadIntKey(n, src, "pal_lo_band", -1, &v->palLo) &&
+         ReadIntKey(n, src, "pal_hi_band", -1, &v->palHi) &&
+         ReadIntKey(n, src, "pal_bFX", -1, &v->palBFX) &&
+         ReadIntKey(n, src, "pal_FXpalnum", -1, &v->palNum) &&
+         ReadIntKey(n, src, "pal_curve_id_1", -1, &v->curve[0]) &&
+         ReadIntKey(n, src, "pal_curve_id_2", -1, &v->curve[1]) &&
+         ReadIntKey(n, src, "pal_curve_id_3", -1, &v->curve[2]);
     if (!ok) return kPresetRefused;
     // The per-mode tables have entries for modes 1 ... 25 only.
     if (v->mode < 1 || v->mode > kNumModes) {

@@ -24,9 +24,9 @@ namespace {
 void PresetSection(int n, char* out, size_t size) { std::snprintf(out, size, "PRESET %d", n); }
 
 // A float key of the preset section; a missing key, or text that is not a number, gives 1.0.
-float ReadPresetFloat(const char* section, const char* key) {
+float ReadPresetFloat(const ProfileText& file, const char* section, const char* key) {
     char buf[64];
-    Profile_GetString(section, key, "1", buf, sizeof buf, shell.szIniPath.c_str());
+    Profile_GetStringIn(file, section, key, "1", buf, sizeof buf);
     float v = 1.0f;
     if (std::sscanf(buf, "%f", &v) != 1) v = 1.0f;
     return v;
@@ -71,14 +71,15 @@ void StartMap(bool bPreset, int iPreset) {
     if (bPreset) {
         char section[32];
         PresetSection(iPreset, section, sizeof section);
-        n.t1 = ReadPresetFloat(section, "t1");
-        n.t2 = ReadPresetFloat(section, "t2");
-        n.s1 = ReadPresetFloat(section, "s1");
-        n.s2 = ReadPresetFloat(section, "s2");
-        n.f1 = ReadPresetFloat(section, "f1");
-        n.f2 = ReadPresetFloat(section, "f2");
-        n.f3 = ReadPresetFloat(section, "f3");
-        n.f4 = ReadPresetFloat(section, "f4");
+        const ProfileText file = Profile_Read(shell.szIniPath.c_str());
+        n.t1 = ReadPresetFloat(file, section, "t1");
+        n.t2 = ReadPresetFloat(file, section, "t2");
+        n.s1 = ReadPresetFloat(file, section, "s1");
+        n.s2 = ReadPresetFloat(file, section, "s2");
+        n.f1 = ReadPresetFloat(file, section, "f1");
+        n.f2 = ReadPresetFloat(file, section, "f2");
+        n.f3 = ReadPresetFloat(file, section, "f3");
+        n.f4 = ReadPresetFloat(file, section, "f4");
     }
     eng.fCosT1 = static_cast<float>(std::cos(static_cast<double>(n.t1)));
     eng.fSinT1 = static_cast<float>(std::sin(static_cast<double>(n.t1)));
@@ -143,9 +144,9 @@ void ApplyMode() {
             "effect_grid",    "effect_nuclide",   "effect_shadebobs", "effect_spectral"};
         char section[32];
         PresetSection(eng.iPresetMap, section, sizeof section);
-        const char* ini = shell.szIniPath.c_str();
-        for (int i = 0; i < 8; ++i) cur.effect[i] = Profile_GetInt(section, kEffectKeys[i], 0, ini);
-        eng.bShifting = Profile_GetInt(section, "shift", 0, ini) != 0;
+        const ProfileText file = Profile_Read(shell.szIniPath.c_str());
+        for (int i = 0; i < 8; ++i) cur.effect[i] = Profile_GetIntIn(file, section, kEffectKeys[i], 0);
+        eng.bShifting = Profile_GetIntIn(file, section, "shift", 0) != 0;
     } else {
         FX_Choose_Effects();
     }

@@ -225,12 +225,34 @@ int RemoveStaleTempFiles(const std::string& file) {
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
     if (path.empty()) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     out->clear();
+    // A regular file is read in one piece of its size, straight into the text; anything else,
+    // or whatever a file grew by since, in blocks.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out->resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out->size()) {
+            const ssize_t n = read(fd, out->data() + got, out->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out->resize(got);
+        if (got < static_cast<size_t>(st.st_size)) {
+            close(fd);
+            return true;
+        }
+    }
     char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    std::fclose(f);
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
     return true;
 }

@@ -86,26 +86,48 @@ void Locate(const std::vector<Line>& lines, const char* section, const char* key
     if (*sec_line >= 0) *sec_end = static_cast<int>(lines.size());
 }
 
-bool Lookup(const char* section, const char* key, const char* path, std::string* value) {
-    std::string text;
-    if (!path || !ReadWholeFile(path, &text)) return false;
-    int s, e, k;
-    Locate(SplitLines<std::string_view>(text), section, key, &s, &e, &k, value);
-    if (k < 0) return false;
-    // A value enclosed in matching quotes is given without them.
-    if (value->size() >= 2 && ((value->front() == '"' && value->back() == '"') ||
-                               (value->front() == '\'' && value->back() == '\'')))
-        *value = value->substr(1, value->size() - 2);
-    return true;
+// The value of key in section of the text, searched line by line in place: the first section
+// of that name, the first line of the key in it.
+bool Lookup(const std::string& text, const char* section, const char* key, std::string* value) {
+    bool inSection = false;
+    std::string_view name, k, v;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string_view line(text.data() + pos, nl - pos);
+        pos = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (SectionName(line, &name)) {
+            if (inSection) return false;
+            inSection = SameNoCase(name, section);
+            continue;
+        }
+        if (inSection && KeyLine(line, &k, &v) && SameNoCase(k, key)) {
+            // A value enclosed in matching quotes is given without them.
+            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') ||
+                                  (v.front() == '\'' && v.back() == '\'')))
+                v = v.substr(1, v.size() - 2);
+            *value = v;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
-                         size_t size, const char* path) {
+ProfileText Profile_Read(const char* path) {
+    ProfileText file;
+    file.read = path && ReadWholeFile(path, &file.text);
+    return file;
+}
+
+size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key,
+                           const char* def, char* buf, size_t size) {
     if (!buf || size == 0) return 0;
     std::string value;
-    if (!Lookup(section, key, path, &value)) value = def ? def : "";
+    if (!file.read || !Lookup(file.text, section, key, &value)) value = def ? def : "";
     // A NUL byte in the file ends the value: the count is that of the text the caller sees.
     value.resize(std::strlen(value.c_str()));
     size_t n = value.size() < size - 1 ? value.size() : size - 1;
@@ -114,9 +136,9 @@ size_t Profile_GetString(const char* section, const char* key, const char* def, 
     return n;
 }
 
-int Profile_GetInt(const char* section, const char* key, int def, const char* path) {
+int Profile_GetIntIn(const ProfileText& file, const char* section, const char* key, int def) {
     std::string value;
-    if (!Lookup(section, key, path, &value)) return def;
+    if (!file.read || !Lookup(file.text, section, key, &value)) return def;
     const char* p = value.c_str();
     bool neg = false;
     if (*p == '-' || *p == '+') neg = (*p++ == '-');
@@ -126,6 +148,16 @@ int Profile_GetInt(const char* section, const char* key, int def, const char* pa
         if (v > 0xffffffffLL) v = 0xffffffffLL;  // saturate; the result wraps to 32 bits below
     }
     return static_cast<int>(static_cast<unsigned int>(neg ? -v : v));
+}
+
+size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
+                         size_t size, const char* path) {
+    if (!buf || size == 0) return 0;
+    return Profile_GetStringIn(Profile_Read(path), section, key, def, buf, size);
+}
+
+int Profile_GetInt(const char* section, const char* key, int def, const char* path) {
+    return Profile_GetIntIn(Profile_Read(path), section, key, def);
 }
 
 bool Profile_WriteStrings(const char* section,

@@ -19,6 +19,17 @@ int Profile_GetInt(const char* section, const char* key, int def, const char* pa
 // of its section, a missing section at the end of the file; the file is created when needed.
 // The file is rewritten atomically, keeping its line endings. Returns false (errno set) when it
 // could not be written.
+// An INI file read once, for several reads that must see the same text (all the keys of a
+// preset): the *In functions read it as Profile_GetString and Profile_GetInt read the file.
+struct ProfileText {
+    std::string text;
+    bool read = false;  // false when the file could not be opened: every key is missing
+};
+ProfileText Profile_Read(const char* path);
+size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key,
+                           const char* def, char* buf, size_t size);
+int Profile_GetIntIn(const ProfileText& file, const char* section, const char* key, int def);
+
 bool Profile_WriteString(const char* section, const char* key, const char* value, const char* path);
 
 // Sets several keys of one section as Profile_WriteString does each, in the order given, with a
