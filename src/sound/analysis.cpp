@@ -37,16 +37,38 @@ void AlignToAnchor(int n) {
     snd.iAnchorSlope = raw[a] - raw[std::min(t, kRawBufValues - 1)];
 }
 
+// The cosine and sine of every angle the bands use: they depend on the band and the sample
+// only, so they are computed once rather than every frame.
+struct BandTables {
+    double cosine[kNumBands][256];
+    double sine[kNumBands][256];
+};
+
+const BandTables& Tables() {
+    static const BandTables tables = [] {
+        BandTables t{};
+        for (int m = 1; m < kNumBands; ++m) {
+            const float e = static_cast<float>(10 * m) / 24.0f;
+            const float w = static_cast<float>(std::pow(2.0, static_cast<double>(e)) * 20.0 / 44100.0 * 6.28);
+            for (int i = 0; i < 256; ++i) {
+                const float angle = static_cast<float>(i) * w;
+                t.cosine[m][i] = std::cos(static_cast<double>(angle));
+                t.sine[m][i] = std::sin(static_cast<double>(angle));
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
 void MeasureBands() {
+    const BandTables& t = Tables();
     for (int m = 1; m < kNumBands; ++m) {
-        const float e = static_cast<float>(10 * m) / 24.0f;
-        const float w = static_cast<float>(std::pow(2.0, static_cast<double>(e)) * 20.0 / 44100.0 * 6.28);
         float re = 0.0f, im = 0.0f;
         for (int i = 0; i < 256; ++i) {
-            const float angle = static_cast<float>(i) * w;
             const float s = snd.WaveBuf[2 * i];
-            re = static_cast<float>(re + std::cos(static_cast<double>(angle)) * s);
-            im = static_cast<float>(im + std::sin(static_cast<double>(angle)) * s);
+            re = static_cast<float>(re + t.cosine[m][i] * s);
+            im = static_cast<float>(im + t.sine[m][i] * s);
         }
         snd.fBandLevel[m] = std::sqrt(re * re + im * im);
         snd.fBandSmooth[m] = static_cast<float>(0.94 * snd.fBandSmooth[m] + 0.06 * snd.fBandLevel[m]);
