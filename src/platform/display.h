@@ -151,5 +151,14 @@ void Headless_SetCurrentMode(int w, int h, int bits);
 const std::vector<VideoModeDesc>& Headless_SetModeCalls();
 // Number of flips attempted, successful flips, and the last presented frame (tests).
 int Headless_FlipCount();
-const std::vector<uint8_t>& Headless_FrontPixels(int* pitch, int* bits);
+std::vector<uint8_t> Headless_FrontPixels(int* pitch, int* bits);
+// Where the flipping pair's pixels come from: obtain gives a block of at least the bytes asked
+// (nullptr: out of memory), release takes it back. Both null (the default): the heap. A fuzz
+// harness keeps blocks from run to run this way. Set it only while no surfaces exist; it
+// survives Disp_Release and Headless_ResetTestHooks.
+struct HeadlessSurfaceMemory {
+    void* (*obtain)(size_t bytes);
+    void (*release)(void* block);
+};
+void Headless_SetSurfaceMemory(HeadlessSurfaceMemory memory);
 const PaletteEntry* Headless_Palette();

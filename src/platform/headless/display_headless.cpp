@@ -6,12 +6,62 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 
 #include "platform/image_out.h"
 #include "platform/paths.h"
 
 namespace {
+
+HeadlessSurfaceMemory g_surfaceMemory = {nullptr, nullptr};
+
+// The pixels of one surface, zeroed when made; from the heap or from g_surfaceMemory's
+// blocks (the one that gave a block takes it back).
+struct Pixels {
+    uint8_t* p = nullptr;
+    size_t n = 0;
+    void (*release)(void*) = nullptr;
+
+    Pixels() = default;
+    Pixels(const Pixels&) = delete;
+    Pixels& operator=(const Pixels&) = delete;
+    Pixels(Pixels&& o) noexcept : p(o.p), n(o.n), release(o.release) { o.p = nullptr, o.n = 0; }
+    Pixels& operator=(Pixels&& o) noexcept {
+        if (this != &o) {
+            Free();
+            p = o.p, n = o.n, release = o.release;
+            o.p = nullptr, o.n = 0;
+        }
+        return *this;
+    }
+    ~Pixels() { Free(); }
+
+    void Free() {
+        if (p) {
+            if (release)
+                release(p);
+            else
+                ::operator delete(p);
+        }
+        p = nullptr, n = 0;
+    }
+    // A failed allocation ends as any other failed allocation of the program does.
+    void Make(size_t bytes) {
+        Free();
+        if (g_surfaceMemory.obtain) {
+            p = static_cast<uint8_t*>(g_surfaceMemory.obtain(bytes));
+            if (!p) throw std::bad_alloc();
+            release = g_surfaceMemory.release;
+        } else {
+            p = static_cast<uint8_t*>(::operator new(bytes));
+            release = nullptr;
+        }
+        n = bytes;
+        std::memset(p, 0, bytes);
+    }
+    uint8_t* data() const { return p; }
+};
 
 struct NullDisplay {
     bool created = false;         // window made
@@ -20,7 +70,7 @@ struct NullDisplay {
     bool is555 = false;
     int bytesPerPixel = 0;
     int pitch = 0;                // bytes per surface row
-    std::vector<uint8_t> front, back;
+    Pixels front, back;
     PaletteEntry pal[256] = {};
     int failFlips = 0, failRestores = 0, failLocks = 0, failPaletteSets = 0;
     int flips = 0;                // flips attempted
@@ -245,8 +295,8 @@ bool Null_CreateSurfaces(int w, int h, int bits, bool is555) {
     nd.bytesPerPixel = bits / 8;
     nd.pitch = nd.w * nd.bytesPerPixel + nh.pitchPad;
     size_t n = static_cast<size_t>(nd.pitch) * nd.h;
-    nd.front.assign(n, 0);
-    nd.back.assign(n, 0);
+    nd.front.Make(n);
+    nd.back.Make(n);
     nd.surfaces = true;
     if (Kind() == kOutPng && !EnsureParentDir(nd.out.path + "/x")) {
         std::fprintf(stderr, "kyvel: cannot create the folder %s\n", nd.out.path.c_str());
@@ -344,9 +394,10 @@ void Headless_SetCurrentMode(int w, int h, int bits) {
 void Headless_SetPitchPadding(int bytes) { nh.pitchPad = bytes > 0 ? bytes : 0; }
 const std::vector<VideoModeDesc>& Headless_SetModeCalls() { return nh.setModeCalls; }
 int Headless_FlipCount() { return nd.flips; }
-const std::vector<uint8_t>& Headless_FrontPixels(int* pitch, int* bits) {
+std::vector<uint8_t> Headless_FrontPixels(int* pitch, int* bits) {
     *pitch = nd.pitch;
     *bits = nd.bits;
-    return nd.front;
+    return std::vector<uint8_t>(nd.front.p, nd.front.p + nd.front.n);
 }
+void Headless_SetSurfaceMemory(HeadlessSurfaceMemory memory) { g_surfaceMemory = memory; }
 const PaletteEntry* Headless_Palette() { return nd.pal; }

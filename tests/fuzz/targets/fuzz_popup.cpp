@@ -1,7 +1,7 @@
 // fuzz_popup.cpp -- a custom message of any length and bytes, typed as m and two digits, shown
 // as the popup text over its whole life (placement, shadow, burn-in) on a surface of a random
 // size and depth.
-#include <vector>
+#include <cstring>
 
 #include "config/settings.h"
 #include "display/display.h"
@@ -28,6 +28,8 @@ void Type(int ch) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
         fuzz::Folder();
+        // The surfaces' pixels come from blocks kept from input to input (fuzz_support.h).
+        Headless_SetSurfaceMemory({fuzz::ObtainBlock, fuzz::ReleaseBlock});
         return Disp_SelectBackend("headless");
     }();
     (void)once;
@@ -63,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Disp_CreateWindow(false, w, h) || !Disp_SetMode(w, h, bits, is555) ||
         !Disp_CreateSurfaces(w, h, bits, is555))
         fuzz::Check(false, "headless surfaces");
-    // Kept from input to input: a frame-sized allocation each time costs more than the popup.
-    static std::vector<uint8_t> vs1;
-    vs1.assign(static_cast<size_t>(w) * h * BytesPerPixel(), 100);
-    eng.VS1 = vs1.data();
+    // The working picture, also a kept block (exactly frame-sized, the rest poisoned).
+    const size_t frameBytes = static_cast<size_t>(w) * h * BytesPerPixel();
+    eng.VS1 = static_cast<uint8_t*>(fuzz::ObtainBlock(frameBytes));
+    fuzz::Check(eng.VS1 != nullptr, "a frame-sized block");
+    std::memset(eng.VS1, 100, frameBytes);
 
     Type('m');
     Type('0' + n / 10);
@@ -77,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Plop_Songtitle_Using_Backbuffer_As_Scratch(0);
         Plop_Songtitle_Using_Backbuffer_As_Scratch(1);
     }
+    fuzz::ReleaseBlock(eng.VS1);
     eng.VS1 = nullptr;
     Disp_Release();
     // The popup's font goes with the input that made it, so no input looks like a leak.

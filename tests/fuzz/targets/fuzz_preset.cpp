@@ -9,6 +9,7 @@
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
+#include "engine/map_builder.h"
 #include "engine/palette.h"
 #include "fuzz_support.h"
 #include "platform/display.h"
@@ -34,6 +35,8 @@ void Frames(int n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
         fuzz::Folder();
+        // Picture and map blocks kept from input to input (fuzz_support.h).
+        fxBufferAllocator = {fuzz::ObtainBlock, fuzz::ReleaseBlock};
         return Disp_SelectBackend("headless");
     }();
     (void)once;

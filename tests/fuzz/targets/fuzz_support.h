@@ -1,14 +1,17 @@
 // fuzz_support.h -- shared by the fuzz targets: a private config and state folder for the
 // process, files written from the input, and a small reader that splits the input into fields
 #pragma once
+#include <sanitizer/asan_interface.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -86,6 +89,54 @@ inline void Check(bool ok, const char* what) {
         std::fprintf(stderr, "fuzz check failed: %s\n", what);
         std::abort();
     }
+}
+
+// Frame-sized blocks kept from input to input: a fresh frame-sized allocation per input (under
+// AddressSanitizer a mapping of its own: page faults, zeroing, unmapping) costs more than the
+// frames drawn in it. A block is handed out as the program's allocators hand one out (zeroed,
+// aligned to 64 bytes) and everything past the bytes asked for stays poisoned, as does a whole
+// block while it is not handed out, so a write past a buffer or after its release is still
+// reported. Nothing of one input reaches the next: every block handed out is zeroed.
+struct KeptBlock {
+    uint8_t* p;
+    size_t capacity;
+    bool inUse;
+};
+
+// Never destroyed: the blocks stay reachable for the leak check at the end of the process.
+inline std::vector<KeptBlock>& KeptBlocks() {
+    static std::vector<KeptBlock>& blocks = *new std::vector<KeptBlock>;
+    return blocks;
+}
+
+inline void* ObtainBlock(size_t bytes) {
+    constexpr size_t kMinBlock = size_t(4) << 20;  // the largest frame of any target fits
+    KeptBlock* b = nullptr;
+    for (KeptBlock& k : KeptBlocks())
+        if (!k.inUse && k.capacity >= bytes && (!b || k.capacity < b->capacity)) b = &k;
+    if (!b) {
+        const size_t capacity = std::max(bytes, kMinBlock);
+        void* p = nullptr;
+        if (posix_memalign(&p, 64, capacity) != 0) return nullptr;
+        KeptBlocks().push_back({static_cast<uint8_t*>(p), capacity, false});
+        b = &KeptBlocks().back();
+    }
+    b->inUse = true;
+    ASAN_UNPOISON_MEMORY_REGION(b->p, bytes);
+    ASAN_POISON_MEMORY_REGION(b->p + bytes, b->capacity - bytes);
+    std::memset(b->p, 0, bytes);
+    return b->p;
+}
+
+inline void ReleaseBlock(void* p) {
+    for (KeptBlock& k : KeptBlocks())
+        if (k.p == p) {
+            Check(k.inUse, "a block released twice");
+            k.inUse = false;
+            ASAN_POISON_MEMORY_REGION(k.p, k.capacity);
+            return;
+        }
+    Check(false, "a block released that was never handed out");
 }
 
 }  // namespace fuzz
