@@ -34,8 +34,10 @@ asan:
 # Each libFuzzer target (tests/fuzz/) for FUZZ_SECONDS seconds, one after the other, in a
 # clang build of its own; FUZZ_TARGETS picks some (settings profile preset popup keyscript
 # cmdline audio). A crash, leak or sanitizer report fails it and is kept in build-fuzz/.
+# FUZZ_RUNS bounds each by runs instead of time; FUZZ_CORPUS keeps the growing corpora there.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+export FUZZ_RUNS FUZZ_CORPUS
 fuzz:
 	@bash scripts/bootstrap --fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
