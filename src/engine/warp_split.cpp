@@ -15,8 +15,10 @@
 
 namespace {
 
-// Who holds a piece: free, the calling thread or the second thread.
-enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker };
+// Who holds a piece: free, the calling thread, the second thread while it warps it, or the
+// second thread with its warp done and its leaving carries (for entering carries 0, or exact)
+// in split.workerLeaving.
+enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker, kPieceWarped };
 
 // The second thread keeps up to this many pieces warped ahead of their carries and not yet
 // corrected, so it never waits for the caller while there is a piece left to warp.
@@ -46,8 +48,7 @@ struct SplitCall {
     // Pieces 0 ... known - 1 have their leaving carries in split.carries. Only the calling
     // thread publishes, in order.
     WorkerSignal known;
-    // One more than the last piece the second thread has warped (it goes in order); its
-    // leaving carries (for entering carries 0, or exact) are then in split.workerLeaving.
+    // The pieces the second thread has warped so far (the caller sleeps on it).
     WorkerSignal warped;
 };
 
@@ -107,19 +108,41 @@ void FixUpPiece(const SplitCall& call, int j, const uint8_t* rem) {
                job.carry, c);
 }
 
-// The calling thread's view of the second thread's piece j: waits until it is warped (spinning
-// up to spins pauses first) and publishes its leaving carries. Pieces before j are published.
-void PublishWorkerPiece(SplitCall& call, int j, int spins) {
-    Signal_WaitAtLeast(call.warped, static_cast<uint32_t>(j + 1), spins);
-    const uint32_t leaving = split.workerExact[j]
-                                 ? split.workerLeaving[j]
-                                 : AddCarries(split.carries[j - 1], split.workerLeaving[j], call.job->carry);
-    Publish(call, j, leaving);
+// For a piece the second thread holds: whether its warp is done.
+bool WorkerWarped(int j) { return split.holder[j].load(std::memory_order_acquire) == kPieceWarped; }
+
+// Waits until the second thread has warped its piece j, spinning up to spins pauses first.
+void WaitWorkerWarped(SplitCall& call, int j, int spins) {
+    for (int i = 0; i < spins; ++i) {
+        if (WorkerWarped(j)) return;
+        Worker_Pause();
+    }
+    for (;;) {
+        const uint32_t seen = call.warped.value.load(std::memory_order_acquire);
+        if (WorkerWarped(j)) return;
+        Signal_WaitChange(call.warped, seen, 0);
+    }
 }
 
-// For a piece the second thread holds: whether its warp is done.
-bool WorkerWarped(SplitCall& call, int j) {
-    return call.warped.value.load(std::memory_order_acquire) >= static_cast<uint32_t>(j + 1);
+// The calling thread publishes the leaving carries of the second thread's pieces from the first
+// unpublished one up to (not including) piece end, as far as their warps are done (all of them
+// with wait, waiting for each). Pieces the caller holds below end are published already.
+void CatchUp(SplitCall& call, int end, bool wait) {
+    for (int i = static_cast<int>(call.known.value.load(std::memory_order_relaxed)); i < end; ++i) {
+        if (!WorkerWarped(i)) {
+            if (!wait) return;
+            WaitWorkerWarped(call, i, 256);
+        }
+        const uint32_t leaving = split.workerExact[i]
+                                     ? split.workerLeaving[i]
+                                     : AddCarries(i > 0 ? split.carries[i - 1] : 0, split.workerLeaving[i],
+                                                  call.job->carry);
+        Publish(call, i, leaving);
+    }
+}
+
+bool Published(SplitCall& call, int j) {
+    return call.known.value.load(std::memory_order_relaxed) >= static_cast<uint32_t>(j);
 }
 
 // The calling thread goes through the pieces in order, warps every one it can take and
@@ -129,71 +152,88 @@ bool WorkerWarped(SplitCall& call, int j) {
 // those the caller has just published. Only where the second thread is still warping after a
 // few microseconds does the caller warp ahead of the carries too, and correct afterwards. A
 // piece the second thread has not yet taken (it wakes late, or is not scheduled) the caller
-// takes itself.
+// takes itself; pieces the second thread took from the end of the band it skips.
 void CallerPieces(SplitCall& call) {
     for (int j = 0; j < call.pieces; ++j) {
         if (!Take(j, kPieceCaller)) continue;
-        const uint32_t k = call.known.value.load(std::memory_order_relaxed);
-        bool exact = k >= static_cast<uint32_t>(j);  // piece j - 1 is published
-        if (!exact) {
-            // Only piece j - 1 is missing, and it is the second thread's.
-            for (int i = 0; i < 512 && !WorkerWarped(call, j - 1); ++i) Worker_Pause();
-            if (WorkerWarped(call, j - 1)) {
-                PublishWorkerPiece(call, j - 1, 0);
-                exact = true;
-            }
+        CatchUp(call, j, false);
+        for (int i = 0; i < 512 && !Published(call, j); ++i) {
+            Worker_Pause();
+            CatchUp(call, j, false);
         }
+        const bool exact = Published(call, j);
         if (exact && !(call.bForceFixup && j > 0)) {
             Publish(call, j, WarpPiece(call, j, j > 0 ? split.carries[j - 1] : 0, nullptr));
             continue;
         }
         uint8_t* rem = split.rem[0].data();
         const uint32_t fromZero = WarpPiece(call, j, 0, rem);
-        if (!exact) PublishWorkerPiece(call, j - 1, 256);
+        CatchUp(call, j, true);
         Publish(call, j, AddCarries(split.carries[j - 1], fromZero, call.job->carry));
         FixUpPiece(call, j, rem);
     }
+    // The second thread corrects its last pieces once the carries entering them are known.
+    CatchUp(call, call.pieces, true);
 }
 
 // The second thread: the odd pieces the caller has not taken, warped ahead of their carries
 // into a ring of remainder buffers, each corrected once the caller has published the carries
-// entering it. It waits for the caller only when the ring is full and at the end.
+// entering it; then, while the caller has pieces left, more of them from the end of the band,
+// so that both threads finish together. It waits for the caller only when the ring is full
+// and at the end.
 void WorkerPiecesRun(SplitCall& call) {
-    int pending[kWorkerBuffers];
-    int slotOf[kWorkerBuffers];
-    int head = 0, count = 0;
-    auto fixOldest = [&](bool wait) {
-        const int j = pending[head];
+    int pendingPiece[kWorkerBuffers];
+    bool slotBusy[kWorkerBuffers] = {};
+    int pendingSlot[kWorkerBuffers];
+    int count = 0;
+    // Corrects pending piece n (an index into the pending lists) if its carries are known, or
+    // after waiting for them.
+    auto fix = [&](int n, bool wait) {
+        const int j = pendingPiece[n];
         if (!wait && call.known.value.load(std::memory_order_acquire) < static_cast<uint32_t>(j)) return false;
         Signal_WaitAtLeast(call.known, static_cast<uint32_t>(j), 256);
-        FixUpPiece(call, j, split.rem[1 + slotOf[head]].data());
-        head = (head + 1) % kWorkerBuffers;
+        FixUpPiece(call, j, split.rem[1 + pendingSlot[n]].data());
+        slotBusy[pendingSlot[n]] = false;
         --count;
+        pendingPiece[n] = pendingPiece[count];
+        pendingSlot[n] = pendingSlot[count];
         return true;
     };
-    int nextSlot = 0;
-    for (int j = 1; j < call.pieces; j += 2) {
-        if (!Take(j, kPieceWorker)) continue;
+    auto lowest = [&] {
+        int n = 0;
+        for (int i = 1; i < count; ++i)
+            if (pendingPiece[i] < pendingPiece[n]) n = i;
+        return n;
+    };
+    auto warp = [&](int j) {
         const bool known = call.known.value.load(std::memory_order_acquire) >= static_cast<uint32_t>(j);
         if (known && !call.bForceFixup) {
-            split.workerLeaving[j] = WarpPiece(call, j, split.carries[j - 1], nullptr);
+            split.workerLeaving[j] = WarpPiece(call, j, j > 0 ? split.carries[j - 1] : 0, nullptr);
             split.workerExact[j] = 1;
         } else {
-            if (count == kWorkerBuffers) fixOldest(true);
-            const int slot = nextSlot;
-            nextSlot = (nextSlot + 1) % kWorkerBuffers;
+            int slot = 0;
+            while (slotBusy[slot]) ++slot;
+            slotBusy[slot] = true;
             split.workerLeaving[j] = WarpPiece(call, j, 0, split.rem[1 + slot].data());
             split.workerExact[j] = 0;
-            const int tail = (head + count) % kWorkerBuffers;
-            pending[tail] = j;
-            slotOf[tail] = slot;
+            pendingPiece[count] = j;
+            pendingSlot[count] = slot;
             ++count;
         }
-        Signal_Set(call.warped, static_cast<uint32_t>(j + 1));
-        while (count > 0 && fixOldest(false)) {
-        }
+        split.holder[j].store(kPieceWarped, std::memory_order_release);
+        Signal_Set(call.warped, call.warped.value.load(std::memory_order_relaxed) + 1);
+        for (int n = 0; n < count;)
+            if (!fix(n, false)) ++n;
+    };
+    for (int j = 1; j < call.pieces; j += 2) {
+        if (count == kWorkerBuffers) fix(lowest(), true);
+        if (Take(j, kPieceWorker)) warp(j);
     }
-    while (count > 0) fixOldest(true);
+    // From the end, while there is room: a full ring here waits for nothing, so the caller,
+    // which may need one of these pieces, is never held up by a wait of ours.
+    for (int j = call.pieces - 1; j > 0 && count < kWorkerBuffers; --j)
+        if (Take(j, kPieceWorker)) warp(j);
+    while (count > 0) fix(lowest(), true);
 }
 
 void WorkerPieces(void* arg) { WorkerPiecesRun(*static_cast<SplitCall*>(arg)); }

@@ -131,6 +131,33 @@ TEST(WarpSplit, ClimbingCarryAcrossManyPieces) {
         }
 }
 
+TEST(WarpSplit, TinyPiecesForTheSecondThreadLeaveItTheEndOfTheBand) {
+    // The second thread's pieces a few pixels long and more of them than it can hold
+    // uncorrected: it fills its remainder buffers, waits for the caller's carries, and once its
+    // own pieces are done takes the caller's from the end of the band. Every path gives the
+    // one-thread bytes, frame after frame.
+    const WarpEngine engine = RangeEngines().back();
+    for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+        WarpFrame f(321, 123, 4, WarpBytesPerPixel(carry), 41);
+        f.FillMap(kMapSwirl, 41);
+        std::vector<int> at;
+        for (int k = 400; k + 3 < f.BandPixels(); k += 403) {
+            at.push_back(k);
+            at.push_back(k + 3);
+        }
+        const std::vector<WarpCut> cuts = CutsAt(f, at);
+        ASSERT_GT(cuts.size(), 2u * 16 + 2) << "more tiny pieces than remainder buffers";
+        for (int frame = 0; frame < 30; ++frame) {
+            WarpFrame ref = f, out = f;
+            Warp_Reference(ref.Job(carry, frame % 5));
+            Warp_Split(engine, out.Job(carry, frame % 5), cuts.data(), static_cast<int>(cuts.size()) - 1,
+                       true, frame % 3 == 0);
+            ASSERT_EQ(FirstDifference(ref.dst, out.dst), -1) << CarryName(carry) << " frame " << frame;
+            std::swap(f.src, ref.dst);
+        }
+    }
+}
+
 TEST(WarpSplit, BandCutsFollowTheAdvances) {
     WarpFrame f(45, 60, 4, 4, 11);
     f.FillMap(kMapSwirl, 11);
