@@ -32,8 +32,6 @@ std::string_view TrimView(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-std::string Trim(const std::string& s) { return std::string(TrimView(s)); }
-
 // Index range [begin, end) of the lines that belong to our key, or begin = -1 when absent.
 void KeyRange(const RegKey& key, int* begin, int* end) {
     *begin = -1;
@@ -271,16 +269,16 @@ LoadResult LoadFile(RegKey* key) {
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        key->lines.push_back(line);
+        size_t len = nl - pos;
+        if (len > 0 && text[pos + len - 1] == '\r') --len;
+        key->lines.emplace_back(text, pos, len);
         pos = nl + 1;
     }
-    while (!key->lines.empty() && Trim(key->lines.back()).empty()) key->lines.pop_back();
+    while (!key->lines.empty() && TrimView(key->lines.back()).empty()) key->lines.pop_back();
     for (const std::string& l : key->lines) {
-        const std::string t = Trim(l);
+        const std::string_view t = TrimView(l);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-        if (IsHeader(t)) return kLoadOk;
+        if (IsHeader(std::string(t))) return kLoadOk;
         key->unreadable = true;
         key->lines.clear();
         return kLoadUnreadable;
@@ -409,7 +407,10 @@ bool Reg_CloseKey(RegKey* key) {
             key->crlf = false;
         }
         std::string text;
-        for (const std::string& l : key->lines) text += l + (key->crlf ? "\r\n" : "\n");
+        for (const std::string& l : key->lines) {
+            text += l;
+            text += key->crlf ? "\r\n" : "\n";
+        }
         std::string bytes;
         if (key->encoding == RegKey::kUtf8Bom) bytes = "\xef\xbb\xbf";
         if (key->encoding == RegKey::kUtf16) {
