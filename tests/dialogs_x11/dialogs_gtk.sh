@@ -7,20 +7,9 @@
 set -u
 bin=$1
 out=$2
-for tool in xvfb-run xdotool ffmpeg cmp; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-if [ -z "${KYVEL_DIALOGS_IN_X:-}" ]; then
-    # -noreset: the server must not reset (and drop connections) whenever its last client
-    # has gone between two runs.
-    exec env KYVEL_DIALOGS_IN_X=1 xvfb-run -a -s "-noreset -screen 0 1024x768x24" bash "$0" "$@"
-fi
-
-# GTK's and X's client libraries are not built for the leak checker of sanitizer builds.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+. "$(dirname "$0")/../x11_lib.sh"
+x11_require xvfb-run xdotool ffmpeg cmp
+x11_enter KYVEL_DIALOGS_IN_X "-screen 0 1024x768x24" "$0" "$@"
 export NO_AT_BRIDGE=1
 mkdir -p "$out"
 work=$(mktemp -d /tmp/kyvel-dialogs-XXXXXX)

@@ -10,18 +10,11 @@
 set -u
 bin=$1
 tool=$2
-for tool_name in xvfb-run xdotool xwininfo ffmpeg; do
-    if ! command -v "$tool_name" >/dev/null 2>&1; then
-        echo "skipped: $tool_name is not installed"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/../x11_lib.sh"
+x11_require xvfb-run xdotool xwininfo ffmpeg
 [ -x "$tool" ] || { echo "skipped: the X11 test tool was not built"; exit 77; }
-if [ -z "${KYVEL_SAVER_IN_X:-}" ]; then
-    exec env KYVEL_SAVER_IN_X=1 xvfb-run -a -s "-noreset -screen 0 1920x1080x24" bash "$0" "$@"
-fi
+x11_enter KYVEL_SAVER_IN_X "-screen 0 1920x1080x24" "$0" "$@"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 work=$(mktemp -d /tmp/kyvel-saver-XXXXXX)
 art=${KYVEL_ARTEFACTS:-$work/artefacts}
 mkdir -p "$art"
@@ -68,10 +61,7 @@ find_window() {
     return 1
 }
 
-grab() {  # FILE W H [X Y]: the screen area as raw RGB bytes
-    ffmpeg -loglevel error -f x11grab -video_size "$2x$3" -i "$DISPLAY+${4:-0},${5:-0}" \
-        -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
-}
+grab() { x11_grab_rgb "$@"; }  # FILE W H [X Y]
 shot() {  # NAME: a PNG of the whole screen among the artefacts
     ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 \
         -y "$art/$1.png" </dev/null

@@ -6,18 +6,10 @@
 #   window_smoke.sh KYVEL_BINARY
 set -u
 bin=$1
-for tool in xvfb-run xdotool ffmpeg cmp; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-if [ -z "${KYVEL_SMOKE_IN_X:-}" ]; then
-    exec env KYVEL_SMOKE_IN_X=1 xvfb-run -a -s "-noreset -screen 0 800x600x24" bash "$0" "$@"
-fi
+. "$(dirname "$0")/../x11_lib.sh"
+x11_require xvfb-run xdotool ffmpeg cmp
+x11_enter KYVEL_SMOKE_IN_X "-screen 0 800x600x24" "$0" "$@"
 
-# Libraries of the X server's clients are not built for the leak checker of sanitizer builds.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 work=$(mktemp -d /tmp/kyvel-x11-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -29,10 +21,7 @@ fail() {
 }
 
 # Grabs the window's area as raw RGB bytes.
-grab() {
-    ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
-        -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
-}
+grab() { x11_grab_rgb "$1" "$WIDTH" "$HEIGHT" "$X" "$Y"; }
 
 # Bytes of a grab brighter than 16: a black picture has none.
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }

@@ -11,16 +11,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: needs root to make the user that runs xscreensaver"
     exit 77
 fi
-for tool in xvfb-run xscreensaver xscreensaver-command runuser useradd ffmpeg; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-if [ -z "${KYVEL_XSS_IN_X:-}" ]; then
-    # -ac: the test's user may use the server without the root's authority file.
-    exec env KYVEL_XSS_IN_X=1 xvfb-run -a -s "-noreset -ac -screen 0 800x600x24" bash "$0" "$@"
-fi
+. "$(dirname "$0")/../x11_lib.sh"
+x11_require xvfb-run xscreensaver xscreensaver-command runuser useradd ffmpeg
+# -ac: the test's user may use the server without the root's authority file.
+x11_enter KYVEL_XSS_IN_X "-ac -screen 0 800x600x24" "$0" "$@"
 
 user=kyvel-xss-test
 work=$(mktemp -d /tmp/kyvel-xss-XXXXXX)
@@ -69,10 +63,7 @@ as_user xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
 saver=$!
 for _ in $(seq 50); do as_user xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.2; done
 
-grab() {
-    ffmpeg -loglevel error -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 \
-        -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
-}
+grab() { x11_grab_rgb "$1" 800 600; }
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
 
 as_user xscreensaver-command -activate >/dev/null

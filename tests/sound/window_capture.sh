@@ -6,16 +6,9 @@
 #   window_capture.sh KYVEL_BINARY
 set -u
 bin=$1
-for tool in xvfb-run xdotool ffmpeg; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-if [ -z "${KYVEL_CAPTURE_IN_X:-}" ]; then
-    exec env KYVEL_CAPTURE_IN_X=1 xvfb-run -a -s "-noreset -screen 0 640x480x24" bash "$0" "$@"
-fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+. "$(dirname "$0")/../x11_lib.sh"
+x11_require xvfb-run xdotool ffmpeg
+x11_enter KYVEL_CAPTURE_IN_X "-screen 0 640x480x24" "$0" "$@"
 work=$(mktemp -d /tmp/kyvel-capture-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,10 +19,7 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=110:sample_rate=44100:duratio
     -f s16le -acodec pcm_s16le -y "$work/loud.raw" </dev/null || exit 1
 head -c "$(stat -c %s "$work/loud.raw")" /dev/zero >"$work/quiet.raw"
 
-grab() {
-    ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
-        -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$1" </dev/null
-}
+grab() { x11_grab_rgb "$1" "$WIDTH" "$HEIGHT" "$X" "$Y"; }
 bright_bytes() { tr -d '\000-\100' <"$1" | wc -c; }
 
 # Runs the window on one input; prints the bright bytes summed over four grabs.
