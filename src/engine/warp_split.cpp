@@ -22,7 +22,10 @@ enum PieceState : uint8_t { kPieceFree = 0, kPieceCaller, kPieceWorker, kPieceWa
 
 // The second thread keeps up to this many pieces warped ahead of their carries and not yet
 // corrected, so it never waits for the caller while there is a piece left to warp.
-constexpr int kWorkerBuffers = 16;
+constexpr int kWorkerBuffers = 48;
+// How many pieces the second thread may run ahead of the caller's published carries before it
+// takes pieces from the end of the band instead.
+constexpr uint32_t kLead = 6;
 
 // The carries leaving each piece (four bytes), what the second thread recorded of its pieces,
 // the pieces' holders, and the remainder buffers (the caller's one, the second thread's ring):
@@ -34,7 +37,10 @@ struct SplitState {
     std::unique_ptr<std::atomic<uint8_t>[]> holder;
     size_t holders = 0;
     std::vector<uint8_t> rem[1 + kWorkerBuffers];
+    int spins = 512;  // how long the frame's thread waits for a piece of the second thread's
 };
+
+constexpr int kMaxSpins = 512, kMinSpins = 8;
 
 SplitState split;
 
@@ -157,9 +163,16 @@ void CallerPieces(SplitCall& call) {
     for (int j = 0; j < call.pieces; ++j) {
         if (!Take(j, kPieceCaller)) continue;
         CatchUp(call, j, false);
-        for (int i = 0; i < 512 && !Published(call, j); ++i) {
-            Worker_Pause();
-            CatchUp(call, j, false);
+        if (!Published(call, j)) {
+            for (int i = 0; i < split.spins && !Published(call, j); ++i) {
+                Worker_Pause();
+                CatchUp(call, j, false);
+            }
+            // Where the second thread keeps not finishing in time (the other core is busy with
+            // other work and it is not scheduled), spinning only burns the time the frame's
+            // thread could warp in: spin less each time it does not come, more when it does.
+            split.spins = Published(call, j) ? std::min(split.spins * 2, kMaxSpins)
+                                             : std::max(split.spins / 2, kMinSpins);
         }
         const bool exact = Published(call, j);
         if (exact && !(call.bForceFixup && j > 0)) {
@@ -225,13 +238,28 @@ void WorkerPiecesRun(SplitCall& call) {
         for (int n = 0; n < count;)
             if (!fix(n, false)) ++n;
     };
-    for (int j = 1; j < call.pieces; j += 2) {
-        if (count == kWorkerBuffers) fix(lowest(), true);
-        if (Take(j, kPieceWorker)) warp(j);
+    // In steady running the frame's thread is the slower one: it warps the bigger pieces,
+    // and it publishes. Where this thread is more than kLead pieces ahead of it, it takes a
+    // piece from the end of the band instead of its next one, so that both finish together.
+    int next = 1, last = call.pieces - 1;
+    while (next <= last) {
+        if (count == kWorkerBuffers) {
+            fix(lowest(), true);
+            continue;
+        }
+        const uint32_t known = call.known.value.load(std::memory_order_acquire);
+        if (last > next && static_cast<uint32_t>(next) > known + kLead) {
+            // The caller takes pieces in order: one it holds here means it has come this far.
+            if (!Take(last, kPieceWorker)) break;
+            warp(last--);
+            continue;
+        }
+        if (Take(next, kPieceWorker)) warp(next);
+        next += 2;
     }
     // From the end, while there is room: a full ring here waits for nothing, so the caller,
     // which may need one of these pieces, is never held up by a wait of ours.
-    for (int j = call.pieces - 1; j > 0 && count < kWorkerBuffers; --j)
+    for (int j = last; j > 0 && count < kWorkerBuffers; --j)
         if (Take(j, kPieceWorker)) warp(j);
     while (count > 0) fix(lowest(), true);
 }

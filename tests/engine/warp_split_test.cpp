@@ -133,9 +133,9 @@ TEST(WarpSplit, ClimbingCarryAcrossManyPieces) {
 
 TEST(WarpSplit, TinyPiecesForTheSecondThreadLeaveItTheEndOfTheBand) {
     // The second thread's pieces a few pixels long and more of them than it can hold
-    // uncorrected: it fills its remainder buffers, waits for the caller's carries, and once its
-    // own pieces are done takes the caller's from the end of the band. Every path gives the
-    // one-thread bytes, frame after frame.
+    // uncorrected: it runs far ahead of the caller, takes the caller's pieces from the end of
+    // the band, fills its remainder buffers and waits for the caller's carries. Every path
+    // gives the one-thread bytes, frame after frame.
     const WarpEngine engine = RangeEngines().back();
     for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
         WarpFrame f(321, 123, 4, WarpBytesPerPixel(carry), 41);
@@ -146,7 +146,7 @@ TEST(WarpSplit, TinyPiecesForTheSecondThreadLeaveItTheEndOfTheBand) {
             at.push_back(k + 3);
         }
         const std::vector<WarpCut> cuts = CutsAt(f, at);
-        ASSERT_GT(cuts.size(), 2u * 16 + 2) << "more tiny pieces than remainder buffers";
+        ASSERT_GT(cuts.size(), 2u * 48 + 2) << "more tiny pieces than remainder buffers";
         for (int frame = 0; frame < 30; ++frame) {
             WarpFrame ref = f, out = f;
             Warp_Reference(ref.Job(carry, frame % 5));
