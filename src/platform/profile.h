@@ -15,10 +15,6 @@ size_t Profile_GetString(const char* section, const char* key, const char* def, 
 // the key is missing.
 int Profile_GetInt(const char* section, const char* key, int def, const char* path);
 
-// Sets key to value: an existing value is replaced in place, a missing key is added at the end
-// of its section, a missing section at the end of the file; the file is created when needed.
-// The file is rewritten atomically, keeping its line endings. Returns false (errno set) when it
-// could not be written.
 // An INI file read once, for several reads that must see the same text (all the keys of a
 // preset): the *In functions read it as Profile_GetString and Profile_GetInt read the file.
 struct ProfileText {
@@ -30,6 +26,10 @@ size_t Profile_GetStringIn(const ProfileText& file, const char* section, const c
                            const char* def, char* buf, size_t size);
 int Profile_GetIntIn(const ProfileText& file, const char* section, const char* key, int def);
 
+// Sets key to value: an existing value is replaced in place, a missing key is added at the end
+// of its section, a missing section at the end of the file; the file is created when needed.
+// The file is rewritten atomically, keeping its line endings. Returns false (errno set) when it
+// could not be written.
 bool Profile_WriteString(const char* section, const char* key, const char* value, const char* path);
 
 // Sets several keys of one section as Profile_WriteString does each, in the order given, with a
