@@ -393,8 +393,9 @@ void BuildMapRangeParallel(MapContext& c, int start, int end, int threads) {
 }
 
 void BuildMapSlice(MapContext& c, int start, int end) {
-    int threads = fxMapThreads;
-    if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // Asked once: the system answers by reading a file, and a slice is built every frame.
+    static const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int threads = fxMapThreads > 0 ? fxMapThreads : processors;
     if (threads > 1 && end - start >= fxMapParallelMinPixels)
         BuildMapRangeParallel(c, start, end, threads);
     else
