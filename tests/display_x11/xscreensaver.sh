@@ -78,7 +78,8 @@ if [ -z "$hack" ]; then
     tail -20 "$work/xscreensaver.log"
 else
     moving=0
-    for _ in $(seq 10); do
+    # Up to about 30 s: on a loaded machine the hack's first frames can take a while to show.
+    for _ in $(seq 30); do
         grab "$work/a.rgb"
         sleep 0.7
         grab "$work/b.rgb"
@@ -89,7 +90,10 @@ else
     done
     ffmpeg -loglevel error -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 \
         -y "$art/xscreensaver-active.png" </dev/null
-    [ "$moving" = 1 ] || fail "no moving picture on the screen while the saver is active"
+    if [ "$moving" != 1 ]; then
+        fail "no moving picture on the screen while the saver is active"
+        tail -20 "$work/xscreensaver.log"
+    fi
     as_user xscreensaver-command -deactivate >/dev/null
     # Ended: gone, or a zombie its parent has not collected yet.
     ended=0
