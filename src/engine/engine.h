@@ -104,6 +104,8 @@ struct EngineState {
     int iWarpEngine = 0;         // WarpEngine forced by --warp (engine/warp.h); 0 = the fastest
     int iFrameThreads = 1;       // threads of the frame (--threads): 2 warps and presents on both
                                  // cores, byte for byte as 1 does
+    int64_t iFrameWorkNs = 0;    // the last frame's work before its flip, wall clock: what the
+                                 // run loop chooses the next frame's threads by
     bool bMapScattered = false;  // DATA_FX's taps jump between source lines pixel by pixel, so
                                  // the warp reads every pixel's lines ahead (warp_map.cpp)
 

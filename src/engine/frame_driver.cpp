@@ -2,6 +2,7 @@
 // exchange, presentation, frame timing, overlays and the flip with lost-surface recovery
 #include "engine/frame_driver.h"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -36,6 +37,7 @@ void MeasureFrameRate() {
 }
 
 int RenderFrame() {
+    const auto start = std::chrono::steady_clock::now();
     if (!eng.bSurfacesLost) {
         FX_Do_Effects();
         FX_Warp_Frame(eng.VS1, eng.VS2);
@@ -50,6 +52,8 @@ int RenderFrame() {
         MeasureFrameRate();
         if (!settings.bSuppressAllMsg) DrawOverlays();
     }
+    const auto work = std::chrono::steady_clock::now() - start;
+    eng.iFrameWorkNs = std::chrono::duration_cast<std::chrono::nanoseconds>(work).count();
     if (Disp_Flip()) return 0;
     if (Disp_Restore(kSurfPrimary) && Disp_Restore(kSurfBack)) {
         FX_Fade_Step();

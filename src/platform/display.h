@@ -49,6 +49,10 @@ void Disp_UseHostWindow(uint64_t window);
 // True when the host's window no longer exists (the run then ends as if its window closed).
 bool Disp_HostWindowGone();
 
+// The refresh rate in hertz of the display the frames go to, as it stood at the last flip; 0
+// when the display does not give it (or for memory surfaces).
+int Disp_RefreshHz();
+
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 

@@ -12,10 +12,12 @@
 #include "engine/frame_driver.h"
 #include "engine/fx.h"
 #include "platform/display.h"
+#include "platform/flip_pacer.h"
 #include "platform/events.h"
 #include "platform/media.h"
 #include "platform/msgbox.h"
 #include "shell/debug_log.h"
+#include "shell/frame_threads.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "shell/state_dump.h"
@@ -58,6 +60,16 @@ void WriteRequestedDumps() {
         std::fprintf(stderr, "kyvel: cannot write the map dump to %s\n", opts.dumpMap.c_str());
         shell.iExitCode = 1;
     }
+}
+
+// The next frame's threads from the frame just made (display runs without --threads).
+void ChooseFrameThreads(FrameThreadPolicy* policy) {
+    const int64_t period = FlipPacer_Period(Disp_RefreshHz());
+    const int threads = FrameThreads_Step(policy, eng.iFrameWorkNs, period);
+    if (threads == eng.iFrameThreads) return;
+    LogMessage("frame threads: %d (the last frame's work took %.1f ms of the display's %.1f ms)", threads,
+               static_cast<double>(eng.iFrameWorkNs) / 1e6, static_cast<double>(period) / 1e6);
+    eng.iFrameThreads = threads;
 }
 
 }  // namespace
@@ -113,9 +125,15 @@ int KyvelProc() {
     CdCheckAtStartup();
     LogSoundFlags();
 
-    // The frame's threads: --threads, else both cores where there are two.
+    // The frame's threads: --threads; else a render takes both cores where there are two, and
+    // a display run takes the second core only while one cannot keep up with the display.
     const unsigned cores = std::thread::hardware_concurrency();
-    eng.iFrameThreads = opts.threads > 0 ? opts.threads : (cores >= 2 ? 2 : 1);
+    const bool bAutoThreads = opts.threads <= 0 && !opts.bHeadless;
+    FrameThreadPolicy threadPolicy;
+    threadPolicy.maxThreads = cores >= 2 ? 2 : 1;
+    eng.iFrameThreads = opts.threads > 0 ? opts.threads : opts.bHeadless ? threadPolicy.maxThreads : 1;
+    LogMessage(bAutoThreads ? "frame threads: %d (up to %d, as the display needs)" : "frame threads: %d",
+               eng.iFrameThreads, threadPolicy.maxThreads);
 
     const int total = opts.bHeadless ? opts.frames : 0;
     for (;;) {
@@ -125,6 +143,7 @@ int KyvelProc() {
             if (settings.bNowPlaying) ShowNowPlaying();
             RenderFrame();
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
+            if (bAutoThreads) ChooseFrameThreads(&threadPolicy);
         }
         LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
                    EventWordParam(ev));

@@ -125,6 +125,8 @@ run_case() {  # NAME BITS HOW-TO-END
         grep -q "WM_KEYDOWN/VK_ESCAPE" "$log" || fail "Esc did not arrive"
     fi
     grep -q "FiniObjects complete - ending program." "$log" || fail "no orderly end in the log"
+    # A window starts on one thread and takes the second core only if its frames need it.
+    grep -q "frame threads: 1 (up to" "$log" || fail "the window did not start on one thread"
     [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 }
 

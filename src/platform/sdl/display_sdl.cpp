@@ -42,6 +42,7 @@ struct SdlDisplay {
     SDL_Rect dst = {0, 0, 0, 0};  // where the frame lands in the renderer output, pixels
     bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
     FlipPacer pacer;              // flips held to the refresh period where the display does not wait
+    int iRefreshHz = 0;           // the display's refresh rate at the last flip (0: not given)
 };
 SdlDisplay sd;
 
@@ -438,6 +439,7 @@ void WaitForDisplay() {
     int hz = 0;
     if (SDL_GetWindowDisplayMode(sd.win, &mode) == 0) hz = mode.refresh_rate;
     if (hz <= 0 && SDL_GetCurrentDisplayMode(sd.iDisplay, &mode) == 0) hz = mode.refresh_rate;
+    sd.iRefreshHz = hz;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const int64_t wait = FlipPacer_Step(
         &sd.pacer, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), FlipPacer_Period(hz));
@@ -445,6 +447,8 @@ void WaitForDisplay() {
 }
 
 }  // namespace
+
+int Sdl_RefreshHz() { return sd.iRefreshHz > 0 ? sd.iRefreshHz : 0; }
 
 bool Sdl_Flip() {
     FollowHostWindow();

@@ -7,6 +7,7 @@ bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
 void Sdl_UseHostWindow(uint64_t window);
 bool Sdl_HostWindowGone();
+int Sdl_RefreshHz();
 void Sdl_ResizeWindow(int w, int h);
 bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);
