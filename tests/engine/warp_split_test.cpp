@@ -180,7 +180,9 @@ TEST(WarpSplit, BandCutsFollowTheAdvances) {
 
 TEST(WarpSplit, RepeatedFramesOnTheWorkerStayExact) {
     // Many calls in a row, as frames make them: the slots of one call must never be taken for
-    // those of the next, and the worker must finish each call before it returns.
+    // those of the next, and the worker must finish each call before it returns. Stretches of
+    // one-thread frames come in between, as when a display run gives the second core back and
+    // takes it again: the worker, asleep by then, must wake for the next split frame.
     const WarpEngine engine = RangeEngines().back();
     WarpFrame f(160, 120, 4, 4, 21);
     f.FillMap(kMapZoomRotate, 21);
@@ -190,8 +192,11 @@ TEST(WarpSplit, RepeatedFramesOnTheWorkerStayExact) {
     for (int frame = 0; frame < 200; ++frame) {
         WarpFrame ref = f, out = f;
         Warp_Reference(ref.Job(kCarryLanes, frame % 7));
-        Warp_Split(engine, out.Job(kCarryLanes, frame % 7), cuts.data(),
-                   static_cast<int>(cuts.size()) - 1, true);
+        if (frame / 40 % 2 == 0)
+            Warp_Split(engine, out.Job(kCarryLanes, frame % 7), cuts.data(),
+                       static_cast<int>(cuts.size()) - 1, true);
+        else
+            Warp_Run(engine, out.Job(kCarryLanes, frame % 7));
         ASSERT_EQ(FirstDifference(ref.dst, out.dst), -1) << "frame " << frame;
         std::swap(f.src, ref.dst);  // the next frame warps this one's picture
     }
