@@ -558,6 +558,12 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         if (one > 0 && two > 0)
             std::fprintf(out, "  CPU time per 1920x1080 32-bit frame: one thread %.2f ms, both threads together "
                               "%.2f ms (%+.1f %%)\n", one, two, (two / one - 1) * 100);
+        const double autoMs = peer("display-auto@1920x1080"), oneMs = peer("display-1@1920x1080"),
+                     twoMs = peer("display-2@1920x1080");
+        if (autoMs > 0 && oneMs > 0 && twoMs > 0)
+            std::fprintf(out, "  kyvel in a 1920x1080 window (Xvfb) with a 1920x1080 32-bit frame at 60 frames per "
+                              "second, CPU a second: threads of its choosing %.0f ms, --threads=1 %.0f ms, "
+                              "--threads=2 %.0f ms\n", autoMs, oneMs, twoMs);
         const double rss = peer("rss2-32@7680x4320"), need = peer("need-32@7680x4320");
         if (rss > 0 && need > 0)
             std::fprintf(out, "  resident at 7680x4320 32-bit on two threads: %.0f MB at most; its pictures, maps "
