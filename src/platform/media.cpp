@@ -307,7 +307,7 @@ std::vector<std::string> Words(const char* cmd) {
 // A seek position: in the tmsf format a track number, alone or before ":mm:ss:ff".
 bool ParseTrack(const std::string& s, int* track) {
     const std::string head = s.substr(0, s.find(':'));
-    if (head.empty() || head.size() > 3) return false;
+    if (head.empty() || head.size() > 5) return false;  // a player's list may pass 999
     int v = 0;
     for (char c : head) {
         if (c < '0' || c > '9') return false;

@@ -1,6 +1,7 @@
 // media_driver.h -- what a real media backend provides to the media thread of media.cpp:
 // blocking operations on a player or drive, called only on that thread, never on the frame's
 #pragma once
+#include <cstddef>
 #include <string>
 
 enum MediaMode { kMediaStopped = 0, kMediaPlaying = 1, kMediaPaused = 2 };
@@ -44,3 +45,6 @@ struct MediaDriver {
 
 extern const MediaDriver kMprisDriver;  // dbus/media_mpris.cpp
 extern const MediaDriver kCdioDriver;   // cdio/media_cdio.cpp
+
+// Messages waiting unread on the music-player connection (for tests; 0 when not connected).
+size_t MprisQueuedMessages();

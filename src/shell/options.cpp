@@ -1,6 +1,7 @@
 // options.cpp -- parsing of the long options
 #include "shell/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,9 +104,13 @@ bool ParseSaveList(const std::string& s, std::string* error) {
 
 bool ParseWindowId(const std::string& s, uint64_t* out) {
     if (s.empty() || s[0] == '-' || s[0] == '+' || s[0] == ' ') return false;
+    // Hex only after 0x: a leading zero is a decimal digit here, not an octal prefix.
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char* digits = s.c_str() + (hex ? 2 : 0);
+    if (!std::isxdigit(static_cast<unsigned char>(*digits))) return false;
     errno = 0;
     char* end = nullptr;
-    const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
     // X ids are 29-bit numbers; 0 names no window.
     if (errno || *end || v == 0 || v > 0xffffffffULL) return false;
     *out = v;
@@ -151,6 +156,11 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
             }
             opts.bRoot = true;
         } else if (name == "--window-id") {
+            // xscreensaver's settings preview passes the id as the next word.
+            if (!hasValue && i + 1 < argc && argv[i + 1][0] != '-') {
+                value = argv[++i];
+                hasValue = true;
+            }
             if (!need()) return kParseError;
             if (!ParseWindowId(value, &opts.hostWindow)) {
                 *error = "--window-id: '" + value + "' is not an X window id (decimal or 0x hex)";

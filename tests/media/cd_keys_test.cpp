@@ -3,6 +3,7 @@
 // start-up check and the automatic start, and a run with nothing to control
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,25 @@ TEST_F(CdKeysTest, TheDriveFollowsTheKeys) {
         char mode[32];
         Media_SendString("status cdaudio mode wait", mode, sizeof mode);
         EXPECT_STREQ(mode, s.driveAfter);
+    }
+}
+
+// A music player's track list may be longer than a disc's: the seeks past track 999 reach it.
+TEST_F(CdKeysTest, LongTrackListsAreStepped) {
+    struct Case {
+        int from;
+        char key;
+        int to;
+    };
+    const Case cases[] = {{999, 'b', 1000}, {1, 'z', 1200}, {1200, 'b', 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + c.key);
+        Recording_SetDrive("playing", c.from, 1200);
+        Key(c.key);
+        EXPECT_EQ(cd.iCdTrack, c.to);
+        char track[32];
+        Media_SendString("status cdaudio current track wait", track, sizeof track);
+        EXPECT_EQ(std::atoi(track), c.to);
     }
 }
 

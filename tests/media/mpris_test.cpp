@@ -12,11 +12,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
 #include "display/overlay.h"
 #include "platform/media.h"
+#include "platform/media_driver.h"
 #include "shell/debug_log.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
@@ -254,6 +256,48 @@ TEST_F(MprisTest, PlayerThatNeverAnswers) {
     Key('x');
     EXPECT_EQ(cd.CdState, CD_NOCONTROL);
     Media_Close();  // ends the media thread though the player still hangs
+}
+
+// A stream or a browser gives no track number: b is one Next, z one Previous, and x from
+// stopped plays where the player stands.
+TEST_F(MprisTest, PlayerWithoutTrackNumbers) {
+    Player& p = StartPlayer("stream", {"--no-number"});
+    CdCheckAtStartup();
+    ASSERT_STREQ(Media_BackendName(), "mpris");
+    EXPECT_EQ(cd.iCdNumTracks, 0);
+    const std::pair<char, Strings> steps[] = {
+        {'x', {"Play"}},
+        {'z', {"Pause", "Previous", "Play"}},
+        {'b', {"Pause", "Next", "Play"}},
+        {'z', {"Pause", "Previous", "Play"}},
+    };
+    Strings calls;
+    for (const auto& [key, add] : steps) {
+        SCOPED_TRACE(std::string(1, key));
+        Key(key);
+        calls.insert(calls.end(), add.begin(), add.end());
+        ExpectCalls(p, calls);
+    }
+}
+
+// Answers that come after their call gave up are dropped, not kept on the connection for the
+// rest of the run.
+TEST_F(MprisTest, LateAnswersDoNotPileUp) {
+    StartPlayer("slow", {"--slow-after=2", "--slow-count=6", "--slow-ms=120"});
+    ASSERT_TRUE(kMprisDriver.connect(""));
+    MediaSnapshot snap;
+    ASSERT_TRUE(kMprisDriver.poll(&snap));
+    ASSERT_TRUE(kMprisDriver.poll(&snap));
+    int failed = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        if (kMprisDriver.poll(&snap)) return true;
+        ++failed;
+        return false;
+    }, 10000));
+    EXPECT_GT(failed, 0);
+    ASSERT_TRUE(kMprisDriver.poll(&snap));  // the player has caught up
+    EXPECT_EQ(MprisQueuedMessages(), 0u);
+    kMprisDriver.disconnect();
 }
 
 // The program keeps making frames with a player that took its name but never answers.

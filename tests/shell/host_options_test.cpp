@@ -32,6 +32,16 @@ TEST(HostOptions, WindowIdsAndMonitors) {
         {{"--window-id=-5"}, kParseError, 0, 0},
         {{"--window-id=12abc"}, kParseError, 0, 0},
         {{"--window-id=0x100000000"}, kParseError, 0, 0},
+        // A leading zero is decimal; only 0x (either case) makes hex.
+        {{"--window-id=010"}, kParseRun, 10, 0},
+        {{"--window-id=089"}, kParseRun, 89, 0},
+        {{"--window-id=0X1f"}, kParseRun, 0x1f, 0},
+        {{"--window-id=0x"}, kParseError, 0, 0},
+        {{"--window-id=0x-5"}, kParseError, 0, 0},
+        // xscreensaver's settings preview: "--root --window-id 0x3a00007", the id a word of its own.
+        {{"--root", "--window-id", "0x3a00007"}, kParseRun, 0x3a00007, 0},
+        {{"--window-id"}, kParseError, 0, 0},
+        {{"--window-id", "--window"}, kParseError, 0, 0},
         {{"--root"}, kParseRun, 0, 0},
         {{"--root=1"}, kParseError, 0, 0},
         {{"--root", "--window"}, kParseError, 0, 0},

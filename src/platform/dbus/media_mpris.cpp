@@ -280,7 +280,9 @@ bool PollPlayer(const std::string& dest, MediaSnapshot* out) {
             if (tracks[i] == md.trackId) m.track = static_cast<int>(i) + 1;
     } else {
         m.numTracks = md.trackCount > 0 && md.trackCount < 100000 ? static_cast<int>(md.trackCount) : 0;
-        m.track = md.trackNumber > 0 && md.trackNumber < 100000 ? static_cast<int>(md.trackNumber) : 0;
+        // A player that gives no track number (a stream, a browser) stands on track 1 for the
+        // keys, so that stepping back from it is one Previous and play stays where it is.
+        m.track = md.trackNumber > 0 && md.trackNumber < 100000 ? static_cast<int>(md.trackNumber) : 1;
     }
     out->present = true;
     out->mode = m.mode;
@@ -341,6 +343,11 @@ bool MprisConnect(const std::string& player) {
 bool MprisPoll(MediaSnapshot* out) {
     *out = MediaSnapshot{};
     if (!m.bus) return false;
+    // Nothing here handles messages as they come: a reply that arrived after its call gave up,
+    // and anything else sent to this connection, waits in the read queue until processed.
+    // Processing drops them (and answers stray calls with an error), so the queue stays empty.
+    while (sd_bus_process(m.bus, nullptr) > 0) {
+    }
     if (!m.name.empty() && PollPlayer(m.name, out)) return true;
     // The player is gone or does not answer: look again.
     m.name = PickPlayer();
@@ -381,5 +388,11 @@ void MprisDisconnect() {
 }
 
 }  // namespace
+
+size_t MprisQueuedMessages() {
+    uint64_t n = 0;
+    if (!m.bus || sd_bus_get_n_queued_read(m.bus, &n) < 0) return 0;
+    return static_cast<size_t>(n);
+}
 
 const MediaDriver kMprisDriver = {"mpris", MprisConnect, MprisPoll, MprisExecute, MprisDisconnect};

@@ -3,11 +3,14 @@
 // to a log file, and can be told to stop answering.
 //
 //   fake_mpris_player --name=SUFFIX --log=FILE [--tracks=N] [--track=K] [--status=Playing]
-//                     [--tracklist] [--count] [--hang] [--hang-on=METHOD]
+//                     [--tracklist] [--count] [--no-number] [--hang] [--hang-on=METHOD]
+//                     [--slow-after=K --slow-count=C --slow-ms=N]
 //
 // --tracklist offers the track list (TrackList.Tracks, GoTo); --count puts xesam:trackCount in
 // the metadata; --hang takes the name and then never answers; --hang-on=Next stops answering
-// at the first call of that method. SIGUSR1 moves to the next track (a song change). The log
+// at the first call of that method. --no-number leaves xesam:trackNumber out (a stream);
+// --slow-after=K makes the C metadata reads after the first K take N ms more (--slow-count,
+// --slow-ms), answered after the caller gave up. SIGUSR1 moves to the next track (a song change). The log
 // starts with "ready" once the name is taken; then one line per call ("Play", "GoTo 3").
 #include <systemd/sd-bus.h>
 
@@ -27,6 +30,11 @@ int g_tracks = 5;
 int g_track = 1;
 bool g_trackList = false;
 bool g_count = false;
+bool g_number = true;
+int g_slowAfter = -1;
+int g_slowCount = 0;
+int g_slowMs = 0;
+int g_metadataReads = 0;
 volatile sig_atomic_t g_nextSong = 0;
 
 constexpr char kTrackPrefix[] = "/org/kyvel/fake/track/";
@@ -94,11 +102,14 @@ int GetMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* 
     const std::string title = "Song " + std::to_string(g_track);
     const std::string artist = "Artist " + std::to_string(g_track);
     const std::string path = TrackPath(g_track);
+    const int read = g_metadataReads++;
+    if (g_slowAfter >= 0 && read >= g_slowAfter && read < g_slowAfter + g_slowCount)
+        usleep(static_cast<useconds_t>(g_slowMs) * 1000);
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
     if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", path.c_str());
     if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", title.c_str());
     if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, artist.c_str());
-    if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", g_track);
+    if (r >= 0 && g_number) r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", g_track);
     if (r >= 0 && g_count) r = sd_bus_message_append(reply, "{sv}", "xesam:trackCount", "i", g_tracks);
     if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", "Fake Album");
     if (r >= 0) r = sd_bus_message_close_container(reply);
@@ -167,6 +178,10 @@ int main(int argc, char** argv) {
         else if (key == "--status") g_status = val;
         else if (key == "--tracklist") g_trackList = true;
         else if (key == "--count") g_count = true;
+        else if (key == "--no-number") g_number = false;
+        else if (key == "--slow-after") g_slowAfter = std::atoi(val.c_str());
+        else if (key == "--slow-ms") g_slowMs = std::atoi(val.c_str());
+        else if (key == "--slow-count") g_slowCount = std::atoi(val.c_str());
         else if (key == "--hang") hang = true;
         else if (key == "--hang-on") g_hangOn = val;
         else {
