@@ -137,12 +137,27 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
         RandomSuffix(suffix);
         std::string name = stem + suffix;
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            flock(fd, LOCK_EX | LOCK_NB);
-            *tmpName = name;
-            return fd;
+        if (fd < 0) {
+            if (errno != EEXIST) return -1;
+            continue;
         }
-        if (errno != EEXIST) return -1;
+        // Between the open and the lock another run's cleaning may take the new file for a
+        // stale one (it holds its lock only for the unlink): wait for that, and if the name
+        // is gone, take another.
+        struct stat st;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+            const int saved = errno;
+            unlink(name.c_str());
+            close(fd);
+            errno = saved;
+            return -1;
+        }
+        if (st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        *tmpName = name;
+        return fd;
     }
     errno = EEXIST;
     return -1;
@@ -177,20 +192,17 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
     bool ok = WriteAll(fd, data);
     if (ok) fchmod(fd, exists ? (st.st_mode & 07777) : mode);
     ok = ok && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
+    // The rename comes before the close: the lock tells another run's cleaning that this
+    // temporary file is still wanted, until it has its final name.
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
+        const int saved = errno;
         unlink(tmp.c_str());
+        close(fd);
         errno = saved;
         return false;
     }
+    close(fd);
     // The rename itself reaches the disk with the folder.
     const int dfd = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/preset.h"
@@ -194,6 +196,25 @@ TEST_F(FileSafetyTest, StaleTemporaryFilesGoOnlyWhenTheirWriterIsGone) {
     EXPECT_TRUE(testutil::FileExists(busy));
     close(fd);
     EXPECT_EQ(RemoveStaleTempFiles(ProfilePath()), 1);
+}
+
+// Another run starting while this one saves cleans the folder of stale temporary files: it
+// must never take the temporary file of a save still under way.
+TEST_F(FileSafetyTest, CleaningBesideASaveNeverFailsIt) {
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) RemoveStaleTempFiles(SettingsPath());
+    });
+    int failed = 0;
+    std::string last;
+    for (int i = 0; i < 500; ++i) {
+        last = "REGEDIT4\n; save " + std::to_string(i) + "\n";
+        failed += !WriteFileAtomic(SettingsPath(), last);
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(testutil::ReadFile(SettingsPath()), last);
 }
 
 // Runs fn in a child process with its own mount table (so mounts made there vanish with it);
