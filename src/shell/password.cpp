@@ -137,6 +137,11 @@ int VerifyPassword() {
     PasswordBox_Begin();
     const PwdConversation conv = {Ask, Tell, &prompt};
     const PwdResult r = Pwd_Verify(kPasswordService, conv);
+    // What was typed while a refused answer was checked (a check may pause for seconds) is
+    // an answer too, not keys for the run: drop it, but keep a request to quit.
+    Event ev;
+    while (Events_Poll(&ev, fx.iFrameCount))
+        if (ev.type == kEvQuit || ev.type == kEvDestroy) shell.bExitRequested = 1;
     PasswordBox_End();
     LogMessage("VerifyPassword: dialog finished...");
     return r == kPwdAccepted ? 1 : 0;

@@ -62,6 +62,15 @@ Outcome RunLocked(const TempDir& dir, const std::string& keys, int frames = 100)
     return o;
 }
 
+// The characters the run's main loop received, in order, from the debug log's message lines.
+std::string CharsLogged(const std::string& log) {
+    std::string chars;
+    const std::string tag = "msg=0x102, wParam=0x";
+    for (size_t at = 0; (at = log.find(tag, at)) != std::string::npos; at += tag.size())
+        chars.push_back(static_cast<char>(std::strtol(log.c_str() + at + tag.size(), nullptr, 16)));
+    return chars;
+}
+
 TEST(PasswordLock, ServicesDecideFromFrame50) {
     struct Case {
         const char* name;
@@ -81,6 +90,8 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
         // character back, the right one ends it.
         {"check", true, "check", "60:\\ewrong\\r,70:\\eopen sesax\bme\\r", 69, 2, 1},
         {"check cancelled", true, "check", "60:\\eopen\\e,70:\\e\\e", 100, 2, 2},
+        // Typed again while a refused answer was being checked: dropped, never taken as keys.
+        {"typed during the check", true, "check", "60:\\eopen sesamx\\ropen sesamy", 100, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +103,8 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
         EXPECT_EQ(o.asked, c.asked) << o.log;
         EXPECT_EQ(o.refused, c.refused);
         EXPECT_EQ(o.log.find(kSecret), std::string::npos);  // never logged
+        // Only the Esc keys reach the run as keys: nothing typed for a prompt is logged.
+        EXPECT_EQ(CharsLogged(o.log).find_first_not_of('\x1b'), std::string::npos) << CharsLogged(o.log);
         if (std::string(c.name) == "missing service") {
             EXPECT_NE(o.log.find("no PAM service \"kyvel\" set up"), std::string::npos);
         }
