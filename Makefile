@@ -81,15 +81,17 @@ clean:
 
 # Installation: the program, its man page, a desktop entry with its icon, the page of
 # xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
-# only reads its services from /etc/pam.d (PAMDIR), whatever the prefix.
+# only reads its services from /etc/pam.d (PAMDIR), and xscreensaver's settings only read their
+# pages from /usr/share/xscreensaver/config (XSSCONFIGDIR), whatever the prefix.
 PREFIX  ?= /usr/local
 DESTDIR ?=
 PAMDIR  ?= /etc/pam.d
+XSSCONFIGDIR ?= /usr/share/xscreensaver/config
 INSTALLED = $(PREFIX)/bin/kyvel \
             $(PREFIX)/share/man/man1/kyvel.1 \
             $(PREFIX)/share/applications/kyvel.desktop \
             $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
-            $(PREFIX)/share/xscreensaver/config/kyvel.xml \
+            $(XSSCONFIGDIR)/kyvel.xml \
             $(PAMDIR)/kyvel
 
 install: build
@@ -102,7 +104,7 @@ install-files:
 	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
 	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
 	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
-	install -D -m 644 data/kyvel.xml $(DESTDIR)$(PREFIX)/share/xscreensaver/config/kyvel.xml
+	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
 	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
 
 uninstall:

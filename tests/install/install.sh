@@ -54,6 +54,16 @@ make -s -C "$src" uninstall DESTDIR="$dest" PREFIX=/usr || fail "make uninstall 
 left=$(cd "$dest" && find . -type f ! -name man.err | wc -l)
 [ "$left" = 0 ] || fail "$left files left after make uninstall"
 
+# With the default prefix the program goes under /usr/local, but xscreensaver's page and the PAM
+# service go where those programs read them.
+make -s -C "$src" install-files BUILD="$(dirname "$bin")" DESTDIR="$dest" || fail "make install (default prefix) failed"
+for f in usr/local/bin/kyvel usr/share/xscreensaver/config/kyvel.xml etc/pam.d/kyvel; do
+    [ -f "$dest/$f" ] || fail "the default prefix did not install /$f"
+done
+make -s -C "$src" uninstall DESTDIR="$dest" || fail "make uninstall (default prefix) failed"
+left=$(cd "$dest" && find . -type f ! -name man.err | wc -l)
+[ "$left" = 0 ] || fail "$left files left after make uninstall (default prefix)"
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures failed"
     exit 1
