@@ -2,6 +2,7 @@
 // the video mode with its one fallback, engine start, the flipping pair and the 8-bit palette
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "display/display.h"
 #include "engine/engine.h"
@@ -12,6 +13,7 @@
 #include "shell/debug_log.h"
 #include "shell/out_of_memory.h"
 #include "shell/options.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 
 namespace {
@@ -49,6 +51,21 @@ void LogSurfaceMemory(SurfaceId s, const char* name) {
     if (where & kMemVideo) LogMessage("%s surface is in video memory.", name);
     if (where & kMemLocalVideo) LogMessage("%s surface is in LOCAL video memory.", name);
     if (where & kMemSystem) LogMessage("%s surface is in system memory.", name);
+}
+
+// The armed lock of a full-screen run holds the keyboard and the pointer for the whole run:
+// otherwise a window manager's shortcut, or the pointer moving to another monitor, leads
+// around the password. A desktop window leaves them to the desktop, and under a host's window
+// the host does the locking. Taken once the set-up is complete: none of its error messages
+// could be answered with the input held.
+void GrabInputForLock() {
+    if (opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed()) return;
+    std::string why;
+    if (Disp_GrabInput(&why))
+        LogMessage("lock: keyboard and pointer grabbed.");
+    else
+        LogMessage("WARNING: lock: could not grab the keyboard and the pointer (%s) - other "
+                   "programs can still take them", why.c_str());
 }
 
 }  // namespace
@@ -131,6 +148,7 @@ int InitDirectDraw() {
     LogMessage("palette init complete.");
     FX_New_Palette(false);
     LogMessage("palette applied.");
+    GrabInputForLock();
     return 1;
 }
 

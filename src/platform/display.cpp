@@ -40,6 +40,7 @@ void Disp_UseHostWindow(uint64_t window) {
 }
 bool Disp_HostWindowGone() { return g_sdl && Sdl_HostWindowGone(); }
 int Disp_RefreshHz() { return g_sdl ? Sdl_RefreshHz() : 0; }
+bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null_GrabInput(why); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
 bool Disp_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
     return g_sdl ? Sdl_EnumDevices(cb, ctx) : Null_EnumDevices(cb, ctx);

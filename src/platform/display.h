@@ -53,6 +53,14 @@ bool Disp_HostWindowGone();
 // when the display does not give it (or for memory surfaces).
 int Disp_RefreshHz();
 
+// Holds the keyboard and the pointer for the window until Disp_Release (the screen saver's
+// lock): no other program gets them, so neither a window manager's shortcuts nor the pointer
+// moving to another monitor leads away from the picture. Only a full-screen window of our own
+// is held; a desktop window and a host's window are left alone. False when the display refused
+// (why then says which grab and what the display answered). The headless backend has nothing to
+// hold: true.
+bool Disp_GrabInput(std::string* why);
+
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 

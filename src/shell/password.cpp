@@ -126,10 +126,12 @@ void Tell(void* ctx, const char* text, bool error) {
 
 }  // namespace
 
+bool PasswordLockArmed() { return settings.bPasswordLock && Pwd_ServiceExists(kPasswordService); }
+
 int VerifyPassword() {
-    if (!settings.bPasswordLock) return 1;
-    if (!Pwd_ServiceExists(kPasswordService)) {
-        LogMessage("VerifyPassword: no PAM service \"%s\" set up - closing allowed", kPasswordService);
+    if (!PasswordLockArmed()) {
+        if (settings.bPasswordLock)
+            LogMessage("VerifyPassword: no PAM service \"%s\" set up - closing allowed", kPasswordService);
         return 1;
     }
     LogMessage("VerifyPassword: kyvelproc stopped... bringing up dialog...");

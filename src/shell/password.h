@@ -7,6 +7,11 @@
 // off (bPasswordLock) or no PAM service "kyvel" set up, closing is allowed at once.
 int VerifyPassword();
 
+// Whether the lock is armed: on in the settings and its PAM service set up, so that a close
+// after the grace period asks for the password. The full-screen run then holds the keyboard
+// and the pointer.
+bool PasswordLockArmed();
+
 // The password run mode: says in one line that the system's own password is used.
 void ChangePassword();
 

@@ -2,10 +2,13 @@
 # saver_x11.sh -- the screen-saver behaviour in a virtual 1920 x 1080 X server without a window
 # manager: a full-screen run fills the screen, a window manager's close request
 # (WM_DELETE_WINDOW) leaves it running and Esc then ends it; the password lock's prompt over
-# the picture refuses a wrong password and ends the run on the right one (PAM through the test's
-# own service, a pam_exec check); --window-id draws into a window the test made, follows its
-# size and ends at once on SIGTERM. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary
-# folder). Exits 77 (skipped) where the tools are missing.
+# the full-screen picture refuses a wrong password and ends the run on the right one (PAM
+# through the test's own service, a pam_exec check), and while the lock is armed no other
+# program can grab the keyboard or the pointer; --window-id draws into a window the test made,
+# follows its size and ends at once on SIGTERM. Only the locked full-screen run holds the
+# keyboard and the pointer: neither the run without the lock, nor a desktop window or a host's
+# window with it. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary folder). Exits 77
+# (skipped) where the tools are missing.
 #   saver_x11.sh KYVEL_BINARY X11_TEST_TOOL
 set -u
 bin=$1
@@ -66,6 +69,15 @@ shot() {  # NAME: a PNG of the whole screen among the artefacts
     ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 \
         -y "$art/$1.png" </dev/null
 }
+# expect_grabs free|held MESSAGE: another program tries to grab the keyboard and the pointer
+# now; "free": it gets both (and lets them go), "held": both are refused, as a window manager's
+# shortcut would be. Fails the case with MESSAGE otherwise.
+expect_grabs() {
+    local want got
+    [ "$1" = free ] && want="GrabSuccess GrabSuccess" || want="AlreadyGrabbed AlreadyGrabbed"
+    got=$("$tool" grab)
+    [ "$got" = "$want" ] || fail "$2 (another program's grabs: $got)"
+}
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
 # Pixels of a grab in a colour given as three hex bytes ("ff f0 7d").
 colour_pixels() { od -An -v -tx1 -w3 <"$1" | grep -c " $2\$"; }
@@ -122,6 +134,7 @@ else
                                        /Width:/{print "W="$2} /Height:/{print "H="$2}')"
     [ "$X,$Y,$W,$H" = "0,0,1920,1080" ] || fail "the window is ${W}x$H at $X,$Y, not the whole screen"
     moving 1920 1080 || fail "no moving picture"
+    expect_grabs free "without the lock the keyboard or the pointer is held"
     shot fullscreen
     # The picture reaches beyond the corner a 640 x 480 window would cover.
     grab "$work/right.rgb" 1000 1080 920 0
@@ -148,13 +161,26 @@ mkdir -p "$work/$case/pam"
 printf '#!/bin/sh\npw=$(head -c 512 | tr -d "\\000")\n[ "$pw" = "let me in" ]\n' >"$work/$case/check.sh"
 chmod 755 "$work/$case/check.sh"
 echo "auth required pam_exec.so expose_authtok quiet $work/$case/check.sh" >"$work/$case/pam/kyvel"
-KYVEL_PAM_CONFDIR="$work/$case/pam" start --window=640x480 --seed=2
+pam=$work/$case/pam
+KYVEL_PAM_CONFDIR=$pam start --seed=2
 if ! find_window; then
     fail "no window appeared: $(cat "$work/$case/out.txt")"
 else
     eval "$(xdotool getwindowgeometry --shell "$win")"
     xdotool windowfocus --sync "$win"
     moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "no moving picture"
+    expect_grabs held "the armed lock does not hold the keyboard and the pointer"
+    # Another program takes the focus (as a window manager gives it to a new window): the
+    # grabs stay, and the keys below still reach the lock.
+    mkfifo "$work/$case/keep"
+    "$tool" window 40x40 <"$work/$case/keep" >"$work/$case/id.txt" &
+    pids+=("$!")
+    exec 3>"$work/$case/keep"
+    for _ in $(seq 50); do [ -s "$work/$case/id.txt" ] && break; sleep 0.1; done
+    xdotool windowfocus --sync "$(cat "$work/$case/id.txt")"
+    sleep 0.5
+    expect_grabs held "a program that took the focus freed the keyboard or the pointer"
+    exec 3>&-
     wait_frames 55 || fail "fewer than 55 frames in a minute"
     xdotool key Escape
     sleep 0.7
@@ -165,10 +191,12 @@ else
     [ "$(colour_pixels "$work/prompt.rgb" 'ff f0 7d')" -gt 500 ] || fail "no prompt over the picture"
     grab "$work/p2.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y"
     cmp -s "$work/prompt.rgb" "$work/p2.rgb" || fail "the picture moves while the prompt shows"
+    expect_grabs held "the keyboard or the pointer is free while the prompt shows"
     xdotool key Return
     sleep 1
     kill -0 "$pid" 2>/dev/null || fail "a wrong password ended the run"
     moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "the picture does not move on after the refusal"
+    expect_grabs held "the keyboard or the pointer is free after the refusal"
     xdotool key Escape
     sleep 0.7
     xdotool type --delay 40 "let me in"
@@ -184,10 +212,28 @@ else
 fi
 [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
+# A desktop window leaves the keyboard and the pointer to the desktop, lock or not.
+case=window-lock
+t0=$SECONDS
+before=$failures
+settings '"bPasswordLock"=dword:00000001'
+KYVEL_PAM_CONFDIR=$pam start --window=320x240 --seed=4
+if ! find_window; then
+    fail "no window appeared: $(cat "$work/$case/out.txt")"
+else
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "no moving picture"
+    expect_grabs free "the desktop window holds the keyboard or the pointer"
+    kill -TERM "$pid"
+    ended_within "$pid" 20 || fail "still running 2 s after SIGTERM"
+fi
+[ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+# The host locks the screen: its window is drawn into with the lock armed, and nothing is held.
 case=window-id
 t0=$SECONDS
 before=$failures
-settings
+settings '"bPasswordLock"=dword:00000001'
 mkdir -p "$work/$case"
 mkfifo "$work/$case/keep"
 "$tool" window 400x300 <"$work/$case/keep" >"$work/$case/id.txt" &
@@ -195,8 +241,9 @@ pids+=("$!")
 exec 3>"$work/$case/keep"
 for _ in $(seq 50); do [ -s "$work/$case/id.txt" ] && break; sleep 0.1; done
 host=$(cat "$work/$case/id.txt")
-start --window-id="$host" --seed=3
+KYVEL_PAM_CONFDIR=$pam start --window-id="$host" --seed=3
 moving 400 300 || fail "no moving picture in the test's window"
+expect_grabs free "the host's window holds the keyboard or the pointer"
 xdotool windowsize "$host" 640 480
 sleep 1.5
 grab "$work/grown.rgb" 640 480
@@ -216,4 +263,4 @@ if [ "$failures" -gt 0 ]; then
     echo "$failures failed (screenshots in $art)"
     exit 1
 fi
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"

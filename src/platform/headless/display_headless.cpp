@@ -235,6 +235,8 @@ bool Null_CreateWindow(bool, int, int) {
 
 void Null_ResizeWindow(int, int) {}
 
+bool Null_GrabInput(std::string*) { return true; }  // memory surfaces take no input
+
 bool Null_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
     if (nh.devices.empty()) {
         static const uint8_t kPrimary[16] = {};

@@ -5,6 +5,7 @@
 
 bool Null_DesktopSize(int* w, int* h);
 bool Null_CreateWindow(bool windowed, int w, int h);
+bool Null_GrabInput(std::string* why);
 void Null_ResizeWindow(int w, int h);
 bool Null_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Null_CreateDevice(const uint8_t id[16]);

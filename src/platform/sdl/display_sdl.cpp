@@ -17,6 +17,17 @@
 #include "platform/flip_pacer.h"
 #include "platform/host_window.h"
 
+// SDL's own connection to the X server, to confirm the input grabs (SDL_syswm.h brings Xlib in
+// when SDL was built for X11).
+#if __has_include(<X11/Xlib.h>)
+#include <SDL_syswm.h>
+#endif
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#define KYVEL_SDL_X11 1
+#else
+#define KYVEL_SDL_X11 0
+#endif
+
 namespace {
 
 constexpr int kMaxSide = 16384;  // largest frame side a surface is made for
@@ -30,6 +41,7 @@ struct SdlDisplay {
     int iDisplay = 0;             // SDL display index of the device
     bool bDevice = false;         // device opened (Sdl_CreateDevice)
     bool bFullscreen = false;     // exclusive full screen taken
+    bool bGrabbed = false;        // keyboard and pointer grab asked for (Sdl_GrabInput)
 
     // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
     int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
@@ -287,6 +299,68 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     return true;
 }
 
+namespace {
+
+#if KYVEL_SDL_X11
+const char* GrabAnswer(int status) {
+    switch (status) {
+        case GrabSuccess: return "granted";
+        case AlreadyGrabbed: return "refused, another program holds it";
+        case GrabInvalidTime: return "refused, invalid time";
+        case GrabNotViewable: return "refused, window not viewable";
+        case GrabFrozen: return "refused, frozen by another grab";
+        default: return "refused";
+    }
+}
+#endif
+
+// SDL holds the grabs only while it knows that its window has the focus: it takes them when a
+// window manager gives the focus (later, or never) and lets them go as soon as any program
+// moves the focus elsewhere; it never says whether the X server agreed. On X11 they are asked
+// for at once on SDL's own connection with SDL's parameters (from the same client this only
+// renews a grab SDL already holds): they hold from now on, whoever has the focus, and the
+// answers are known.
+bool TakeGrab(std::string* why) {
+#if KYVEL_SDL_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    const Window w = info.info.x11.window;
+    const int kb = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    // The pointer stays inside the window: it covers its monitor and no other.
+    const int ptr = XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                 GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
+    if (kb == GrabSuccess && ptr == GrabSuccess) return true;
+    *why = std::string("X server: keyboard grab ") + GrabAnswer(kb) + ", pointer grab " + GrabAnswer(ptr);
+    return false;
+#else
+    (void)why;
+    return true;  // elsewhere (Wayland) SDL's request is all there is to go by
+#endif
+}
+
+}  // namespace
+
+bool Sdl_GrabInput(std::string* why) {
+    if (!sd.win || host.window || sd.bWindowed) {
+        *why = "not a full-screen window of our own";
+        return false;
+    }
+    // SDL's keyboard grab needs no hint (SDL_HINT_GRAB_KEYBOARD only extends SDL_SetWindowGrab);
+    // SDL takes both grabs again whenever the window gets the focus back.
+    SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
+    SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
+    sd.bGrabbed = true;
+    return TakeGrab(why);
+}
+
+void Sdl_NoteFocusLost() {
+    // SDL has just let the grabs go; the keys still come to the window while it holds them.
+    std::string why;
+    if (sd.win && sd.bGrabbed) TakeGrab(&why);
+}
+
 void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
 }
@@ -502,6 +576,10 @@ void Sdl_RestoreDisplayMode() {
 }
 
 void Sdl_Release() {
+    if (sd.win && sd.bGrabbed) {
+        SDL_SetWindowKeyboardGrab(sd.win, SDL_FALSE);
+        SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
+    }
     DropRenderer();
     if (sd.win) SDL_DestroyWindow(sd.win);
     const bool up = sd.bVideoUp;
@@ -546,6 +624,10 @@ bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
 void Sdl_UseHostWindow(uint64_t) {}
+bool Sdl_GrabInput(std::string* why) {
+    *why = "no display";
+    return false;
+}
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
@@ -567,6 +649,7 @@ void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
+void Sdl_NoteFocusLost() {}
 bool Sdl_WindowToFrame(int, int, int*, int*) { return false; }
 bool Sdl_ReadShownPixel(int, int, uint8_t*) { return false; }
 bool Sdl_MessageBox(const char*, const char*) { return false; }

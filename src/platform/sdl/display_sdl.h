@@ -8,6 +8,7 @@ bool Sdl_CreateWindow(bool windowed, int w, int h);
 void Sdl_UseHostWindow(uint64_t window);
 bool Sdl_HostWindowGone();
 int Sdl_RefreshHz();
+bool Sdl_GrabInput(std::string* why);
 void Sdl_ResizeWindow(int w, int h);
 bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);
@@ -29,6 +30,10 @@ bool Sdl_IsCreated();
 
 // The renderer lost its device (an SDL event): the next flip fails and Restore rebuilds it.
 void Sdl_NoteDeviceReset();
+
+// The window lost the focus (an SDL event): a grab of Sdl_GrabInput, which SDL has just let go,
+// is taken again.
+void Sdl_NoteFocusLost();
 
 // A window position in frame coordinates (the scaling undone, clamped into the frame).
 // False before the surfaces exist.

@@ -79,6 +79,7 @@ bool Sdl_PollEvent(Event* ev) {
                     return true;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    Sdl_NoteFocusLost();
                     ev->type = kEvKillFocus;
                     return true;
                 }

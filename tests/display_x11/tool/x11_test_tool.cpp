@@ -1,7 +1,12 @@
 // x11_test_tool.cpp -- what the X11 display tests need of the X server that no command-line tool
-// offers: a plain window made by the test, and a window manager's close request (WM_DELETE_WINDOW)
+// offers: a plain window made by the test, a window manager's close request (WM_DELETE_WINDOW),
+// and whether another program could take the keyboard and the pointer
 //   x11_test_tool window WxH   makes and maps a window, prints its id, keeps it until stdin ends
 //   x11_test_tool close ID     sends WM_DELETE_WINDOW to window ID (decimal or 0x hex)
+//   x11_test_tool grab         grabs the keyboard, then the pointer, on the root window as a
+//                              window manager's shortcut would, lets go at once, and prints the
+//                              two results ("GrabSuccess GrabSuccess" when nobody holds them);
+//                              exit code 0 when both were free, 3 when either was refused
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -47,11 +52,35 @@ int SendClose(Display* d, const char* id) {
     return 0;
 }
 
+const char* GrabStatusName(int status) {
+    switch (status) {
+        case GrabSuccess: return "GrabSuccess";
+        case AlreadyGrabbed: return "AlreadyGrabbed";
+        case GrabInvalidTime: return "GrabInvalidTime";
+        case GrabNotViewable: return "GrabNotViewable";
+        case GrabFrozen: return "GrabFrozen";
+        default: return "unknown";
+    }
+}
+
+int TryGrab(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    const int kb = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (kb == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    const int ptr = XGrabPointer(d, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                                 GrabModeAsync, None, None, CurrentTime);
+    if (ptr == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    std::printf("%s %s\n", GrabStatusName(kb), GrabStatusName(ptr));
+    return kb == GrabSuccess && ptr == GrabSuccess ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID\n");
+    const bool grab = argc == 2 && !std::strcmp(argv[1], "grab");
+    if (argc != 3 && !grab) {
+        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -59,7 +88,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_test_tool: no X display\n");
         return 1;
     }
-    const int rc = !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
+    const int rc = grab                              ? TryGrab(d)
+                   : !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
                    : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
                                                     : 2;
     XCloseDisplay(d);
