@@ -158,10 +158,12 @@ bool ChooseCaptureSource() {
         return true;
     }
     const char* env = std::getenv("KYVEL_CAPTURE");
-    if (env && !std::strcmp(env, "silence"))
+    if (env && !std::strcmp(env, "silence")) {
         Audio_UseSilence(opts.fps);
-    else
+        settings.iCurSoundDriver = 0;  // the run's only device, whatever was stored
+    } else {
         Audio_UseNone();
+    }
     return true;
 }
 

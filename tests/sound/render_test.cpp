@@ -24,21 +24,23 @@ bool Exists(const std::string& path) {
 }
 
 // A private settings folder: mode maps spread over 60 frames (so 120 silent frames empty the
-// sound), shifting chosen for every mode.
-std::string ConfigHome() {
+// sound), shifting chosen for every mode; `extra` adds settings lines.
+std::string ConfigHome(const std::string& extra = "") {
     const std::string home = ::testing::TempDir() + "kyvel-sound-home";
     std::system(("mkdir -p '" + home + "/kyvel'").c_str());
     std::ofstream f(home + "/kyvel/settings.reg");
     f << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n"
          "\"frames_til_auto_switch\"=dword:0000003c\r\n"
          "\"ShiftingFreq\"=dword:00000064\r\n"
-         "\"Version\"=dword:000001ae\r\n";
+         "\"Version\"=dword:000001ae\r\n"
+      << extra;
     return home;
 }
 
 // Runs the program with the given options; returns its exit code, standard error in *err.
-int Kyvel(const std::string& args, std::string* err = nullptr, const std::string& env = "") {
-    const std::string home = ConfigHome();
+int Kyvel(const std::string& args, std::string* err = nullptr, const std::string& env = "",
+          const std::string& settings = "") {
+    const std::string home = ConfigHome(settings);
     const std::string errPath = ::testing::TempDir() + "kyvel-sound-stderr.txt";
     const std::string cmd = "XDG_CONFIG_HOME='" + home + "' XDG_STATE_HOME='" + home +
                             "' KYVEL_BACKEND= " + env + " '" KYVEL_BINARY "' " + args + " 2>'" + errPath + "'";
@@ -94,15 +96,19 @@ TEST(MusicRender, RenderWithoutMusicHasNoDeviceOrASilentOne) {
     std::string json = ReadFile(dump);
     EXPECT_EQ(Value(json, "iNumCaptureDevices"), 0);
     EXPECT_EQ(Value(json, "SoundReady"), 0);
-    // The silent device: capture runs, and after more than 2 x 60 dark frames the sound is empty.
-    ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'",
-                    nullptr, "KYVEL_CAPTURE=silence"),
-              0);
-    json = ReadFile(dump);
-    EXPECT_EQ(Value(json, "SoundReady"), 1);
-    EXPECT_EQ(Value(json, "SoundActive"), 1);
-    EXPECT_EQ(Value(json, "SoundEmpty"), 1);
-    EXPECT_EQ(Value(json, "iSilentFrames"), 130);
+    // The silent device: capture runs, and after more than 2 x 60 dark frames the sound is empty;
+    // it is the only device, whichever one the stored settings chose.
+    for (const char* stored : {"", "\"iCurSoundDriver\"=dword:00000002\r\n"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'",
+                        nullptr, "KYVEL_CAPTURE=silence", stored),
+                  0);
+        json = ReadFile(dump);
+        EXPECT_EQ(Value(json, "SoundReady"), 1);
+        EXPECT_EQ(Value(json, "SoundActive"), 1);
+        EXPECT_EQ(Value(json, "SoundEmpty"), 1);
+        EXPECT_EQ(Value(json, "iSilentFrames"), 130);
+    }
 }
 
 TEST(MusicRender, SongLengthGivesTheFrameCount) {
