@@ -25,6 +25,9 @@ struct AudioDecoder {
     std::vector<float> floats;          // one chunk as float, all channels
     std::vector<float> stereo;          // the same chunk as stereo
     int repeat = 1;                     // each frame is given this many times to the resampler
+    long long outFrames = 0;            // resampled frames the whole file makes
+    long long outDone = 0;              // resampled frames given out so far
+    long long padFrames = 0;            // silent frames fed after the file's end
 };
 
 namespace {
@@ -62,7 +65,22 @@ bool FeedResampler(AudioDecoder* d) {
     return true;
 }
 
+// The resampler holds back the last input frames for its filter, and its flush does not give
+// all of them back: after the file's end it is fed silence until the file's last frames are out
+// (a quarter of a second of it at most), and nothing past the file's own length is given out.
+bool FeedSilence(AudioDecoder* d) {
+    const long long most = d->info.samplerate / 4 + kChunkFrames;
+    if (d->padFrames >= most) return false;
+    const int frames = FeedFrames(d);
+    d->padFrames += frames;
+    d->stereo.assign(static_cast<size_t>(frames) * 2 * static_cast<size_t>(d->repeat), 0.0f);
+    SDL_AudioStreamPut(d->stream, d->stereo.data(), static_cast<int>(d->stereo.size() * sizeof(float)));
+    return true;
+}
+
 int ReadResampled(AudioDecoder* d, int16_t* out, int frames) {
+    frames = static_cast<int>(std::min<long long>(frames, d->outFrames - d->outDone));
+    if (frames <= 0) return 0;
     const int want = frames * kCaptureBlock;
     int have = 0;
     while (have < want) {
@@ -74,11 +92,13 @@ int ReadResampled(AudioDecoder* d, int16_t* out, int frames) {
         if (got == 0) {
             if (!d->bEnded && FeedResampler(d)) continue;
             d->bEnded = true;
+            if (FeedSilence(d)) continue;
             if (d->bFlushed) break;
             SDL_AudioStreamFlush(d->stream);
             d->bFlushed = true;
         }
     }
+    d->outDone += have / kCaptureBlock;
     return have / kCaptureBlock;
 }
 
@@ -157,6 +177,8 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
             d->repeat = (kMinResampleRate + d->info.samplerate - 1) / d->info.samplerate;
         d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate * d->repeat,
                                        AUDIO_S16SYS, 2, kCaptureRate);
+        d->outFrames = static_cast<long long>(static_cast<double>(d->info.frames) * kCaptureRate /
+                                              d->info.samplerate + 0.5);
         if (!d->stream) {
             *error = std::string("cannot resample it: ") + SDL_GetError();
             AudioFile_Close(d);

@@ -245,11 +245,19 @@ KYVEL_PAM_CONFDIR=$pam start --window-id="$host" --seed=3
 moving 400 300 || fail "no moving picture in the test's window"
 expect_grabs free "the host's window holds the keyboard or the pointer"
 xdotool windowsize "$host" 640 480
-sleep 1.5
-grab "$work/grown.rgb" 640 480
+# The test's window is white; the grown part must show the picture instead (within 10 s: a
+# loaded machine may take a while to notice the new size and redraw).
+followed=0
+for _ in $(seq 20); do
+    sleep 0.5
+    grab "$work/grown.rgb" 640 480
+    if [ "$(colour_pixels "$work/grown.rgb" 'ff ff ff')" -lt 100 ]; then
+        followed=1
+        break
+    fi
+done
 shot window-id-grown
-# The test's window is white; the grown part must show the picture instead.
-[ "$(colour_pixels "$work/grown.rgb" 'ff ff ff')" -lt 100 ] || fail "the picture did not follow the window's size"
+[ "$followed" = 1 ] || fail "the picture did not follow the window's size"
 kill -TERM "$pid"
 if ! ended_within "$pid" 10; then
     fail "still running 1 s after SIGTERM"

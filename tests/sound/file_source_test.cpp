@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio_file.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -122,6 +123,30 @@ TEST_F(FileSource, OtherRatesAndMonoBecomeStereoAt44100) {
     int peak = 0;
     for (int i = 0; i < 480; ++i) peak = std::max(peak, std::abs(static_cast<int>(snd.RawBuf[i])));
     EXPECT_NEAR(peak, 10000, 300);
+}
+
+// A resampled file gives all of its sound, to its last frame, and no more.
+TEST_F(FileSource, ResampledFilesKeepTheirEnd) {
+    const struct {
+        int rate, channels;
+    } cases[] = {{48000, 2}, {192000, 3}, {22050, 1}, {7999, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        const std::vector<int16_t> level(static_cast<size_t>(c.rate) * c.channels, 8000);  // 1 s
+        const std::string path = WriteWav("level.wav", c.rate, c.channels, level);
+        std::string error;
+        AudioDecoder* d = AudioFile_Open(path, &error);
+        ASSERT_NE(d, nullptr) << error;
+        std::vector<int16_t> all, chunk(2 * 1000);
+        while (const int n = AudioFile_Read(d, chunk.data(), 1000))
+            all.insert(all.end(), chunk.begin(), chunk.begin() + 2 * n);
+        AudioFile_Close(d);
+        const long frames = static_cast<long>(all.size() / 2);
+        EXPECT_NEAR(frames, 44100, 1);
+        ASSERT_GT(frames, 100);
+        // The resampler delays by up to about 40 frames (a millisecond); the sound lasts to the end.
+        EXPECT_NEAR(all[2 * (frames - 100)], 8000, 400) << "the sound lasts to the end";
+    }
 }
 
 TEST_F(FileSource, UnreadableFilesAreRefused) {
