@@ -1,6 +1,7 @@
 // image_out.cpp -- PNG writing through libpng and the ffmpeg child process
 #include "platform/image_out.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
@@ -86,10 +87,30 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+namespace {
+
+// Moves a descriptor to a number of 10 or more, closed on exec, so that it can be neither 0 nor 3,
+// the numbers the child is given: with standard streams closed, a new descriptor takes 0 or 1,
+// and a dup2 onto a target that another of its sources holds would swap them.
+int MoveAboveChildTargets(int fd) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return moved;
+}
+
+}  // namespace
+
 bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
                     const std::string& audioPath) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    fds[0] = MoveAboveChildTargets(fds[0]);
+    fds[1] = MoveAboveChildTargets(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) close(fds[0]);
+        if (fds[1] >= 0) close(fds[1]);
+        return false;
+    }
     char size[32], rate[32];
     std::snprintf(size, sizeof size, "%dx%d", w, h);
     std::snprintf(rate, sizeof rate, "%.6g", fps);
@@ -125,7 +146,11 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
     // reached through its descriptor, so no name in the folder can redirect it.
     vp->path = path;
-    const int out = CreateTempBeside(path, &vp->partial, 0666);
+    int out = CreateTempBeside(path, &vp->partial, 0666);
+    if (out >= 0) {
+        out = MoveAboveChildTargets(out);
+        if (out < 0) unlink(vp->partial.c_str());
+    }
     if (out < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -136,11 +161,12 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Every descriptor here is closed on exec and none is 0 or 3: the child keeps the copies
+    // made by these two dup2 and nothing else of ours (the write end above all).
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out, 3);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);

@@ -1,0 +1,137 @@
+// video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
+// streams closed
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+using testutil::TempDir;
+
+namespace {
+
+bool HaveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// A 16-bit mono WAV of `seconds` of a quiet sawtooth at 22050 Hz.
+void WriteWav(const std::string& path, int seconds) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const int rate = 22050, frames = rate * seconds;
+    std::string samples;
+    for (int i = 0; i < frames; ++i) samples += u16(static_cast<uint16_t>((i % 100) * 40));
+    testutil::WriteFile(path, "RIFF" + u32(36 + samples.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                                  u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" +
+                                  u32(samples.size()) + samples);
+}
+
+// How the program is started: which standard streams are closed, whether SIGCHLD is ignored
+// (a disposition exec keeps), and a folder searched first for programs.
+struct Launch {
+    bool closeStdin = false;
+    bool closeStdout = false;
+    bool ignoreSigchld = false;
+    std::string pathFirst;
+};
+
+// Starts kyvel in dir with its own settings folders and standard error in dir/stderr.txt.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Launch& how = {}) {
+    const std::string errFile = dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("KYVEL_BACKEND");
+    if (!how.pathFirst.empty()) {
+        const char* path = getenv("PATH");
+        setenv("PATH", (how.pathFirst + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, 2) < 0) _exit(126);
+    close(err);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+    if (null > 2) close(null);
+    if (how.closeStdin) close(0);
+    if (how.closeStdout) close(1);
+    if (how.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
+    std::vector<char*> argv{const_cast<char*>(KYVEL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KYVEL_BINARY, argv.data());
+    _exit(127);
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The exit code of a run that ended normally, -1 after a signal.
+int RunKyvelIn(const TempDir& dir, const std::vector<std::string>& args, const Launch& how = {}) {
+    const int status = WaitFor(Start(dir, args, how));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One field per stream of the first video stream (or of every stream with `all`), as ffprobe
+// prints it; frames are counted when the field is nb_read_frames.
+std::string Probe(const std::string& file, const std::string& field, bool all = false) {
+    const std::string cmd = "ffprobe -v error " + std::string(all ? "" : "-select_streams v:0 ") +
+                            (field == "nb_read_frames" ? "-count_frames " : "") +
+                            "-show_entries stream=" + field + " -of csv=p=0 '" + file + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// With standard input (and output) closed the descriptors the program opens take their numbers;
+// none of them may become ffmpeg's input or output.
+TEST(VideoRender, ClosedStandardStreamsLeaveTheSongAlone) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case {
+        bool closeStdout;
+        bool audio;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.closeStdout ? "stdin and stdout closed" : "stdin closed") +
+                     (c.audio ? ", with audio" : ", no audio"));
+        TempDir dir;
+        WriteWav(dir / "song.wav", 1);
+        const std::string song = testutil::ReadFile(dir / "song.wav");
+        std::vector<std::string> args = {"--render=f.mp4", "--frames=20", "--size=64x48"};
+        if (c.audio) args.push_back("--audio=song.wav");
+        Launch how;
+        how.closeStdin = true;
+        how.closeStdout = c.closeStdout;
+        EXPECT_EQ(RunKyvelIn(dir, args, how), 0) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_TRUE(testutil::ReadFile(dir / "song.wav") == song) << "the song was changed";
+        const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
+        EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+        EXPECT_EQ(streams.find("audio") != std::string::npos, c.audio) << streams;
+    }
+}
+
+}  // namespace
