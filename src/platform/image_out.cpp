@@ -119,9 +119,10 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
                                      "-r", rate, "-i", "pipe:0"};
     if (!audioPath.empty()) {
         // "file:" keeps a name such as "http://..." or "concat:..." a plain file name for ffmpeg;
-        // only the first audio stream is taken.
+        // only the first audio stream is taken. The sound is padded with silence, so the video
+        // alone decides where the file ends: it has every frame even when the song is shorter.
         args.insert(args.end(), {"-i", "file:" + audioPath, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
-                                 "-b:a", "192k", "-shortest"});
+                                 "-b:a", "192k", "-af", "apad", "-shortest"});
     }
     const std::string ext = LowerExtension(path);
     auto ends = [&](const char* e) { return ext == e; };
@@ -180,6 +181,7 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     signal(SIGPIPE, SIG_IGN);
     vp->fd = fds[1];
     vp->pid = pid;
+    vp->lost = false;
     vp->w = w;
     vp->h = h;
     return true;
@@ -192,6 +194,7 @@ bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb) {
         ssize_t n = write(vp->fd, rgb + done, total - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            vp->lost = true;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -207,7 +210,8 @@ bool VideoPipe_Close(VideoPipe* vp) {
     while (waitpid(vp->pid, &status, 0) < 0 && errno == EINTR) {
     }
     vp->pid = -1;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+    // A video that lacks frames is not the one asked for, however ffmpeg ended.
+    const bool ok = !vp->lost && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
     return ok;

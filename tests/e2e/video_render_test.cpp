@@ -1,5 +1,5 @@
 // video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
-// streams closed
+// streams closed, a song shorter or longer than the render, an encoder that stops reading
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -107,6 +107,17 @@ std::string Probe(const std::string& file, const std::string& field, bool all = 
     return out;
 }
 
+// Names in `folder` that are temporary files of an output.
+std::vector<std::string> TempFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp") != std::string::npos) found.push_back(e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
 // With standard input (and output) closed the descriptors the program opens take their numbers;
 // none of them may become ffmpeg's input or output.
 TEST(VideoRender, ClosedStandardStreamsLeaveTheSongAlone) {
@@ -131,6 +142,66 @@ TEST(VideoRender, ClosedStandardStreamsLeaveTheSongAlone) {
         const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
         EXPECT_NE(streams.find("video"), std::string::npos) << streams;
         EXPECT_EQ(streams.find("audio") != std::string::npos, c.audio) << streams;
+    }
+}
+
+// The video has every frame asked for, whatever the song's length.
+TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case {
+        int songSeconds;
+        int frames;
+        const char* out;
+        const char* size;
+    };
+    const Case cases[] = {
+        {1, 40, "v.mp4", "64x48"},
+        {1, 150, "v.mp4", "64x48"},
+        {5, 30, "v.mkv", "64x48"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + " " + c.size + ", song of " + std::to_string(c.songSeconds) +
+                     " s, " + std::to_string(c.frames) + " frames");
+        TempDir dir;
+        std::vector<std::string> args = {std::string("--render=") + c.out,
+                                         "--frames=" + std::to_string(c.frames),
+                                         std::string("--size=") + c.size};
+        if (c.songSeconds > 0) {
+            WriteWav(dir / "song.wav", c.songSeconds);
+            args.push_back("--audio=song.wav");
+        }
+        EXPECT_EQ(RunKyvelIn(dir, args), 0) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(Probe(dir / c.out, "nb_read_frames"), std::to_string(c.frames) + "\n");
+        if (c.songSeconds > 0) {
+            EXPECT_NE(Probe(dir / c.out, "codec_type", true).find("audio"), std::string::npos);
+        }
+    }
+}
+
+// An encoder that ends before it has every frame leaves no video under the name asked for, and
+// the run fails.
+TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
+    struct Case {
+        const char* what;
+        const char* script;  // the ffmpeg put first on PATH; its output is descriptor 3
+        bool ignoreSigchld;
+    };
+    const Case cases[] = {
+        {"stops reading, exits 0", "head -c 1000 >/dev/null; echo junk >&3; exit 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testutil::MakeDirs(dir / "bin");
+        testutil::WriteFile(dir / "bin/ffmpeg", std::string("#!/bin/sh\n") + c.script + "\n");
+        ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
+        Launch how;
+        how.ignoreSigchld = c.ignoreSigchld;
+        how.pathFirst = dir / "bin";
+        EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=30", "--size=64x48"}, how), 1)
+            << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
+        EXPECT_TRUE(TempFilesIn(dir.path).empty());
     }
 }
 
