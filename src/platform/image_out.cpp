@@ -168,6 +168,9 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out, 3);
+    // Ignored, SIGCHLD (which a parent can hand down through exec) would have the child reaped
+    // unseen, and the wait below could not learn how ffmpeg ended.
+    signal(SIGCHLD, SIG_DFL);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -207,11 +210,14 @@ bool VideoPipe_Close(VideoPipe* vp) {
     close(vp->fd);
     vp->fd = -1;
     int status = 0;
-    while (waitpid(vp->pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(vp->pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    // Only ffmpeg's own exit status 0 says the video is whole.
+    const bool exited = waited == vp->pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     vp->pid = -1;
     // A video that lacks frames is not the one asked for, however ffmpeg ended.
-    const bool ok = !vp->lost && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+    const bool ok = !vp->lost && exited &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
     return ok;

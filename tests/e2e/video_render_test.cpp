@@ -1,5 +1,6 @@
 // video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
-// streams closed, a song shorter or longer than the render, an encoder that stops reading
+// streams closed, a song shorter or longer than the render, an encoder that fails or stops
+// reading, SIGCHLD inherited as ignored
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -119,24 +120,32 @@ std::vector<std::string> TempFilesIn(const std::string& folder) {
 }
 
 // With standard input (and output) closed the descriptors the program opens take their numbers;
-// none of them may become ffmpeg's input or output.
-TEST(VideoRender, ClosedStandardStreamsLeaveTheSongAlone) {
+// none of them may become ffmpeg's input or output. An ignored SIGCHLD, handed down by the parent,
+// must not keep the program from learning that ffmpeg succeeded.
+TEST(VideoRender, UnusualStartsMakeTheVideoAndLeaveTheSongAlone) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
     struct Case {
-        bool closeStdout;
-        bool audio;
+        const char* what;
+        bool closeStdin, closeStdout, ignoreSigchld, audio;
     };
-    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
-        SCOPED_TRACE(std::string(c.closeStdout ? "stdin and stdout closed" : "stdin closed") +
-                     (c.audio ? ", with audio" : ", no audio"));
+    const Case cases[] = {
+        {"stdin closed, no audio", true, false, false, false},
+        {"stdin closed, with audio", true, false, false, true},
+        {"stdin and stdout closed, no audio", true, true, false, false},
+        {"stdin and stdout closed, with audio", true, true, false, true},
+        {"SIGCHLD ignored, with audio", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         WriteWav(dir / "song.wav", 1);
         const std::string song = testutil::ReadFile(dir / "song.wav");
         std::vector<std::string> args = {"--render=f.mp4", "--frames=20", "--size=64x48"};
         if (c.audio) args.push_back("--audio=song.wav");
         Launch how;
-        how.closeStdin = true;
+        how.closeStdin = c.closeStdin;
         how.closeStdout = c.closeStdout;
+        how.ignoreSigchld = c.ignoreSigchld;
         EXPECT_EQ(RunKyvelIn(dir, args, how), 0) << testutil::ReadFile(dir / "stderr.txt");
         EXPECT_TRUE(testutil::ReadFile(dir / "song.wav") == song) << "the song was changed";
         const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
@@ -178,8 +187,8 @@ TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
     }
 }
 
-// An encoder that ends before it has every frame leaves no video under the name asked for, and
-// the run fails.
+// An encoder that fails, or ends before it has every frame, leaves no video under the name
+// asked for, and the run fails, even when SIGCHLD came ignored from the parent.
 TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
     struct Case {
         const char* what;
@@ -187,6 +196,8 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
         bool ignoreSigchld;
     };
     const Case cases[] = {
+        {"takes every frame, exits 1", "cat >/dev/null; echo junk >&3; exit 1", false},
+        {"takes every frame, exits 1, SIGCHLD ignored", "cat >/dev/null; echo junk >&3; exit 1", true},
         {"stops reading, exits 0", "head -c 1000 >/dev/null; echo junk >&3; exit 0", false},
     };
     for (const Case& c : cases) {
