@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +32,49 @@ std::string LowerExtension(const std::string& path) {
     return e;
 }
 
+// The partial file being written (a frame or the video), for the signal handlers: its name
+// is put here before the file is created and taken away once it is renamed or removed. Two
+// slots, used in turn, so a handler never reads a name while it is being written.
+char g_partialNames[2][PATH_MAX];
+std::atomic<int> g_partialSlot{-1};  // the slot holding the name; -1: no partial file
+int g_nextPartialSlot = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void AnnouncePartial(const char* name) {
+    if (!name || std::strlen(name) >= sizeof g_partialNames[0]) {
+        g_partialSlot.store(-1);
+        return;
+    }
+    const int slot = g_nextPartialSlot;
+    g_nextPartialSlot ^= 1;
+    std::memcpy(g_partialNames[slot], name, std::strlen(name) + 1);
+    g_partialSlot.store(slot);
+}
+
+void ForgetPartial() { g_partialSlot.store(-1); }
+
+// Only async-signal-safe calls: unlink, signal, raise.
+void RemovePartialAndDie(int sig) {
+    const int slot = g_partialSlot.load();
+    if (slot >= 0) unlink(g_partialNames[slot]);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
+
+void RemovePartialFileOnSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = RemovePartialAndDie;
+    sigemptyset(&sa.sa_mask);
+    const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : sigs) sigaddset(&sa.sa_mask, sig);
+    for (int sig : sigs) {
+        // One the run was started with ignored (nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
+}
 
 RenderKind RenderKindOf(const std::string& path) {
     if (path.empty() || path == "/dev/null") return kRenderNone;
@@ -48,12 +92,13 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     // A new file of a unique name beside the frame, never one found there (or a link planted
     // in its place), then renamed over the frame's name.
     std::string tmp;
-    const int fd = CreateTempBeside(path, &tmp, 0666);
+    const int fd = CreateTempBeside(path, &tmp, 0666, AnnouncePartial);
     if (fd < 0) return false;
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
         unlink(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -62,12 +107,14 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::fclose(f);
         std::remove(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
         std::remove(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     png_init_io(png, f);
@@ -80,11 +127,10 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
         png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * w * 3));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    ForgetPartial();
+    return ok;
 }
 
 namespace {
@@ -147,10 +193,13 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
     // reached through its descriptor, so no name in the folder can redirect it.
     vp->path = path;
-    int out = CreateTempBeside(path, &vp->partial, 0666);
+    int out = CreateTempBeside(path, &vp->partial, 0666, AnnouncePartial);
     if (out >= 0) {
         out = MoveAboveChildTargets(out);
-        if (out < 0) unlink(vp->partial.c_str());
+        if (out < 0) {
+            unlink(vp->partial.c_str());
+            ForgetPartial();
+        }
     }
     if (out < 0) {
         close(fds[0]);
@@ -179,6 +228,7 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     if (rc != 0) {
         close(fds[1]);
         unlink(vp->partial.c_str());
+        ForgetPartial();
         return false;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -220,5 +270,6 @@ bool VideoPipe_Close(VideoPipe* vp) {
     const bool ok = !vp->lost && exited &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
+    ForgetPartial();
     return ok;
 }

@@ -9,6 +9,11 @@
 enum RenderKind { kRenderNone, kRenderPng, kRenderVideo, kRenderUnsupported };
 RenderKind RenderKindOf(const std::string& path);
 
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) remove the partial frame or video
+// being written, then end the program as the signal would have. For a render, where nothing
+// else handles them.
+void RemovePartialFileOnSignals();
+
 // Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 

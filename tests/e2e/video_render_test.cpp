@@ -1,6 +1,6 @@
 // video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
 // streams closed, a song shorter or longer than the render, an encoder that fails or stops
-// reading, SIGCHLD inherited as ignored
+// reading, SIGCHLD inherited as ignored, a render ended by a signal
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -119,6 +119,27 @@ std::vector<std::string> TempFilesIn(const std::string& folder) {
     return found;
 }
 
+// Whether some process still has a file under `folder` open.
+bool FolderInUse(const std::string& folder) {
+    DIR* procs = opendir("/proc");
+    if (!procs) return false;
+    bool used = false;
+    while (dirent* p = readdir(procs)) {
+        if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* f = readdir(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fdDir + "/" + f->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) == 0) used = true;
+        }
+        closedir(fds);
+    }
+    closedir(procs);
+    return used;
+}
+
 // With standard input (and output) closed the descriptors the program opens take their numbers;
 // none of them may become ffmpeg's input or output. An ignored SIGCHLD, handed down by the parent,
 // must not keep the program from learning that ffmpeg succeeded.
@@ -213,6 +234,52 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
             << testutil::ReadFile(dir / "stderr.txt");
         EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
         EXPECT_TRUE(TempFilesIn(dir.path).empty());
+    }
+}
+
+// A render ended by a signal dies of it and leaves no partial frame or video behind; the
+// encoder ends too.
+TEST(VideoRender, ARenderEndedByASignalLeavesNoPartialFile) {
+    struct Case {
+        const char* target;  // a video, or a folder of PNG frames
+        int sig;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"out.mp4", SIGTERM, "320x240"},
+        {"out.mkv", SIGINT, "320x240"},
+        {"frames", SIGTERM, "1280x1024"},
+        {"frames", SIGHUP, "1280x1024"},
+    };
+    for (const Case& c : cases) {
+        const bool video = std::string(c.target).find('.') != std::string::npos;
+        if (video && !HaveFfmpeg()) continue;
+        SCOPED_TRACE(std::string(c.target) + ", signal " + std::to_string(c.sig));
+        TempDir dir;
+        const std::string folder = video ? dir.path : dir / c.target;
+        const pid_t pid = Start(dir, {std::string("--render=") + c.target, "--frames=1000000",
+                                      std::string("--size=") + c.size});
+        // A video once its partial file has something in it; frames while one is being written.
+        bool writing = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !writing && std::chrono::steady_clock::now() < until;) {
+            for (const std::string& name : TempFilesIn(folder)) {
+                struct stat st;
+                if (!video || (stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0)) writing = true;
+            }
+            if (video && !writing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, c.sig);
+        const int status = WaitFor(pid);
+        ASSERT_TRUE(writing) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        // Without kyvel the encoder's input ends, and so does the encoder.
+        bool inUse = true;
+        for (int i = 0; i < 500 && (inUse = FolderInUse(dir.path)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(inUse) << "a process still has a file open in " << dir.path;
+        const std::vector<std::string> left = TempFilesIn(folder);
+        EXPECT_TRUE(left.empty()) << left.front();
     }
 }
 
