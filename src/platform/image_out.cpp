@@ -179,8 +179,10 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
     }
     if (webm) {
+        // 4:2:0 like the others: from RGB input ffmpeg would pick planar RGB (VP9 profile 1),
+        // which many players cannot play.
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
-                                 "realtime", "-cpu-used", "8"});
+                                 "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p"});
         if (!audioPath.empty()) {
             // webm carries Opus, not AAC
             for (size_t i = 0; i + 1 < args.size(); ++i)

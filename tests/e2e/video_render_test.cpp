@@ -175,7 +175,8 @@ TEST(VideoRender, UnusualStartsMakeTheVideoAndLeaveTheSongAlone) {
     }
 }
 
-// The video has every frame asked for, whatever the song's length.
+// The video has every frame asked for, whatever the song's length, in 4:2:0 in every container
+// (odd sizes padded).
 TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
     struct Case {
@@ -187,7 +188,9 @@ TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
     const Case cases[] = {
         {1, 40, "v.mp4", "64x48"},
         {1, 150, "v.mp4", "64x48"},
+        {1, 60, "v.webm", "65x49"},
         {5, 30, "v.mkv", "64x48"},
+        {0, 12, "v.webm", "64x48"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.out) + " " + c.size + ", song of " + std::to_string(c.songSeconds) +
@@ -202,6 +205,7 @@ TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
         }
         EXPECT_EQ(RunKyvelIn(dir, args), 0) << testutil::ReadFile(dir / "stderr.txt");
         EXPECT_EQ(Probe(dir / c.out, "nb_read_frames"), std::to_string(c.frames) + "\n");
+        EXPECT_EQ(Probe(dir / c.out, "pix_fmt"), "yuv420p\n");
         if (c.songSeconds > 0) {
             EXPECT_NE(Probe(dir / c.out, "codec_type", true).find("audio"), std::string::npos);
         }
