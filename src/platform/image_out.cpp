@@ -1,14 +1,17 @@
 // image_out.cpp -- PNG writing through libpng and the ffmpeg child process
 #include "platform/image_out.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,7 +32,49 @@ std::string LowerExtension(const std::string& path) {
     return e;
 }
 
+// The partial file being written (a frame or the video), for the signal handlers: its name
+// is put here before the file is created and taken away once it is renamed or removed. Two
+// slots, used in turn, so a handler never reads a name while it is being written.
+char g_partialNames[2][PATH_MAX];
+std::atomic<int> g_partialSlot{-1};  // the slot holding the name; -1: no partial file
+int g_nextPartialSlot = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void AnnouncePartial(const char* name) {
+    if (!name || std::strlen(name) >= sizeof g_partialNames[0]) {
+        g_partialSlot.store(-1);
+        return;
+    }
+    const int slot = g_nextPartialSlot;
+    g_nextPartialSlot ^= 1;
+    std::memcpy(g_partialNames[slot], name, std::strlen(name) + 1);
+    g_partialSlot.store(slot);
+}
+
+void ForgetPartial() { g_partialSlot.store(-1); }
+
+// Only async-signal-safe calls: unlink, signal, raise.
+void RemovePartialAndDie(int sig) {
+    const int slot = g_partialSlot.load();
+    if (slot >= 0) unlink(g_partialNames[slot]);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
+
+void RemovePartialFileOnSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = RemovePartialAndDie;
+    sigemptyset(&sa.sa_mask);
+    const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : sigs) sigaddset(&sa.sa_mask, sig);
+    for (int sig : sigs) {
+        // One the run was started with ignored (nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
+}
 
 RenderKind RenderKindOf(const std::string& path) {
     if (path.empty() || path == "/dev/null") return kRenderNone;
@@ -47,12 +92,13 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     // A new file of a unique name beside the frame, never one found there (or a link planted
     // in its place), then renamed over the frame's name.
     std::string tmp;
-    const int fd = CreateTempBeside(path, &tmp, 0666);
+    const int fd = CreateTempBeside(path, &tmp, 0666, AnnouncePartial);
     if (fd < 0) return false;
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
         unlink(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -61,12 +107,14 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::fclose(f);
         std::remove(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
         std::remove(tmp.c_str());
+        ForgetPartial();
         return false;
     }
     png_init_io(png, f);
@@ -79,17 +127,36 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
         png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * w * 3));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    ForgetPartial();
+    return ok;
 }
+
+namespace {
+
+// Moves a descriptor to a number of 10 or more, closed on exec, so that it can be neither 0 nor 3,
+// the numbers the child is given: with standard streams closed, a new descriptor takes 0 or 1,
+// and a dup2 onto a target that another of its sources holds would swap them.
+int MoveAboveChildTargets(int fd) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return moved;
+}
+
+}  // namespace
 
 bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
                     const std::string& audioPath) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    fds[0] = MoveAboveChildTargets(fds[0]);
+    fds[1] = MoveAboveChildTargets(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) close(fds[0]);
+        if (fds[1] >= 0) close(fds[1]);
+        return false;
+    }
     char size[32], rate[32];
     std::snprintf(size, sizeof size, "%dx%d", w, h);
     std::snprintf(rate, sizeof rate, "%.6g", fps);
@@ -98,9 +165,10 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
                                      "-r", rate, "-i", "pipe:0"};
     if (!audioPath.empty()) {
         // "file:" keeps a name such as "http://..." or "concat:..." a plain file name for ffmpeg;
-        // only the first audio stream is taken.
+        // only the first audio stream is taken. The sound is padded with silence, so the video
+        // alone decides where the file ends: it has every frame even when the song is shorter.
         args.insert(args.end(), {"-i", "file:" + audioPath, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
-                                 "-b:a", "192k", "-shortest"});
+                                 "-b:a", "192k", "-af", "apad", "-shortest"});
     }
     const std::string ext = LowerExtension(path);
     auto ends = [&](const char* e) { return ext == e; };
@@ -111,8 +179,10 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
     }
     if (webm) {
+        // 4:2:0 like the others: from RGB input ffmpeg would pick planar RGB (VP9 profile 1),
+        // which many players cannot play.
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
-                                 "realtime", "-cpu-used", "8"});
+                                 "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p"});
         if (!audioPath.empty()) {
             // webm carries Opus, not AAC
             for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -125,7 +195,14 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
     // reached through its descriptor, so no name in the folder can redirect it.
     vp->path = path;
-    const int out = CreateTempBeside(path, &vp->partial, 0666);
+    int out = CreateTempBeside(path, &vp->partial, 0666, AnnouncePartial);
+    if (out >= 0) {
+        out = MoveAboveChildTargets(out);
+        if (out < 0) {
+            unlink(vp->partial.c_str());
+            ForgetPartial();
+        }
+    }
     if (out < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -136,11 +213,15 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Every descriptor here is closed on exec and none is 0 or 3: the child keeps the copies
+    // made by these two dup2 and nothing else of ours (the write end above all).
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out, 3);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    // Ignored, SIGCHLD (which a parent can hand down through exec) would have the child reaped
+    // unseen, and the wait below could not learn how ffmpeg ended.
+    signal(SIGCHLD, SIG_DFL);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -149,11 +230,13 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     if (rc != 0) {
         close(fds[1]);
         unlink(vp->partial.c_str());
+        ForgetPartial();
         return false;
     }
     signal(SIGPIPE, SIG_IGN);
     vp->fd = fds[1];
     vp->pid = pid;
+    vp->lost = false;
     vp->w = w;
     vp->h = h;
     return true;
@@ -166,6 +249,7 @@ bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb) {
         ssize_t n = write(vp->fd, rgb + done, total - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            vp->lost = true;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -178,11 +262,16 @@ bool VideoPipe_Close(VideoPipe* vp) {
     close(vp->fd);
     vp->fd = -1;
     int status = 0;
-    while (waitpid(vp->pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(vp->pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    // Only ffmpeg's own exit status 0 says the video is whole.
+    const bool exited = waited == vp->pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     vp->pid = -1;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+    // A video that lacks frames is not the one asked for, however ffmpeg ended.
+    const bool ok = !vp->lost && exited &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
+    ForgetPartial();
     return ok;
 }

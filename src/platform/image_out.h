@@ -9,6 +9,11 @@
 enum RenderKind { kRenderNone, kRenderPng, kRenderVideo, kRenderUnsupported };
 RenderKind RenderKindOf(const std::string& path);
 
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) remove the partial frame or video
+// being written, then end the program as the signal would have. For a render, where nothing
+// else handles them.
+void RemovePartialFileOnSignals();
+
 // Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 
@@ -17,6 +22,7 @@ struct VideoPipe {
     int fd = -1;       // write end of the pipe
     int pid = -1;      // the ffmpeg process
     int w = 0, h = 0;
+    bool lost = false;    // a frame could not be handed over: the video is never kept
     std::string path;     // the finished video
     std::string partial;  // where ffmpeg writes until it has finished successfully: a new file
                           // of a unique name, made by us and handed to ffmpeg already open
@@ -27,6 +33,7 @@ struct VideoPipe {
 bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
                     const std::string& audioPath);
 bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb);
-// Closes the pipe and waits for ffmpeg. On success the video takes its name; on failure the
-// partial file is removed, so no half-written video is left. False when it failed.
+// Closes the pipe and waits for ffmpeg. On success the video takes its name; on failure, or
+// when a frame was lost, the partial file is removed, so no half-written video is left. False
+// when it failed.
 bool VideoPipe_Close(VideoPipe* vp);

@@ -130,15 +130,25 @@ std::string ResolveLinks(const std::string& path) {
     return cur;  // a loop: the write below fails on it
 }
 
-int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode) {
+int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode,
+                     void (*announce)(const char* name)) {
     const std::string stem = DirOf(target) + "/" + BaseOf(target) + ".tmp";
+    auto withdraw = [announce] {
+        if (announce) announce(nullptr);
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[7];
         RandomSuffix(suffix);
         std::string name = stem + suffix;
+        if (announce) announce(name.c_str());
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
-            if (errno != EEXIST) return -1;
+            const int saved = errno;
+            withdraw();  // not ours: someone else's file, or none
+            if (saved != EEXIST) {
+                errno = saved;
+                return -1;
+            }
             continue;
         }
         // Between the open and the lock another run's cleaning may take the new file for a
@@ -149,11 +159,13 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
             const int saved = errno;
             unlink(name.c_str());
             close(fd);
+            withdraw();
             errno = saved;
             return -1;
         }
         if (st.st_nlink == 0) {
             close(fd);
+            withdraw();
             continue;
         }
         *tmpName = name;

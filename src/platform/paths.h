@@ -35,8 +35,12 @@ std::string ResolveLinks(const std::string& path);
 // target's name, ".tmp" and six random characters, opened write-only with O_CREAT | O_EXCL |
 // O_NOFOLLOW, so no planted file or link is ever opened. The file is locked (flock) for as long
 // as the descriptor is open: RemoveStaleTempFiles leaves locked ones alone. Returns the
-// descriptor (-1 and errno on failure) and the name in *tmpName.
-int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode = 0600);
+// descriptor (-1 and errno on failure) and the name in *tmpName. `announce`, when given, is
+// told each name before a file of that name is created, and nullptr when that name turns out
+// not to be (or no longer to be) this call's file, so a signal handler can know the file at
+// every moment.
+int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode = 0600,
+                     void (*announce)(const char* name) = nullptr);
 
 // Replaces the file at `path` with `data`. A regular file (or a missing one) is written to a
 // temporary file in the same folder, flushed and renamed over the old one, so a crash or a full

@@ -285,6 +285,7 @@ int KyvelRunLong() {
             return 2;
         }
         Clock_UseVirtual(opts.fps);
+        RemovePartialFileOnSignals();
         HeadlessOutput out;
         out.path = opts.render;
         out.audioPath = opts.audio;

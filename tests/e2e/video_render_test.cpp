@@ -1,0 +1,290 @@
+// video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
+// streams closed, a song shorter or longer than the render, an encoder that fails or stops
+// reading, SIGCHLD inherited as ignored, a render ended by a signal
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+using testutil::TempDir;
+
+namespace {
+
+bool HaveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// A 16-bit mono WAV of `seconds` of a quiet sawtooth at 22050 Hz.
+void WriteWav(const std::string& path, int seconds) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const int rate = 22050, frames = rate * seconds;
+    std::string samples;
+    for (int i = 0; i < frames; ++i) samples += u16(static_cast<uint16_t>((i % 100) * 40));
+    testutil::WriteFile(path, "RIFF" + u32(36 + samples.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                                  u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" +
+                                  u32(samples.size()) + samples);
+}
+
+// How the program is started: which standard streams are closed, whether SIGCHLD is ignored
+// (a disposition exec keeps), and a folder searched first for programs.
+struct Launch {
+    bool closeStdin = false;
+    bool closeStdout = false;
+    bool ignoreSigchld = false;
+    std::string pathFirst;
+};
+
+// Starts kyvel in dir with its own settings folders and standard error in dir/stderr.txt.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Launch& how = {}) {
+    const std::string errFile = dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("KYVEL_BACKEND");
+    if (!how.pathFirst.empty()) {
+        const char* path = getenv("PATH");
+        setenv("PATH", (how.pathFirst + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, 2) < 0) _exit(126);
+    close(err);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+    if (null > 2) close(null);
+    if (how.closeStdin) close(0);
+    if (how.closeStdout) close(1);
+    if (how.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
+    std::vector<char*> argv{const_cast<char*>(KYVEL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KYVEL_BINARY, argv.data());
+    _exit(127);
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The exit code of a run that ended normally, -1 after a signal.
+int RunKyvelIn(const TempDir& dir, const std::vector<std::string>& args, const Launch& how = {}) {
+    const int status = WaitFor(Start(dir, args, how));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One field per stream of the first video stream (or of every stream with `all`), as ffprobe
+// prints it; frames are counted when the field is nb_read_frames.
+std::string Probe(const std::string& file, const std::string& field, bool all = false) {
+    const std::string cmd = "ffprobe -v error " + std::string(all ? "" : "-select_streams v:0 ") +
+                            (field == "nb_read_frames" ? "-count_frames " : "") +
+                            "-show_entries stream=" + field + " -of csv=p=0 '" + file + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// Names in `folder` that are temporary files of an output.
+std::vector<std::string> TempFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".tmp") != std::string::npos) found.push_back(e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
+// Whether some process still has a file under `folder` open.
+bool FolderInUse(const std::string& folder) {
+    DIR* procs = opendir("/proc");
+    if (!procs) return false;
+    bool used = false;
+    while (dirent* p = readdir(procs)) {
+        if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* f = readdir(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fdDir + "/" + f->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) == 0) used = true;
+        }
+        closedir(fds);
+    }
+    closedir(procs);
+    return used;
+}
+
+// With standard input (and output) closed the descriptors the program opens take their numbers;
+// none of them may become ffmpeg's input or output. An ignored SIGCHLD, handed down by the parent,
+// must not keep the program from learning that ffmpeg succeeded.
+TEST(VideoRender, UnusualStartsMakeTheVideoAndLeaveTheSongAlone) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case {
+        const char* what;
+        bool closeStdin, closeStdout, ignoreSigchld, audio;
+    };
+    const Case cases[] = {
+        {"stdin closed, no audio", true, false, false, false},
+        {"stdin closed, with audio", true, false, false, true},
+        {"stdin and stdout closed, no audio", true, true, false, false},
+        {"stdin and stdout closed, with audio", true, true, false, true},
+        {"SIGCHLD ignored, with audio", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteWav(dir / "song.wav", 1);
+        const std::string song = testutil::ReadFile(dir / "song.wav");
+        std::vector<std::string> args = {"--render=f.mp4", "--frames=20", "--size=64x48"};
+        if (c.audio) args.push_back("--audio=song.wav");
+        Launch how;
+        how.closeStdin = c.closeStdin;
+        how.closeStdout = c.closeStdout;
+        how.ignoreSigchld = c.ignoreSigchld;
+        EXPECT_EQ(RunKyvelIn(dir, args, how), 0) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_TRUE(testutil::ReadFile(dir / "song.wav") == song) << "the song was changed";
+        const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
+        EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+        EXPECT_EQ(streams.find("audio") != std::string::npos, c.audio) << streams;
+    }
+}
+
+// The video has every frame asked for, whatever the song's length, in 4:2:0 in every container
+// (odd sizes padded).
+TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case {
+        int songSeconds;
+        int frames;
+        const char* out;
+        const char* size;
+    };
+    const Case cases[] = {
+        {1, 40, "v.mp4", "64x48"},
+        {1, 150, "v.mp4", "64x48"},
+        {1, 60, "v.webm", "65x49"},
+        {5, 30, "v.mkv", "64x48"},
+        {0, 12, "v.webm", "64x48"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + " " + c.size + ", song of " + std::to_string(c.songSeconds) +
+                     " s, " + std::to_string(c.frames) + " frames");
+        TempDir dir;
+        std::vector<std::string> args = {std::string("--render=") + c.out,
+                                         "--frames=" + std::to_string(c.frames),
+                                         std::string("--size=") + c.size};
+        if (c.songSeconds > 0) {
+            WriteWav(dir / "song.wav", c.songSeconds);
+            args.push_back("--audio=song.wav");
+        }
+        EXPECT_EQ(RunKyvelIn(dir, args), 0) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(Probe(dir / c.out, "nb_read_frames"), std::to_string(c.frames) + "\n");
+        EXPECT_EQ(Probe(dir / c.out, "pix_fmt"), "yuv420p\n");
+        if (c.songSeconds > 0) {
+            EXPECT_NE(Probe(dir / c.out, "codec_type", true).find("audio"), std::string::npos);
+        }
+    }
+}
+
+// An encoder that fails, or ends before it has every frame, leaves no video under the name
+// asked for, and the run fails, even when SIGCHLD came ignored from the parent.
+TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
+    struct Case {
+        const char* what;
+        const char* script;  // the ffmpeg put first on PATH; its output is descriptor 3
+        bool ignoreSigchld;
+    };
+    const Case cases[] = {
+        {"takes every frame, exits 1", "cat >/dev/null; echo junk >&3; exit 1", false},
+        {"takes every frame, exits 1, SIGCHLD ignored", "cat >/dev/null; echo junk >&3; exit 1", true},
+        {"stops reading, exits 0", "head -c 1000 >/dev/null; echo junk >&3; exit 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testutil::MakeDirs(dir / "bin");
+        testutil::WriteFile(dir / "bin/ffmpeg", std::string("#!/bin/sh\n") + c.script + "\n");
+        ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
+        Launch how;
+        how.ignoreSigchld = c.ignoreSigchld;
+        how.pathFirst = dir / "bin";
+        EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=30", "--size=64x48"}, how), 1)
+            << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
+        EXPECT_TRUE(TempFilesIn(dir.path).empty());
+    }
+}
+
+// A render ended by a signal dies of it and leaves no partial frame or video behind; the
+// encoder ends too.
+TEST(VideoRender, ARenderEndedByASignalLeavesNoPartialFile) {
+    struct Case {
+        const char* target;  // a video, or a folder of PNG frames
+        int sig;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"out.mp4", SIGTERM, "320x240"},
+        {"out.mkv", SIGINT, "320x240"},
+        {"frames", SIGTERM, "1280x1024"},
+        {"frames", SIGHUP, "1280x1024"},
+    };
+    for (const Case& c : cases) {
+        const bool video = std::string(c.target).find('.') != std::string::npos;
+        if (video && !HaveFfmpeg()) continue;
+        SCOPED_TRACE(std::string(c.target) + ", signal " + std::to_string(c.sig));
+        TempDir dir;
+        const std::string folder = video ? dir.path : dir / c.target;
+        const pid_t pid = Start(dir, {std::string("--render=") + c.target, "--frames=1000000",
+                                      std::string("--size=") + c.size});
+        // A video once its partial file has something in it; frames while one is being written.
+        bool writing = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !writing && std::chrono::steady_clock::now() < until;) {
+            for (const std::string& name : TempFilesIn(folder)) {
+                struct stat st;
+                if (!video || (stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0)) writing = true;
+            }
+            if (video && !writing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, c.sig);
+        const int status = WaitFor(pid);
+        ASSERT_TRUE(writing) << testutil::ReadFile(dir / "stderr.txt");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        // Without kyvel the encoder's input ends, and so does the encoder.
+        bool inUse = true;
+        for (int i = 0; i < 500 && (inUse = FolderInUse(dir.path)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(inUse) << "a process still has a file open in " << dir.path;
+        const std::vector<std::string> left = TempFilesIn(folder);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+}  // namespace
