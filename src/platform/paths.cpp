@@ -140,17 +140,14 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
         char suffix[7];
         RandomSuffix(suffix);
         std::string name = stem + suffix;
-        if (announce) announce(name.c_str());
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
-            const int saved = errno;
-            withdraw();  // not ours: someone else's file, or none
-            if (saved != EEXIST) {
-                errno = saved;
-                return -1;
-            }
+            if (errno != EEXIST) return -1;
             continue;
         }
+        // Named only once it is ours: a signal just before this leaves the file behind at worst,
+        // and never takes a file of the same name that belongs to someone else.
+        if (announce) announce(name.c_str());
         // Between the open and the lock another run's cleaning may take the new file for a
         // stale one (it holds its lock only for the unlink): wait for that, and if the name
         // is gone, take another.

@@ -36,9 +36,8 @@ std::string ResolveLinks(const std::string& path);
 // O_NOFOLLOW, so no planted file or link is ever opened. The file is locked (flock) for as long
 // as the descriptor is open: RemoveStaleTempFiles leaves locked ones alone. Returns the
 // descriptor (-1 and errno on failure) and the name in *tmpName. `announce`, when given, is
-// told each name before a file of that name is created, and nullptr when that name turns out
-// not to be (or no longer to be) this call's file, so a signal handler can know the file at
-// every moment.
+// told the name as soon as the file is created, and nullptr when it turns out not to be this
+// call's file after all (another run's cleaning took it), so a signal handler knows the file.
 int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mode = 0600,
                      void (*announce)(const char* name) = nullptr);
 
