@@ -244,6 +244,19 @@ int RemoveStaleTempFiles(const std::string& file) {
     return removed;
 }
 
+namespace {
+
+// A read that fails part-way: the text is not the file's, so none of it is given.
+bool FailRead(int fd, std::string* out) {
+    const int saved = errno;
+    close(fd);
+    out->clear();
+    errno = saved;
+    return false;
+}
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::string* out) {
     if (path.empty()) return false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -258,7 +271,8 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
         while (got < out->size()) {
             const ssize_t n = read(fd, out->data() + got, out->size() - got);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) return FailRead(fd, out);
+            if (n == 0) break;
             got += static_cast<size_t>(n);
         }
         out->resize(got);
@@ -271,7 +285,8 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return FailRead(fd, out);
+        if (n == 0) break;
         out->append(buf, static_cast<size_t>(n));
     }
     close(fd);

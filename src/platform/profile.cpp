@@ -169,7 +169,12 @@ bool Profile_WriteStrings(const char* section,
     }
     std::string text;
     std::vector<std::string> lines;
-    if (ReadWholeFile(path, &text)) lines = SplitLines<std::string>(text);
+    // Only a missing file starts empty: one that cannot be read is not replaced by a file that
+    // holds just the keys written here.
+    if (ReadWholeFile(path, &text))
+        lines = SplitLines<std::string>(text);
+    else if (errno != ENOENT)
+        return false;
     const size_t firstNl = text.find('\n');
     const char* eol = firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
     for (const auto& [key, value] : values) {

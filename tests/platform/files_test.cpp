@@ -77,6 +77,34 @@ TEST(Paths, AUserWithoutAnyHomeGetsNoConfigurationFolder) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A file the user cannot read (left by a run as root, say) is never replaced by a save that
+// would know only the keys it writes: the save fails and says why, and the file stays whole.
+TEST(Paths, AFileThatCannotBeReadIsNeverReplaced) {
+    TempDir dir;
+    // A read that fails part-way is a failure, not a shorter file.
+    std::string text;
+    EXPECT_FALSE(ReadWholeFile(dir.path, &text));
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    chmod(dir.path.c_str(), 0777);
+    const std::string ini = dir / "kyvel.ini";
+    const std::string before = "[CUSTOM MESSAGES]\nMESSAGE 1=hello\n\n[PRESET 2]\nwave=3\n";
+    testutil::WriteFile(ini, before);
+    chmod(ini.c_str(), 0600);
+    uid_t uid = 54321;
+    while (getpwuid(uid)) ++uid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(3);
+        const bool refused = !Profile_WriteString("PRESET 1", "wave", "1", ini.c_str()) && errno == EACCES;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testutil::ReadFile(ini), before);
+}
+
 TEST(Paths, LinkedFilesKeepTheirLinkAndTheTargetIsReplaced) {
     TempDir dir;
     testutil::MakeDirs(dir / "dotfiles");
