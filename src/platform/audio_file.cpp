@@ -177,8 +177,9 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
             d->repeat = (kMinResampleRate + d->info.samplerate - 1) / d->info.samplerate;
         d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate * d->repeat,
                                        AUDIO_S16SYS, 2, kCaptureRate);
-        d->outFrames = static_cast<long long>(static_cast<double>(d->info.frames) * kCaptureRate /
-                                              d->info.samplerate + 0.5);
+        // A header may claim any length: past 10^15 frames (centuries) the count is held there.
+        const double out = static_cast<double>(d->info.frames) * kCaptureRate / d->info.samplerate;
+        d->outFrames = out < 1e15 ? static_cast<long long>(out + 0.5) : 1000000000000000LL;
         if (!d->stream) {
             *error = std::string("cannot resample it: ") + SDL_GetError();
             AudioFile_Close(d);
