@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/events_sdl.h"
+#include "platform/utf8.h"
 
 namespace {
 struct ScriptState {
@@ -40,9 +41,9 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, s
         e.frame = static_cast<int>(f);
         i = colon + 1;
         while (i < text.size() && text[i] != ',') {
-            char c = text[i++];
-            if (c == '\\') {
-                if (i >= text.size()) {
+            char32_t c = 0;
+            if (text[i] == '\\') {
+                if (++i >= text.size()) {
                     *error = "a key script ends with a lone backslash";
                     return false;
                 }
@@ -57,6 +58,11 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, s
                         *error = std::string("unknown escape \\") + n + " in the key script";
                         return false;
                 }
+            } else {
+                const size_t len = Utf8_Decode(reinterpret_cast<const unsigned char*>(text.data()) + i,
+                                               text.size() - i, &c);
+                if (len == 0) c = static_cast<unsigned char>(text[i]);  // no UTF-8: the byte itself
+                i += len > 0 ? len : 1;
             }
             e.chars.push_back(c);
         }
@@ -82,10 +88,10 @@ bool Events_Poll(Event* ev, int framesDone) {
     if (std::strcmp(Disp_BackendName(), "sdl") == 0) return Sdl_PollEvent(ev);
     // Entries for the coming frame (framesDone + 1), and any passed over, are delivered now.
     while (ss.next < ss.script.size() && ss.script[ss.next].frame <= framesDone + 1) {
-        for (char c : ss.script[ss.next].chars) {
+        for (char32_t c : ss.script[ss.next].chars) {
             Event e;
             e.type = kEvChar;
-            e.ch = static_cast<unsigned char>(c);
+            e.ch = static_cast<int>(c);
             ss.queue.push_back(e);
         }
         ++ss.next;

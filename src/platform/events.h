@@ -13,7 +13,7 @@ enum EventType {
 
 struct Event {
     EventType type = kEvChar;
-    int ch = 0;        // kEvChar: the character (Esc 27, Tab 9)
+    int ch = 0;        // kEvChar: the character's code point, up to 0x10FFFF (Esc 27, Tab 9)
     int x = 0, y = 0;  // kEvMouseMove: position in frame coordinates
     int button = 1;    // kEvMouseButton: 1 left, 2 middle, 3 right, 4 and 5 the side buttons
 };
@@ -21,11 +21,12 @@ struct Event {
 // One entry of a key script: characters delivered just before frame `frame`.
 struct KeyScriptEntry {
     int frame = 0;
-    std::string chars;
+    std::u32string chars;  // code points
 };
 
 // Parses "FRAME:CHARS,..." with the escapes \e (Esc), \t (Tab), \r (Enter), \, (comma)
-// and \\.
+// and \\. CHARS are read as UTF-8; a byte that starts no well-formed character is taken as
+// the character of its value, as a Latin-1 text would mean it.
 // False (and *error set) when malformed.
 bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, std::string* error);
 

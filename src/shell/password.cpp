@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/password.h"
 #include "platform/system.h"
+#include "platform/utf8.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 
@@ -38,17 +39,11 @@ void EraseLast(char* out, size_t* len) {
     }
 }
 
-// Appends a character (code points up to 255 arrive from the events) as UTF-8; nothing when
-// it would not fit.
+// Appends a character as UTF-8 (1 to 4 bytes); nothing when it is no character or would not
+// fit whole before the terminator.
 void Append(char* out, size_t* len, size_t cap, int ch) {
-    if (ch < 0x80) {
-        if (*len + 1 >= cap) return;
-        out[(*len)++] = static_cast<char>(ch);
-    } else {
-        if (*len + 2 >= cap) return;
-        out[(*len)++] = static_cast<char>(0xc0 | (ch >> 6));
-        out[(*len)++] = static_cast<char>(0x80 | (ch & 0x3f));
-    }
+    if (ch < 0 || *len + 1 >= cap) return;
+    *len += Utf8_Encode(static_cast<char32_t>(ch), out + *len, cap - *len - 1);
     out[*len] = '\0';
 }
 

@@ -156,15 +156,32 @@ TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseFocusCloseAndQuit) {
     while (Sdl_PollEvent(&ev)) {
     }
 
+    // Text input: one character per code point, of any length; what is no character is dropped.
+    struct TextCase {
+        const char* text;
+        std::vector<int> chars;
+    };
+    const TextCase texts[] = {
+        {"n1\xc3\xa9\xe2\x82\xac", {'n', '1', 0xe9, 0x20ac}},  // n, 1, e-acute, euro sign
+        {"\xd0\xb6\xd1\x8f", {0x436, 0x44f}},                    // Cyrillic zhe, ya
+        {"\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf", {0x1d11e, 0x10ffff}},
+        // A surrogate, an overlong slash, a cut sequence, a stray continuation byte, past 0x10FFFF.
+        {"\xed\xa0\x80w\xc0\xafx\xe2\x82y\x80z\xf4\x90\x80\x80", {'w', 'x', 'y', 'z'}},
+    };
     SDL_Event e = {};
-    e.type = SDL_TEXTINPUT;
-    std::strcpy(e.text.text, "n1\xc3\xa9\xe2\x82\xac");  // n, 1, e-acute (233), euro (none)
-    auto got = Deliver(e);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].type, kEvChar);
-    EXPECT_EQ(got[0].ch, 'n');
-    EXPECT_EQ(got[1].ch, '1');
-    EXPECT_EQ(got[2].ch, 233);
+    std::vector<Event> got;
+    for (const TextCase& t : texts) {
+        e = {};
+        e.type = SDL_TEXTINPUT;
+        std::strcpy(e.text.text, t.text);
+        got = Deliver(e);
+        std::vector<int> chars;
+        for (const Event& g : got) {
+            EXPECT_EQ(g.type, kEvChar);
+            chars.push_back(g.ch);
+        }
+        EXPECT_EQ(chars, t.chars) << t.text;
+    }
 
     struct KeyCase {
         SDL_Keycode key;

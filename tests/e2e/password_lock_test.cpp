@@ -31,11 +31,11 @@ void WriteService(const TempDir& dir, const std::string& stack) {
     if (!stack.empty()) testutil::WriteFile(dir / "pam/kyvel", stack + "\n");
 }
 
-// A pam_exec check that accepts kSecret only (the password arrives on standard input).
-std::string CheckingStack(const TempDir& dir) {
+// A pam_exec check that accepts the secret only (the password arrives on standard input).
+std::string CheckingStack(const TempDir& dir, const std::string& secret = kSecret) {
     const std::string script = dir / "check.sh";
     testutil::WriteFile(script, std::string("#!/bin/sh\npw=$(head -c 512 | tr -d '\\000')\n"
-                                            "[ \"$pw\" = '") + kSecret + "' ]\n");
+                                            "[ \"$pw\" = '") + secret + "' ]\n");
     EXPECT_EQ(std::system(("chmod 755 '" + script + "'").c_str()), 0);
     return "auth required pam_exec.so expose_authtok quiet " + script;
 }
@@ -108,6 +108,40 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
         if (std::string(c.name) == "missing service") {
             EXPECT_NE(o.log.find("no PAM service \"kyvel\" set up"), std::string::npos);
         }
+    }
+}
+
+// Answers in any script reach PAM as UTF-8, whole characters only: a secret beyond Latin-1 is
+// typed through the key script (never written out whole in it, since the log records the
+// command line), Backspace takes back a whole multi-byte character, and a character that does
+// not fit whole in the answer's 512 bytes (terminator included) is left out.
+TEST(PasswordLock, AnswersBeyondLatin1) {
+    const std::string secret = "p\u00e4\u20ac\u044f";  // p, a-umlaut, euro sign, Cyrillic ya
+    const std::string zhe = "\u0436", clef = "\U0001d11e";  // Cyrillic zhe (2 bytes), a 4-byte one
+    const std::string a508(508, 'a'), a509(509, 'a');
+    struct Case {
+        const char* name;
+        std::string secret, keys;  // each run types the secret, closing at frame 60
+    };
+    const Case cases[] = {
+        // Two entries of the same frame: delivered one after the other.
+        {"typed", secret, "60:\\ep\u00e4,60:\u20ac\u044f\\r"},
+        {"Backspace over two bytes", secret, "60:\\ep\u00e4\u20ac" + zhe + "\b\u044f\\r"},
+        {"Backspace over four bytes", secret, "60:\\ep\u00e4\u20ac" + clef + "\b\u044f\\r"},
+        {"fits exactly", a508 + "\u20ac", "60:\\e" + a508 + ",60:\u20ac\\r"},
+        {"does not fit whole", a509 + "a", "60:\\e" + a509 + "\u20ac,60:a\\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteSettings(dir, true);
+        WriteService(dir, CheckingStack(dir, c.secret));
+        const Outcome o = RunLocked(dir, c.keys);
+        EXPECT_EQ(o.frames, 59);
+        EXPECT_EQ(o.asked, 1) << o.log;
+        EXPECT_EQ(o.refused, 0);
+        EXPECT_EQ(o.log.find(c.secret), std::string::npos);  // never logged
+        EXPECT_EQ(CharsLogged(o.log).find_first_not_of('\x1b'), std::string::npos) << CharsLogged(o.log);
     }
 }
 

@@ -145,6 +145,9 @@ def keyscript_seeds():
         chr(c) if chr(c) not in ",\\" else "\\" + chr(c) for c in range(32, 127)))
     put("keyscript", "out-of-order", "9:a,3:b,3:c,2000000000:d")
     put("keyscript", "bad", "0:a,x:b,5:\\q")
+    # Characters of one to four bytes, then bytes that start none (cut short by the comma).
+    put("keyscript", "utf8", "60:\\ep\u00e4\u20ac\u0436\b\U0001d11e\\r".encode("utf-8")
+        + b",61:\xe9\xe2\x82,62:\x80\xed\xa0\x80\xc0\xaf\xf4\x90\x80\x80")
 
 
 def cmdline_seeds():

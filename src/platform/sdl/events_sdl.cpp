@@ -3,9 +3,12 @@
 #include "platform/sdl/events_sdl.h"
 
 #include "platform/sdl/display_sdl.h"
+#include "platform/utf8.h"
 
 #if __has_include(<SDL.h>)
 #include <SDL.h>
+
+#include <cstring>
 
 namespace {
 
@@ -16,19 +19,19 @@ struct PendingChars {
 };
 PendingChars pc;
 
-// Decodes UTF-8 text into characters; code points above 255 have no character code here.
+// Decodes UTF-8 text into characters, one per code point; bytes that start no character
+// are dropped.
 void QueueText(const char* text) {
     pc.count = pc.next = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p && pc.count < SDL_TEXTINPUTEVENT_TEXT_SIZE) {
-        unsigned c = *p++;
-        int extra = 0;
-        if (c >= 0xf0) c &= 0x07, extra = 3;
-        else if (c >= 0xe0) c &= 0x0f, extra = 2;
-        else if (c >= 0xc0) c &= 0x1f, extra = 1;
-        else if (c >= 0x80) continue;  // a stray continuation byte
-        for (; extra > 0 && (*p & 0xc0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3f);
-        if (extra == 0 && c < 256) pc.ch[pc.count++] = static_cast<int>(c);
+    size_t n = strnlen(text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    while (n > 0 && pc.count < SDL_TEXTINPUTEVENT_TEXT_SIZE) {
+        char32_t c = 0;
+        const size_t len = Utf8_Decode(p, n, &c);
+        if (len > 0) pc.ch[pc.count++] = static_cast<int>(c);
+        const size_t step = len > 0 ? len : 1;
+        p += step;
+        n -= step;
     }
 }
 

@@ -1,5 +1,6 @@
 // fuzz_keyscript.cpp -- the --keys script: any text is parsed or refused with a reason, and a
-// parsed script is delivered through the headless event source, every character exactly once.
+// parsed script is delivered through the headless event source, every character (a code point,
+// or a byte that starts no UTF-8 character) exactly once.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int done : frames) {
         while (Events_Poll(&ev, done)) {
             fuzz::Check(ev.type == kEvChar, "a script delivers characters only");
+            fuzz::Check(ev.ch >= 0 && ev.ch <= 0x10ffff, "a character beyond the code points");
             ++delivered;
         }
     }
