@@ -90,9 +90,10 @@ void ClearSurface(uint8_t* surface, int pitch) {
 }
 
 // ---- The band on two threads ----
-// The rows are taken in blocks by whichever thread is free. The last band row is left out:
-// applying a new mode in the map step clears rows next to the band, the last band row among
-// them, so that row is converted only after the map step.
+// The rows are taken in blocks by whichever thread is free, while the map step builds its slice.
+// Applying a finished map comes after the rows were read: a new mode may draw into the band
+// (a burst of specks) and clears rows next to it, the last band row among them. That row is
+// converted after the map step, and the whole band again on a frame that applied a map.
 struct SplitPresent {
     uint8_t* surface;
     int pitch;
@@ -113,7 +114,7 @@ void ConvertBlocks(SplitPresent& sp) {
 void WorkerConvert(void* arg) { ConvertBlocks(*static_cast<SplitPresent*>(arg)); }
 
 // The map step on this thread and the band's rows on both: the second thread starts on the rows
-// while this one builds the map slice, then this one joins it.
+// while this one builds the map slice, then this one joins it, then applies a finished map.
 void MapStepAndConvert(uint8_t* surface, int pitch) {
     const int m = eng.iMarginRows, h = settings.FXH;
     if (!BandConvertible(pitch) || h - 2 * m < 2) {
@@ -130,10 +131,13 @@ void MapStepAndConvert(uint8_t* surface, int pitch) {
     const int rowBytes = std::max(1, settings.FXW * BytesPerPixel());
     sp.rowsPerBlock = std::max(1, 65536 / rowBytes);
     const bool posted = Worker_Post(WorkerConvert, &sp);
-    if (!eng.bScreenLocked) FX_Map_Step();
+    FX_Map_Step_Slice();
     ConvertBlocks(sp);
     if (posted) Worker_Wait();
-    ConvertRows(surface, pitch, h - m - 1, h - m);
+    if (FX_Map_Step_Finish())
+        ConvertRows(surface, pitch, m, h - m);
+    else
+        ConvertRows(surface, pitch, h - m - 1, h - m);
 }
 
 // The automatic CD start of frame 25: a paused disc resumes, a stopped one plays from track 1.

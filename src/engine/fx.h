@@ -36,3 +36,7 @@ void FX_Fade_Step();
 
 // The map step the presentation runs once per frame while the screen is not locked.
 void FX_Map_Step();
+// The same in two halves, for a frame that converts the picture meanwhile: the slice touches
+// only the maps; the finish may apply the new mode, which draws into the picture (true then).
+void FX_Map_Step_Slice();
+bool FX_Map_Step_Finish();

@@ -161,9 +161,9 @@ void ApplyMode() {
     eng.bFinishMapNow = false;
 }
 
-}  // namespace
-
-void FX_Apply_Mode(bool bPreset, int iPreset) {
+// This frame's slice of the map being built (and, at its first slice, the start of the map).
+// It touches the maps and the engine's values, never the pictures.
+void MapSlice(bool bPreset, int iPreset) {
     const int fxw = settings.FXW, fxh = settings.FXH, m = eng.iMarginRows;
     const int bandStart = fxw * m;
     const int E = fxw * (fxh - m);
@@ -200,17 +200,39 @@ void FX_Apply_Mode(bool bPreset, int iPreset) {
             eng.y_map_pos = sliceEnd;
         }
     }
-    if (eng.y_map_pos != E) return;
+}
 
+// A complete map is applied (the new mode may draw into the picture and clears the rows next
+// to the band), or held for a big beat. True when it was applied.
+bool MapFinish() {
+    if (eng.y_map_pos != settings.FXW * (settings.FXH - eng.iMarginRows)) return false;
     if (!eng.bFinishMapNow && snd.bBeatMode && !snd.bBigBeat) {
         snd.fBigBeatFactor = static_cast<float>(snd.fBigBeatFactor - 0.2 / eng.iFramesPerMap);
-        return;
+        return false;
     }
     ApplyMode();
+    return true;
+}
+
+}  // namespace
+
+void FX_Apply_Mode(bool bPreset, int iPreset) {
+    MapSlice(bPreset, iPreset);
+    MapFinish();
+}
+
+void FX_Map_Step_Slice() {
+    if (eng.bScreenLocked) return;
+    if (eng.y_map_pos == -1) FX_Pick_Random_Mode();
+    MapSlice(false, 0);
+}
+
+bool FX_Map_Step_Finish() {
+    if (eng.bScreenLocked) return false;
+    return MapFinish();
 }
 
 void FX_Map_Step() {
-    if (eng.bScreenLocked) return;
-    if (eng.y_map_pos == -1) FX_Pick_Random_Mode();
-    FX_Apply_Mode(false, 0);
+    FX_Map_Step_Slice();
+    FX_Map_Step_Finish();
 }

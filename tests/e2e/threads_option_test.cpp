@@ -2,6 +2,7 @@
 // dumped state and the warp map of a render on one, byte for byte, in both depths
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,37 @@ TEST(ThreadsOption, TwoThreadsRenderTheOneThreadFramesAndState) {
         EXPECT_EQ(one.state, two.state);
         ASSERT_FALSE(one.map.empty());
         EXPECT_TRUE(one.map == two.map) << "the warp maps in use differ";
+    }
+}
+
+// Only mode 1 rated, a new map every 5 frames: applying a map of that mode often draws a burst
+// of specks into the picture while the frame is presented. Every frame is compared.
+TEST(ThreadsOption, ANewModesBurstIsInTheSameFrameOnBothThreadCounts) {
+    std::string ratings;
+    for (int m = 1; m <= 25; ++m) {
+        char line[40];
+        std::snprintf(line, sizeof line, "\"mode%2dfreq\"=dword:%08x\n", m, m == 1 ? 5 : 0);
+        ratings += line;
+    }
+    std::vector<std::string> runs[2];
+    for (int threads : {1, 2}) {
+        TempDir dir;
+        testutil::MakeDirs(dir / "config/kyvel");
+        testutil::WriteFile(dir / "config/kyvel/settings.reg",
+                            "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
+                            "\"frames_til_auto_switch\"=dword:00000005\n" + ratings);
+        const auto run = RunKyvel(dir, "--render=out --frames=70 --save=every:1 --size=1280x720 --bits=32"
+                                       " --seed=7 --threads=" + std::to_string(threads));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (int f = 1; f <= 70; ++f) {
+            char name[64];
+            std::snprintf(name, sizeof name, "out/frame%06d.png", f);
+            runs[threads - 1].push_back(ReadFile(dir / name));
+        }
+    }
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+        ASSERT_FALSE(runs[0][i].empty()) << "frame " << i + 1 << " missing";
+        EXPECT_TRUE(runs[0][i] == runs[1][i]) << "frame " << i + 1 << " differs";
     }
 }
 
