@@ -19,6 +19,17 @@ struct ClockState {
     uint64_t sleptMs = 0;    // sleeps added to the virtual clock
 };
 ClockState clk;
+
+int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The real clock counts from the program's start, not from the machine's: the frame-rate
+// measure takes its readings as single-precision floats, which hold whole milliseconds only
+// up to about 4.7 hours.
+const int64_t g_processStartMs = MonotonicMs();
 }  // namespace
 
 void System_SetScreenSaverRunning(bool) {}
@@ -33,10 +44,7 @@ uint32_t Clock_Ms() {
     if (clk.bVirtual)
         return static_cast<uint32_t>(std::llround(static_cast<double>(clk.frames) * 1000.0 / clk.fps) +
                                      static_cast<long long>(clk.sleptMs));
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(MonotonicMs() - g_processStartMs);
 }
 
 void Clock_Sleep(uint32_t ms) {

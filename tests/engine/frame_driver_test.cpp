@@ -59,6 +59,13 @@ TEST_F(FrameRateTest, EqualReadingsDoNotBreakTheRate) {
     EXPECT_EQ(eng.fFPS, 40.0f);
 }
 
+// The real clock counts from the program's start: the frame rate takes its readings as floats,
+// which a count from the machine's start would make coarse after a few hours of uptime (this
+// test process has not run for ten minutes; the machine may have).
+TEST_F(FrameRateTest, RealClockCountsFromTheProgramsStart) {
+    EXPECT_LT(Clock_Ms(), 600000u);
+}
+
 struct LostSurfaceTest : ::testing::Test {
     void SetUp() override {
         ResetSettings();
