@@ -262,8 +262,9 @@ inline void SplitTarget(const MapContext& c, float dx, float dy, float* H, float
 }  // namespace
 
 void PixelTarget(MapContext& c, int x, int y, float* H, float* I) {
-    float dx = static_cast<float>(x - c.xc);
-    float dy = static_cast<float>(y - c.yc);
+    // In 64 bits: a preset may put the centre as far out as an int reaches.
+    float dx = static_cast<float>(static_cast<int64_t>(x) - c.xc);
+    float dy = static_cast<float>(static_cast<int64_t>(y) - c.yc);
     switch (c.mode) {
         case 6: FlowTarget(c, x, y, H, I); return;
         case 10: StretchTarget(c, x, y, dx, H, I); return;

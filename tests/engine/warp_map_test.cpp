@@ -1,6 +1,7 @@
 // warp_map_test.cpp -- the warp-map builder: wrap and clamp of source positions, the entry
 // encoding, the displacement of single modes, slicing, the beat wait, mode application,
 // presets, the fatal position check, and a whole-map comparison with formulas in the test
+#include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -270,6 +271,33 @@ TEST_F(WarpMapTest, FlowFieldOfEqualPointsMovesEveryPixelAlike) {
     PixelTarget(c, 10, 20, &Hf, &If);
     EXPECT_EQ(Hs, Hf);
     EXPECT_EQ(Is, If);
+}
+
+// A preset may put the centre as far out as an int reaches: every mode's map still reads
+// only rows 2 ... H - 3 of the source, and no offset from the centre overflows.
+TEST_F(WarpMapTest, CentresAtTheEndsOfTheIntegersStayInTheSource) {
+    Start(64, 48);
+    const int w = settings.FXW, h = settings.FXH;
+    const struct {
+        int x, y;
+    } centres[] = {{32, INT_MIN}, {INT_MIN, 24}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+    for (const auto& centre : centres) {
+        for (int mode : {1, 10, 12, 16, 25}) {
+            SCOPED_TRACE(testing::Message() << "centre " << centre.x << "," << centre.y << " mode " << mode);
+            eng.mpNext = ModeParams{};
+            eng.mpNext.mode = mode;
+            eng.mpNext.x_center = centre.x;
+            eng.mpNext.y_center = centre.y;
+            eng.iPrevSource = 0;  // the first advance is then the first source index
+            MapContext c;
+            LoadMapContext(&c, 1.0f, 0.0f);
+            BuildMapRange(c, BandStart(), BandEnd());
+            for (long long k : SourceIndices(eng.DATA_FX2, BandStart(), BandEnd(), 1)) {
+                ASSERT_GE(k, 2LL * w);
+                ASSERT_LE(k, static_cast<long long>(w) * (h - 3) - 1);
+            }
+        }
+    }
 }
 
 TEST_F(WarpMapTest, Mode10ClampsTheLowestRowsToTheLastIndex) {

@@ -114,6 +114,9 @@ def preset_seeds():
                pal_lo_band="99", pal_hi_band="-99", pal_FXpalnum="4000", pal_curve_id_1="8",
                pal_curve_id_2="-7", pal_bFX="5", wave="2147483646")
     put("preset", "far-out", preset_header(321, 33, 1, 0, 42) + preset_section(42, **far))
+    # A centre as far above the frame as an int holds (-8947848 x 240 = -2147483520).
+    put("preset", "centre-far-above", preset_header(320, 240, 3, 100, 42) +
+        preset_section(42, x_center="0.5", y_center="-8947848.0", mode="1"))
     put("preset", "centre-outside", preset_header(100, 100, 2, 10, 0) +
         preset_section(0, x_center="5.0", y_center="-3.5", mode="6", magic="245"))
     put("preset", "only-x", preset_header(33, 200, 3, 99, 9) + preset_section(9, x_center="0.25"))
