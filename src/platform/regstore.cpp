@@ -245,9 +245,9 @@ LoadResult LoadFile(RegKey* key) {
     key->unreadable = false;
     std::string text;
     if (!ReadWholeFile(key->path, &text)) {
-        struct stat st;
-        if (key->path.empty() || (lstat(key->path.c_str(), &st) != 0 && errno == ENOENT))
-            return kLoadMissing;
+        // Missing: no file, or a link to a file not made yet (the save makes it where the link
+        // points). Anything else that cannot be read is not ours to replace.
+        if (key->path.empty() || errno == ENOENT) return kLoadMissing;
         key->unreadable = true;
         return kLoadUnreadable;
     }
@@ -391,6 +391,7 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
 bool Reg_CloseKey(RegKey* key) {
     bool ok = true;
     if (key->open && key->dirty && !g_readOnly) {
+        bool setAside = false;
         if (key->unreadable) {
             // Never write over a file we could not read: it moves aside first.
             const std::string bad = key->path + ".bad";
@@ -402,6 +403,7 @@ bool Reg_CloseKey(RegKey* key) {
                 return false;
             }
             key->message = key->path + " could not be read as a settings file; kept as " + bad;
+            setAside = true;
             key->unreadable = false;
             key->encoding = RegKey::kPlain;
             key->crlf = false;
@@ -423,8 +425,9 @@ bool Reg_CloseKey(RegKey* key) {
         ok = WriteFileAtomic(key->path, text);
         if (!ok) {
             const std::string why = std::strerror(errno);
-            key->message += (key->message.empty() ? "" : "; ") + ("cannot write " + key->path + ": " + why +
-                            "; the settings file is unchanged");
+            key->message += (key->message.empty() ? "" : "; ") +
+                            ("cannot write " + key->path + ": " + why +
+                             (setAside ? "; no new settings file was written" : "; the settings file is unchanged"));
         }
     }
     key->open = false;

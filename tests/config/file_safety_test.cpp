@@ -307,4 +307,33 @@ TEST_F(FileSafetyTest, FullDiskLosesNothingAndSaysSo) {
     ExpectOneLinePerSave(err, "No space left on device");
 }
 
+// A file that is not a settings file is set aside before a save; when the disk is then too full
+// for the new one, the message says that there is no settings file now, not that it is unchanged.
+TEST_F(FileSafetyTest, ASetAsideFileOnAFullDiskIsToldAsItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string folder = dir.path + "/config/kyvel";
+    std::string err;
+    const int r = InChild(dir, [&] {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+        testutil::WriteFile(SettingsPath(), "<html>not settings</html>\n");
+        const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, "x", 1) > 0) {
+        }
+        close(fd);
+        RegKey key;
+        Reg_CreateKey(&key);
+        Reg_SetDword(&key, "B", 7);
+        const bool saved = Reg_CloseKey(&key);
+        std::fprintf(stderr, "%s\n", key.message.c_str());
+        return int(saved) + int(testutil::ReadFile(SettingsPath() + ".bad") != "<html>not settings</html>\n") +
+               int(key.message.find("; no new settings file was written") == std::string::npos) +
+               int(key.message.find("unchanged") != std::string::npos);
+    }, &err);
+    if (r == 77) GTEST_SKIP() << "no tmpfs mounts here";
+    EXPECT_EQ(r, 0) << err;
+}
+
 }  // namespace

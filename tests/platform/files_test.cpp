@@ -229,6 +229,25 @@ TEST_F(RegFormsTest, AFileWeCannotReadIsSetAsideNotReplaced) {
     }
 }
 
+// A settings file linked into a dotfiles folder before the file there exists: the first save
+// makes it where the link points, and the link stays.
+TEST_F(RegFormsTest, ALinkToAFileNotMadeYetIsFollowed) {
+    testutil::MakeDirs(dir / "dotfiles");
+    ASSERT_EQ(symlink((dir.path + "/dotfiles/settings.reg").c_str(), SettingsPath().c_str()), 0);
+    RegKey key;
+    EXPECT_FALSE(Reg_OpenKey(&key));
+    Reg_CreateKey(&key);
+    Reg_SetDword(&key, "B", 7);
+    ASSERT_TRUE(Reg_CloseKey(&key));
+    EXPECT_EQ(key.message, "");
+    EXPECT_EQ(testutil::ReadFile(dir / "dotfiles/settings.reg"),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n\"B\"=dword:00000007\n");
+    struct stat st;
+    ASSERT_EQ(lstat(SettingsPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(testutil::FileExists(SettingsPath() + ".bad"));
+}
+
 TEST(ProfileFile, KeepsLineEndingsAndWritesManyKeysAtOnce) {
     TempDir dir;
     const std::string path = dir / "k.ini";
