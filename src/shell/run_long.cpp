@@ -213,13 +213,18 @@ int KyvelRunLong() {
     }
     int hostW = 0, hostH = 0;
     if (!ChooseHostWindow(&hostW, &hostH)) return 2;
-    // These runs read the settings when they exist, never write them and never ask.
+    // These runs read the settings when they exist and never ask. A render never writes them,
+    // and no run writes them where there are none yet: they are first written by the settings
+    // dialog's OK, so the first /s still finds none and asks for the licence first.
     Reg_SetReadOnly(opts.bHeadless);
     LogMessage("Reading registry");
     LogMessage(" mode before ReadConfigRegistry() is normal");
     RegKey probe;
     const bool haveSettings = Reg_OpenKey(&probe);
-    if (haveSettings) Reg_CloseKey(&probe);
+    if (haveSettings)
+        Reg_CloseKey(&probe);
+    else
+        Reg_SetReadOnly(true);
     ReadConfigRegistry();
     // A window run without settings runs as after a first configuration with its defaults:
     // the built-in ratings weight the modes (all zero would let one > lock every later run

@@ -158,39 +158,26 @@ if wait_window "Kyvel: First Use"; then
         fail "the configuration dialog opened after Cancel"
 fi
 
-# 6. A window run without settings uses the built-in ratings; 01 picks mode 1 (rated 3) and
-#    > saves all 25 ratings with only mode 1's raised by one.
+# 6. A window run without settings writes nothing: its rating keys (01 picks mode 1, > raises
+#    its rating) change the ratings for the run only, so the next /s still asks for the licence.
 case=window-ratings
 start --window=320x240
 if wait_window "Kyvel screensaver"; then
-    # On a busy machine the first keys may come before the window takes them: until the
-    # ratings file shows that > arrived, focus the window and type again.
-    for _ in 1 2 3 4; do
-        sleep 1
-        xdotool windowfocus --sync "$win" 2>/dev/null
-        xdotool type --delay 100 "01"
-        sleep 1.5
-        xdotool type ">"
-        for _ in $(seq 30); do
-            [ -e "$(settings_file)" ] && break
-            sleep 0.1
-        done
-        [ -e "$(settings_file)" ] && break
-    done
+    sleep 1
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool type --delay 100 "01"
+    sleep 1.5
+    xdotool type ">"
+    sleep 1
     xdotool key Escape
     wait_exit
-    f=$(settings_file)
-    [ "$(grep -c 'freq"=dword:' "$f" 2>/dev/null)" = 25 ] || fail "not 25 ratings saved"
-    # Mode 1 (built in at 3) is on screen: its rating alone goes up by one. (The window's
-    # frames are held to the display's refresh, so the mode lasts seconds, not milliseconds.)
-    builtin=(0 3 3 3 3 5 5 5 5 5 3 3 1 3 3 2 3 4 3 3 3 3 3 3 3 3)
-    builtin[1]=4
-    for m in $(seq 1 25); do
-        name=$(printf 'mode%2dfreq' "$m")
-        v=$(sed -n "s/^\"$name\"=dword:0*\([0-9]\)\$/\1/p" "$f" 2>/dev/null)
-        [ "$v" = "${builtin[m]}" ] || fail "$name is ${v:-missing}, expected ${builtin[m]}"
-    done
-    grep -q '"Version"' "$f" 2>/dev/null && fail "a window run wrote more than the ratings"
+    [ -e "$(settings_file)" ] && fail "a window run without settings wrote them"
+    start /s
+    if wait_window "Kyvel: First Use"; then
+        xdotool key Return
+        wait_exit
+        [ "$rc" = 1 ] || fail "exit code $rc after Cancel (expected 1)"
+    fi
 fi
 
 if [ "$failures" -gt 0 ]; then
