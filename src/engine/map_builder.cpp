@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
+#include "platform/system.h"
 
 // [SECTION] Context
 
@@ -364,6 +365,7 @@ void BuildMapRangeParallel(MapContext& c, int start, int end, int threads) {
         if (i > 0) p.prevSource = 0;  // joined below, once the piece before is known
     }
     std::vector<std::thread> workers;
+    const EndSignalsBlocked keepOff;  // the helpers never take the signals that end a run
     for (int i = 1; i < threads; ++i) {
         try {
             workers.emplace_back(BuildMapRange, std::ref(parts[i]), from[i], from[i + 1]);

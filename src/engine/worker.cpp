@@ -8,6 +8,8 @@
 #include <climits>
 #include <thread>
 
+#include "platform/system.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -110,6 +112,7 @@ bool Worker_Post(WorkerTask task, void* arg) {
     if (!worker.bStarted) {
         worker.bStop.store(false);
         try {
+            const EndSignalsBlocked keepOff;  // the frame's thread handles the run's end
             worker.thread = std::thread(WorkerLoop, worker.posted.value.load(std::memory_order_relaxed));
         } catch (...) {
             return false;

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace {
 
@@ -140,19 +143,31 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
         char suffix[7];
         RandomSuffix(suffix);
         std::string name = stem + suffix;
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int fd;
+        {
+            // Named only once it is ours, so a signal's handler never takes a file of the same
+            // name that belongs to someone else; the signals that end a run wait meanwhile, so
+            // the handler never misses the file either.
+            std::optional<EndSignalsBlocked> hold;
+            if (announce) hold.emplace();
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0 && announce) announce(name.c_str());
+        }
         if (fd < 0) {
             if (errno != EEXIST) return -1;
             continue;
         }
-        // Named only once it is ours: a signal just before this leaves the file behind at worst,
-        // and never takes a file of the same name that belongs to someone else.
-        if (announce) announce(name.c_str());
         // Between the open and the lock another run's cleaning may take the new file for a
         // stale one (it holds its lock only for the unlink): wait for that, and if the name
         // is gone, take another.
         struct stat st;
-        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // A file system that cannot lock (some network mounts) is written unlocked, as the
+        // cleaner there cannot lock a file either and so removes none.
+        if (locked != 0 && (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)) locked = 0;
+        if (locked != 0 || fstat(fd, &st) != 0) {
             const int saved = errno;
             unlink(name.c_str());
             close(fd);

@@ -66,6 +66,17 @@ uint64_t Clock_Frames() { return clk.frames; }
 
 void Clock_Reset() { clk = ClockState{}; }
 
+EndSignalsBlocked::EndSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+}
+
+EndSignalsBlocked::~EndSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+
 std::string System_FindVolumeControl() {
     const char* path = std::getenv("PATH");
     if (!path || !*path) return "";

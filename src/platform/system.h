@@ -1,5 +1,7 @@
 // system.h -- operating-system services of the screen-saver protocol, the desktop and the clock
 #pragma once
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -38,6 +40,17 @@ uint64_t Clock_Frames();
 
 // Back to the real clock with no frames counted (tests).
 void Clock_Reset();
+
+// While one lives, the signals that end a run (SIGINT, SIGTERM, SIGHUP) wait instead of
+// interrupting this thread, and threads started meanwhile keep them blocked for good: their
+// handler then runs on the thread that started the others, between its own steps.
+struct EndSignalsBlocked {
+    sigset_t old;
+    EndSignalsBlocked();
+    ~EndSignalsBlocked();
+    EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+    EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+};
 
 // The installed recording-volume control: the full path of pavucontrol found on PATH, or ""
 // when it is not installed. The configuration dialog greys its button out then.

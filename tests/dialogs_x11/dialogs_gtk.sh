@@ -2,7 +2,8 @@
 # dialogs_gtk.sh -- the real GTK dialogs in a virtual X server, driven with keys: kyvel /c with
 # every control (a screenshot is kept), a moved scale stored by OK, Escape storing nothing,
 # the first use agreed by mnemonic or by Tab and refused by Return, and a window run without
-# settings saving its ratings. Exits 77 (skipped) where the tools are missing.
+# settings writing none (its rating keys last for the run). Exits 77 (skipped) where the tools
+# are missing.
 #   dialogs_gtk.sh KYVEL_BINARY OUTPUT_FOLDER
 set -u
 bin=$1
@@ -163,13 +164,20 @@ fi
 case=window-ratings
 start --window=320x240
 if wait_window "Kyvel screensaver"; then
-    sleep 1
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool type --delay 100 "01"
-    sleep 1.5
-    xdotool type ">"
-    sleep 1
-    xdotool key Escape
+    # The rating keys and then Esc in one go: once Esc has ended the run, the keys before it
+    # reached the window too. On a busy machine the first keys may come before the window
+    # takes them: focus it and type again until the run ends.
+    for _ in 1 2 3 4; do
+        sleep 1
+        xdotool windowfocus --sync "$win" 2>/dev/null
+        xdotool type --delay 100 "01>"
+        xdotool key Escape
+        for _ in $(seq 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$pid" 2>/dev/null || break
+    done
     wait_exit
     [ -e "$(settings_file)" ] && fail "a window run without settings wrote them"
     start /s

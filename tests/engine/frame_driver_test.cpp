@@ -1,5 +1,11 @@
 // frame_driver_test.cpp -- frame-rate measurement and lost-surface recovery of the frame driver
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -60,10 +66,21 @@ TEST_F(FrameRateTest, EqualReadingsDoNotBreakTheRate) {
 }
 
 // The real clock counts from the program's start: the frame rate takes its readings as floats,
-// which a count from the machine's start would make coarse after a few hours of uptime (this
-// test process has not run for ten minutes; the machine may have).
+// which a count from the machine's start would make coarse after a few hours of uptime.
 TEST_F(FrameRateTest, RealClockCountsFromTheProgramsStart) {
-    EXPECT_LT(Clock_Ms(), 600000u);
+    // This process's age: the machine's uptime less the process's start (both since boot).
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22; ++i) fields >> field;  // fields 3 ... 21
+    unsigned long long startTicks = 0;
+    fields >> startTicks;
+    ASSERT_GT(uptime, 0.0);
+    const double ageMs = uptime * 1000.0 - 1000.0 * static_cast<double>(startTicks) / sysconf(_SC_CLK_TCK);
+    EXPECT_LE(static_cast<double>(Clock_Ms()), ageMs + 2000.0) << "uptime " << uptime << " s";
 }
 
 struct LostSurfaceTest : ::testing::Test {
