@@ -40,6 +40,8 @@ std::atomic<int> g_partialSlot{-1};  // the slot holding the name; -1: no partia
 int g_nextPartialSlot = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
+}  // namespace
+
 void AnnouncePartial(const char* name) {
     if (!name || std::strlen(name) >= sizeof g_partialNames[0]) {
         g_partialSlot.store(-1);
@@ -52,6 +54,8 @@ void AnnouncePartial(const char* name) {
 }
 
 void ForgetPartial() { g_partialSlot.store(-1); }
+
+namespace {
 
 // Only async-signal-safe calls: unlink, signal, raise.
 void RemovePartialAndDie(int sig) {

@@ -14,6 +14,12 @@ RenderKind RenderKindOf(const std::string& path);
 // else handles them.
 void RemovePartialFileOnSignals();
 
+// The file those signals remove: named as soon as it is made (CreateTempBeside's `announce`),
+// forgotten once it is renamed or removed. Any other file made before a render's first frame
+// (a probe of the folder) goes through the same pair.
+void AnnouncePartial(const char* name);
+void ForgetPartial();
+
 // Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 

@@ -43,13 +43,14 @@ bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder 
         return false;
     }
     std::string probe;
-    const int fd = CreateTempBeside(path, &probe);
+    const int fd = CreateTempBeside(path, &probe, 0600, AnnouncePartial);
     if (fd < 0) {
         *why = std::strerror(errno);
         return false;
     }
     close(fd);
     unlink(probe.c_str());
+    ForgetPartial();
     return true;
 }
 
@@ -284,13 +285,13 @@ int KyvelRunLong() {
         engineSeed.seed = opts.seed;
     }
     if (opts.bHeadless) {
+        RemovePartialFileOnSignals();  // before the checks, whose probes are files too
         std::string error;
         if (!CheckRenderTarget(&error)) {
             std::fprintf(stderr, "kyvel: %s\n", error.c_str());
             return 2;
         }
         Clock_UseVirtual(opts.fps);
-        RemovePartialFileOnSignals();
         HeadlessOutput out;
         out.path = opts.render;
         out.audioPath = opts.audio;
