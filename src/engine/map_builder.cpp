@@ -365,12 +365,14 @@ void BuildMapRangeParallel(MapContext& c, int start, int end, int threads) {
         if (i > 0) p.prevSource = 0;  // joined below, once the piece before is known
     }
     std::vector<std::thread> workers;
-    const EndSignalsBlocked keepOff;  // the helpers never take the signals that end a run
-    for (int i = 1; i < threads; ++i) {
-        try {
-            workers.emplace_back(BuildMapRange, std::ref(parts[i]), from[i], from[i + 1]);
-        } catch (const std::system_error&) {
-            BuildMapRange(parts[i], from[i], from[i + 1]);  // no thread to be had: build it here
+    {
+        const EndSignalsBlocked keepOff;  // the helpers, started here, never take the run's end
+        for (int i = 1; i < threads; ++i) {
+            try {
+                workers.emplace_back(BuildMapRange, std::ref(parts[i]), from[i], from[i + 1]);
+            } catch (const std::system_error&) {
+                BuildMapRange(parts[i], from[i], from[i + 1]);  // no thread to be had: build it here
+            }
         }
     }
     BuildMapRange(parts[0], from[0], from[1]);
