@@ -1,6 +1,11 @@
 // fuzz_preset.cpp -- the preset file: any INI file, any preset number, loaded into a started
 // engine of a random frame size and depth, then two frames of effects and warp from it, a save
 // of the result and a second load of what was saved.
+//
+// Frames are at most 160 x 120: what a preset can do to the maps and the warp does not grow
+// with the frame (its centres and values are what lie far outside it), and the map builds take
+// most of an input's time. One input in eight builds its maps on helper threads, as a frame of
+// 65,536 pixels and more does.
 #include <algorithm>
 #include <utility>
 
@@ -42,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     fuzz::Reader in(data, size);
     static const int kDepths[4] = {8, 16, 24, 32};
-    const int w = in.Range(32, 320), h = in.Range(32, 240);
+    static const int parallelFrom = fxMapParallelMinPixels;
+    const int w = in.Range(32, 160), h = in.Range(32, 120);
     const int bits = kDepths[in.Byte() % 4];
     const int vsize = in.Range(0, 100);
     const int n = in.Byte() % 100;
+    fxMapParallelMinPixels = in.Byte() % 8 == 0 ? 1 : parallelFrom;
     const std::string ini = fuzz::ConfigFile("kyvel.ini");
     fuzz::WriteFile(ini, in.Rest());
 
