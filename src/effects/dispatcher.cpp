@@ -1,5 +1,6 @@
 // dispatcher.cpp -- the per-frame effect dispatcher: effect clock, frame counter, palette fade
 // step, the current mode's effects in their fixed order, and the centre fade
+#include <climits>
 #include <cstdint>
 
 #include "display/display.h"
@@ -50,7 +51,14 @@ void FX_Do_Effects() {
     if (!(ratio < 1.0f)) ratio = 1.0f;
     fx.fEffectTime = fx.fEffectTime + ratio * 1.6f;
 
-    fx.iFrameCount += 1;
+    // A run of months passes INT_MAX: the count starts again at 0 rather than overflowing, and
+    // the run remembers it is long past its first frames (the close's grace period).
+    if (fx.iFrameCount == INT_MAX) {
+        fx.iFrameCount = 0;
+        fx.bCountWrapped = true;
+    } else {
+        fx.iFrameCount += 1;
+    }
     if (fx.iFrameCount % 11 == 0) disp.iClearEdgeFrames = 1;
 
     if (pal.iPaletteFade > 0) {

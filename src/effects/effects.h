@@ -8,6 +8,7 @@ constexpr int kNuclideReach = 10; // blob cells lie within +-10 of the blob cent
 
 struct EffectsState {
     int iFrameCount = 0;     // frames produced; FX_Do_Effects adds 1 at the start of each frame
+    bool bCountWrapped = false;  // iFrameCount passed INT_MAX (months of frames) and began at 0 again
     float fEffectTime = 0;   // the effect clock; FX_Do_Effects adds 1.6 x min(1, 47 / fFPS)
     int iEffectPhase = 0;    // time offset of chasers and bar, drawn once by FX_Init
 

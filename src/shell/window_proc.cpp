@@ -32,6 +32,10 @@ namespace {
 int (*g_passwordCheck)() = nullptr;
 uint64_t g_nowPlayingSeen = 0;  // number of the song last shown as a popup
 
+// The first frames of a run close without the password; a count that has started again after
+// months of frames is long past them.
+bool InPasswordGrace() { return !fx.bCountWrapped && fx.iFrameCount < kPasswordGraceFrames; }
+
 // Window-message numbers, for the log.
 constexpr int kWmDestroy = 0x2;
 constexpr int kWmKillFocus = 0x8;
@@ -276,7 +280,7 @@ void MouseCentre(int px, int py) {
 // Ctrl: the same grace period as RequestClose, without the palette change.
 int CtrlClose() {
     LogMessage("bringing up password dialog on CTRL");
-    if (fx.iFrameCount >= kPasswordGraceFrames) {
+    if (!InPasswordGrace()) {
         const int ok = PasswordAllowsClose();
         LogMessage("done with password dialog for CTRL");
         if (!ok) {
@@ -367,7 +371,7 @@ int EventWordParam(const Event& ev) {
 void RequestClose() {
     const bool palettized = settings.iDispBits == 8;
     if (palettized) ShowDialogPalette();
-    if (fx.iFrameCount < kPasswordGraceFrames || PasswordAllowsClose()) {
+    if (InPasswordGrace() || PasswordAllowsClose()) {
         LogMessage("Ok to close");
         shell.bExitRequested = 1;
     } else {

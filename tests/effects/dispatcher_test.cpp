@@ -1,5 +1,6 @@
 // dispatcher_test.cpp -- effect clock, frame counter, which flags run which effect, the fixed
 // order of the effects, and the centre fade
+#include <climits>
 #include <cmath>
 
 #include "display/display.h"
@@ -61,6 +62,19 @@ TEST_F(DispatcherTest, EveryEleventhFrameClearsTheEdges) {
     disp.iClearEdgeFrames = 4;
     FX_Do_Effects();
     EXPECT_EQ(disp.iClearEdgeFrames, 1);
+}
+
+TEST_F(DispatcherTest, TheFrameCountStartsAgainAfterItsLargestValue) {
+    fx.iFrameCount = INT_MAX - 1;
+    FX_Do_Effects();
+    EXPECT_EQ(fx.iFrameCount, INT_MAX);
+    EXPECT_FALSE(fx.bCountWrapped);
+    FX_Do_Effects();  // no signed overflow (the sanitizer build stops on one)
+    EXPECT_EQ(fx.iFrameCount, 0);
+    EXPECT_TRUE(fx.bCountWrapped);
+    FX_Do_Effects();
+    EXPECT_EQ(fx.iFrameCount, 1);
+    EXPECT_TRUE(fx.bCountWrapped);
 }
 
 TEST_F(DispatcherTest, PaletteFadeCountdownStopsAtZero) {

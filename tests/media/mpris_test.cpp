@@ -230,15 +230,24 @@ TEST_F(MprisTest, PlayerThatQuitsMidRun) {
     EXPECT_EQ(ovl.iCdMsgFrames, 30);  // the "can't control" line
 }
 
-// The setting names the player to control even when another one plays.
+// The setting names the player to control even when another one plays, and when it quits and
+// comes back the other player, which stood in meanwhile, hands it back.
 TEST_F(MprisTest, PreferredPlayerComesFirst) {
-    StartPlayer("loud", {"--status=Playing"});
+    Player& loud = StartPlayer("loud", {"--status=Playing"});
     Player& quiet = StartPlayer("quiet", {"--status=Paused"});
     settings.szMediaPlayer = "quiet";  // the start-up check passes it on
     CdCheckAtStartup();
     EXPECT_EQ(cd.CdState, CD_PAUSED);
     Key('c');
     ExpectCalls(quiet, {"Play"});
+
+    StopPlayer(&quiet);
+    ASSERT_TRUE(WaitFor([] { return Mode() == "playing"; }));  // the other one stands in
+    Player& back = StartPlayer("quiet", {"--status=Paused"});
+    EXPECT_TRUE(WaitFor([] { return Mode() == "paused"; }));
+    Key('x');  // refresh: the preferred player, paused; x resumes it
+    ExpectCalls(back, {"Play"});
+    EXPECT_TRUE(loud.Calls().empty());
 }
 
 // A player that stops answering in the middle of a run: the keys come back at once (the calls

@@ -2,6 +2,7 @@
 // limits, the mouse centre, the close requests with the grace period, and window events
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -392,25 +393,30 @@ TEST_F(WindowProcTest, ClosingAsksForThePasswordFromFrame50) {
         EventType type;
         int ch;
         int frame;
+        bool wrapped;  // the count started again after INT_MAX frames
         int answer;
         int calls;
         int closes;
         int result;
     };
     const Case cases[] = {
-        {kEvMouseButton, 0, 10, 0, 0, 1, kWndDefault},
-        {kEvMouseButton, 0, 60, 0, 1, 0, kWndDefault},
-        {kEvMouseButton, 0, 60, 1, 1, 1, kWndDefault},
-        {kEvChar, 27, 49, 0, 0, 1, kWndDefault},
-        {kEvChar, 27, 50, 0, 1, 0, kWndDefault},
-        {kEvCtrlDown, 0, 10, 0, 0, 1, kWndDefault},
-        {kEvCtrlDown, 0, 60, 0, 1, 0, kWndHandled},
-        {kEvCtrlDown, 0, 60, 1, 1, 1, kWndDefault},
+        {kEvMouseButton, 0, 10, false, 0, 0, 1, kWndDefault},
+        {kEvMouseButton, 0, 60, false, 0, 1, 0, kWndDefault},
+        {kEvMouseButton, 0, 60, false, 1, 1, 1, kWndDefault},
+        {kEvChar, 27, 49, false, 0, 0, 1, kWndDefault},
+        {kEvChar, 27, 50, false, 0, 1, 0, kWndDefault},
+        {kEvChar, 27, INT_MAX, false, 0, 1, 0, kWndDefault},
+        {kEvChar, 27, 10, true, 0, 1, 0, kWndDefault},
+        {kEvCtrlDown, 0, 10, false, 0, 0, 1, kWndDefault},
+        {kEvCtrlDown, 0, 10, true, 0, 1, 0, kWndHandled},
+        {kEvCtrlDown, 0, 60, false, 0, 1, 0, kWndHandled},
+        {kEvCtrlDown, 0, 60, false, 1, 1, 1, kWndDefault},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "event " << c.type << " frame " << c.frame);
+        SCOPED_TRACE(testing::Message() << "event " << c.type << " frame " << c.frame << " wrapped " << c.wrapped);
         SetUp();
         fx.iFrameCount = c.frame;
+        fx.bCountWrapped = c.wrapped;
         g_passwordAnswer = c.answer;
         EXPECT_EQ(Send(c.type, c.ch), c.result);
         EXPECT_EQ(g_passwordCalls, c.calls);

@@ -2,6 +2,7 @@
 // bus (sd-bus). Runs on the media thread only; every call gives up after 50 ms.
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -347,6 +348,12 @@ bool MprisPoll(MediaSnapshot* out) {
     // and anything else sent to this connection, waits in the read queue until processed.
     // Processing drops them (and answers stray calls with an error), so the queue stays empty.
     while (sd_bus_process(m.bus, nullptr) > 0) {
+    }
+    // Another player stands in while the preferred one is away: it takes over again as soon as
+    // it is back on the bus (started again, or started after the run).
+    if (!m.preferred.empty() && m.name != m.preferred) {
+        const std::vector<std::string> players = ListPlayers();
+        if (std::find(players.begin(), players.end(), m.preferred) != players.end()) m.name = m.preferred;
     }
     if (!m.name.empty() && PollPlayer(m.name, out)) return true;
     // The player is gone or does not answer: look again.
