@@ -28,6 +28,26 @@ TEST(Program, FirstUseWithoutTerminalIsNotAgreed) {
     EXPECT_FALSE(testutil::FileExists(dir / "config/kyvel/settings.reg"));
 }
 
+// Without a usable display a run that shows the picture ends at once with exit code 1: the
+// display library's stand-in driver, which shows nothing, is never taken unasked (the run would
+// go on unseen until killed). timeout's 124 would mean it did not end.
+TEST(Program, VisibleRunsWithoutADisplayEndAtOnce) {
+    struct Case {
+        const char* env;
+        const char* args;
+    };
+    for (const Case& c : {Case{"", "/s"}, Case{"", "--window"}, Case{"", "--monitor=2"},
+                          Case{"DISPLAY=:87", "--window"}}) {
+        SCOPED_TRACE(std::string(c.env) + " " + c.args);
+        TempDir dir;
+        testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n");
+        const auto r = testutil::RunKyvelWith(dir, std::string("SDL_VIDEODRIVER= ") + c.env + " timeout 20",
+                                              c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("kyvel: ERROR: CreateWindowEx() failed.\n"), std::string::npos) << r.err;
+    }
+}
+
 TEST(Program, OldSettingsVersionGoesToTheSettings) {
     TempDir dir;
     testutil::WriteSettings(dir, "\"Version\"=dword:000001ad\n\"bDebugMode\"=dword:00000001\n");
