@@ -124,6 +124,16 @@ std::string ResolveLinks(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        // The kernel's own rule for links in shared folders such as /tmp: a link in a sticky,
+        // world-writable folder is followed only when it is ours or the folder owner's. Reading
+        // the link here is not following it for the kernel, so the rule is applied here too.
+        struct stat dir;
+        if (lstat(DirOf(cur).c_str(), &dir) != 0) return cur;
+        if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
+            st.st_uid != dir.st_uid) {
+            errno = EACCES;
+            return {};
+        }
         std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
         const ssize_t n = readlink(cur.c_str(), buf.data(), buf.size() - 1);
         if (n < 0) return cur;
@@ -193,6 +203,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
         return false;
     }
     const std::string target = ResolveLinks(path);
+    if (target.empty()) return false;
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
@@ -239,6 +250,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
 int RemoveStaleTempFiles(const std::string& file) {
     if (file.empty()) return 0;
     const std::string target = ResolveLinks(file);
+    if (target.empty()) return 0;
     const std::string dir = DirOf(target), name = BaseOf(target);
     DIR* d = opendir(dir.c_str());
     if (!d) return 0;

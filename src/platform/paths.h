@@ -28,7 +28,8 @@ std::string DebugLogPath();
 bool EnsureParentDir(const std::string& path);
 
 // Where a write to `path` lands: the file a symbolic link (or a chain of them) points to, so the
-// link itself stays; `path` itself otherwise.
+// link itself stays; `path` itself otherwise. Empty (errno EACCES) for a link in a sticky,
+// world-writable folder made by another user than us and the folder's owner: never followed.
 std::string ResolveLinks(const std::string& path);
 
 // Creates a new, empty file beside `target` (same folder) with a unique name made from the

@@ -59,16 +59,19 @@ bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder 
 bool CheckDumpTarget(const char* option, const std::string& path, std::string* error) {
     struct stat st;
     std::string why;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const std::string target = ResolveLinks(path);
+    if (target.empty()) {
+        why = "it is a link another user made in a shared folder";
+    } else if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         why = "it is a folder";
-    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             close(fd);
             return true;
         }
         why = std::strerror(errno);
-    } else if (CanCreateBeside(ResolveLinks(path), &why)) {
+    } else if (CanCreateBeside(target, &why)) {
         return true;
     }
     *error = std::string(option) + ": cannot write " + path + ": " + why;

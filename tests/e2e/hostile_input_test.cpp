@@ -128,6 +128,33 @@ TEST(HostileInput, PlantedLinksAreNeverFollowed) {
     EXPECT_TRUE(testutil::FileExists(dir / "out/frame000003.png"));
 }
 
+// In a shared folder (sticky, writable by all, like /tmp) a link that another user planted under a
+// dump's name is never followed, whatever it points to; our own link there still is.
+TEST(HostileInput, DumpsNeverFollowAnotherUsersLinkInASharedFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+    TempDir dir;
+    testutil::WriteFile(dir / "victim", "precious\n");
+    testutil::MakeDirs(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+    for (const char* option : {"--dump-state", "--dump-map"}) {
+        SCOPED_TRACE(option);
+        const std::string name = std::string("shared/") + (option + 2);
+        ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / name).c_str()), 0);
+        ASSERT_EQ(lchown((dir / name).c_str(), 65534, 65534), 0);
+        const auto r = RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 " + std::string(option) + "=" + name);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("a link another user made in a shared folder"), std::string::npos) << r.err;
+        EXPECT_EQ(testutil::ReadFile(dir / "victim"), "precious\n");
+    }
+    // Our own link in the same folder leads the write to its file, and stays a link.
+    ASSERT_EQ(symlink((dir / "mine.json").c_str(), (dir / "shared/own").c_str()), 0);
+    EXPECT_EQ(RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=shared/own").exitCode, 0);
+    EXPECT_NE(testutil::ReadFile(dir / "mine.json").find("\"iFrameCount\""), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "shared/own").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // Video names in capitals are videos, and an odd frame size still makes a video.
 TEST(HostileInput, VideoNamesInAnyCaseAndOddSizes) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
