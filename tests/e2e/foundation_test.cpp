@@ -2,6 +2,8 @@
 // first use, the debug log, settings in the state dump, frame timing, bad options
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "test_util.h"
@@ -32,6 +34,8 @@ TEST(Program, FirstUseWithoutTerminalIsNotAgreed) {
 // display library's stand-in driver, which shows nothing, is never taken unasked (the run would
 // go on unseen until killed). timeout's 124 would mean it did not end.
 TEST(Program, VisibleRunsWithoutADisplayEndAtOnce) {
+    // As root, a free graphics device is a display of its own (the console's), with no X at all.
+    if (geteuid() == 0 && access("/dev/dri", F_OK) == 0) GTEST_SKIP() << "root with a graphics device";
     struct Case {
         const char* env;
         const char* args;
