@@ -24,6 +24,7 @@ struct AudioDecoder {
     std::vector<int16_t> shorts;        // one chunk as the file has it (all channels)
     std::vector<float> floats;          // one chunk as float, all channels
     std::vector<float> stereo;          // the same chunk as stereo
+    bool bFloat = false;                // float or double samples (full scale 1.0)
     int repeat = 1;                     // each frame is given this many times to the resampler
     long long outFrames = 0;            // resampled frames the whole file makes
     long long outDone = 0;              // resampled frames given out so far
@@ -102,13 +103,31 @@ int ReadResampled(AudioDecoder* d, int16_t* out, int frames) {
     return have / kCaptureBlock;
 }
 
+// A float sample as 16 bits, as the resampler's own conversion makes it: full scale 1.0 is
+// 32767, louder is clipped, and NaN is silence.
+int16_t FloatToS16(float v) {
+    if (v >= 1.0f) return 32767;
+    if (v <= -1.0f) return -32768;
+    if (!(v == v)) return 0;
+    return static_cast<int16_t>(v * 32767.0f);
+}
+
 int ReadDirect(AudioDecoder* d, int16_t* out, int frames) {
     const int ch = d->info.channels;
     int done = 0;
     while (done < frames && !d->bEnded) {
         const int ask = std::min(kChunkFrames, frames - done);
         sf_count_t got;
-        if (ch == 2) {
+        if (d->bFloat) {
+            // Read as integers, float samples would come unscaled: every one -1, 0 or 1.
+            d->floats.resize(static_cast<size_t>(ask) * ch);
+            got = sf_readf_float(d->sf, d->floats.data(), ask);
+            for (sf_count_t i = 0; i < got; ++i) {
+                const float* f = &d->floats[static_cast<size_t>(i) * ch];
+                out[2 * (done + i)] = FloatToS16(f[0]);
+                out[2 * (done + i) + 1] = FloatToS16(ch > 1 ? f[1] : f[0]);
+            }
+        } else if (ch == 2) {
             got = sf_readf_short(d->sf, out + 2 * done, ask);
         } else {
             d->shorts.resize(static_cast<size_t>(ask) * ch);
@@ -170,6 +189,8 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
     }
     // Float files louder than full scale are clipped rather than wrapped around.
     sf_command(d->sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const int sub = d->info.format & SF_FORMAT_SUBMASK;
+    d->bFloat = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
     if (d->info.samplerate != kCaptureRate) {
         // The resampler's working memory grows with the ratio of the rates: a file of a very low
         // rate first has each frame repeated up to at least kMinResampleRate.

@@ -1,6 +1,9 @@
 // file_source_test.cpp -- a music file as the capture source: exactly one frame of sound per
 // frame of the virtual clock, reproducible fetches, resampling and channel mapping, unreadable
 // files; and the demo music's beat, quiet and silent parts as the analysis sees them
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -146,6 +149,46 @@ TEST_F(FileSource, ResampledFilesKeepTheirEnd) {
         ASSERT_GT(frames, 100);
         // The resampler delays by up to about 40 frames (a millisecond); the sound lasts to the end.
         EXPECT_NEAR(all[2 * (frames - 100)], 8000, 400) << "the sound lasts to the end";
+    }
+}
+
+// A half-scale sine at 44100 Hz comes at half scale whatever the file's sample format: float
+// and double samples are scaled (read as integers they would be -1, 0 or 1, i.e. silence).
+TEST_F(FileSource, EverySampleFormatKeepsItsLevel) {
+    const struct {
+        int format;
+        const char* name;
+    } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "pcm16.wav"}, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "float.wav"},
+                 {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "double.wav"}, {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "float.aiff"},
+                 {SF_FORMAT_AU | SF_FORMAT_DOUBLE, "double.au"}};
+    for (const auto& c : cases) {
+        for (const int rate : {44100, 48000}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            const std::string path = ::testing::TempDir() + c.name;
+            SF_INFO info = {};
+            info.samplerate = rate;
+            info.channels = 2;
+            info.format = c.format;
+            SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+            std::vector<float> wave(2 * static_cast<size_t>(rate) / 10);
+            for (size_t i = 0; i < wave.size() / 2; ++i)
+                wave[2 * i] = wave[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * i / rate));
+            ASSERT_EQ(sf_writef_float(sf, wave.data(), static_cast<sf_count_t>(wave.size() / 2)),
+                      static_cast<sf_count_t>(wave.size() / 2));
+            sf_close(sf);
+
+            std::string error;
+            AudioDecoder* d = AudioFile_Open(path, &error);
+            ASSERT_NE(d, nullptr) << error;
+            std::vector<int16_t> got(2 * 4000);
+            const int n = AudioFile_Read(d, got.data(), 4000);
+            AudioFile_Close(d);
+            ASSERT_GT(n, 3000);
+            int peak = 0;
+            for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::abs(static_cast<int>(got[i])));
+            EXPECT_NEAR(peak, 16384, 500);
+        }
     }
 }
 
