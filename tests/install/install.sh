@@ -64,6 +64,22 @@ make -s -C "$src" uninstall DESTDIR="$dest" || fail "make uninstall (default pre
 left=$(cd "$dest" && find . -type f ! -name man.err | wc -l)
 [ "$left" = 0 ] || fail "$left files left after make uninstall (default prefix)"
 
+# A packager's install from the build folder puts the same files in the same places.
+build=$(dirname "$bin")
+if command -v cmake >/dev/null 2>&1 && [ -f "$build/CMakeCache.txt" ]; then
+    DESTDIR="$dest/cm" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
+    got=$(cd "$dest/cm" 2>/dev/null && find . -type f | sed 's|^\./||' | sort)
+    [ "$got" = "$expected" ] || fail "cmake --install gave other files: $got"
+    [ -x "$dest/cm/usr/bin/kyvel" ] || fail "cmake --install: the program is not executable"
+
+    # A packager may leave the tests out: the configure needs no GoogleTest then and makes no
+    # test programs.
+    cmake -S "$src" -B "$dest/notests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        >"$dest/notests.log" 2>&1 || fail "configure without tests failed: $(tail -n 5 "$dest/notests.log")"
+    cmake --build "$dest/notests" --target help 2>/dev/null | grep -q 'test_' &&
+        fail "a build without tests still has test programs"
+fi
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures failed"
     exit 1
