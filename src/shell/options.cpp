@@ -39,7 +39,7 @@ const char* const kUsage =
     "  --size=WxH       frame size (default: the settings, else 640x480)\n"
     "  --bits=B         colour depth 8, 16, 24 or 32 (default: the settings)\n"
     "  --seed=N         seed of the random generator (default: the time)\n"
-    "  --fps=F          frames per second of the virtual clock (default 30)\n"
+    "  --fps=F          frames per second of the virtual clock, 2 to 1000 (default 30)\n"
     "  --audio=FILE     music to visualise (WAV, FLAC, Ogg, MP3)\n"
     "  --keys=SCRIPT    keys before frames: FRAME:CHARS,... (escapes \\e \\t \\r \\, \\\\)\n"
     "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
@@ -119,6 +119,7 @@ bool ParseWindowId(const std::string& s, uint64_t* out) {
 
 ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::string* error) {
     opts.bLongOptions = true;
+    bool fpsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         std::string name = a, value;
@@ -209,11 +210,14 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
             if (!need()) return kParseError;
             char* end = nullptr;
             double f = std::strtod(value.c_str(), &end);
-            if (*end || !(f >= 1.0 && f <= 1000.0)) {
-                *error = "--fps: '" + value + "' is not a frame rate from 1 to 1000";
+            // From 2: at one frame a second each frame's sound is exactly the capture ring's
+            // length, and the ring's reader takes a cursor back where it was for a still one.
+            if (*end || !(f >= 2.0 && f <= 1000.0)) {
+                *error = "--fps: '" + value + "' is not a frame rate from 2 to 1000";
                 return kParseError;
             }
             opts.fps = f;
+            fpsGiven = true;
         } else if (name == "--audio") {
             if (!need()) return kParseError;
             opts.audio = value;
@@ -275,9 +279,9 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         return kParseError;
     }
     const bool headlessOnly = opts.frames > 0 || !opts.dumpState.empty() || !opts.dumpMap.empty() ||
-                              !opts.save.empty();
+                              !opts.save.empty() || !opts.keys.empty() || fpsGiven;
     if (!opts.bHeadless && headlessOnly) {
-        *error = "--frames, --save, --dump-state and --dump-map need --render=OUT";
+        *error = "--frames, --fps, --keys, --save, --dump-state and --dump-map need --render=OUT";
         return kParseError;
     }
     if (opts.bHeadless && opts.frames < 0 && opts.audio.empty()) {

@@ -122,7 +122,8 @@ TEST(Program, BadOptionsGiveOneLineAndCode2) {
     for (const char* args :
          {"--render=/dev/null --frames=abc", "--bogus", "--render=/dev/null --frames=5 --size=640",
           "--render=/dev/null --frames=5 --bits=12", "--render=/dev/null",
-          "--render=/dev/null --frames=5 --keys=x:1", "--frames=5",
+          "--render=/dev/null --frames=5 --keys=x:1", "--frames=5", "--window --keys=1:a", "--fps=25",
+          "--render=/dev/null --frames=5 --fps=1",
           "--render=/nonexistent/out.mp4 --frames=5", "--render=/proc/frames --frames=5"}) {
         SCOPED_TRACE(args);
         TempDir dir;
