@@ -141,7 +141,7 @@ void UpdateBeat() {
         snd.SoundEmpty = 0;
     } else {
         if (snd.iSilentFrames < INT_MAX) ++snd.iSilentFrames;
-        if (snd.iSilentFrames > 2 * eng.iFramesPerMap) snd.SoundEmpty = 1;
+        if (snd.iSilentFrames > 2LL * eng.iFramesPerMap) snd.SoundEmpty = 1;  // maps of 10^9 frames too
     }
 
     UpdateWaveColour();

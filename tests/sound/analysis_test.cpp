@@ -86,6 +86,12 @@ TEST_F(Analysis, SilenceEmptiesTheSoundAndTheFirstLoudFrameEndsIt) {
     EXPECT_GT(snd.iWaveBright, 0);
     EXPECT_EQ(snd.SoundEmpty, 0);
     EXPECT_EQ(snd.iSilentFrames, 0);
+
+    // A map of 1.8 x 10^9 frames (a stored auto-switch time far out, at 60 frames a second):
+    // twice that is more than an int holds, and a few silent frames are far from it.
+    eng.iFramesPerMap = 1800000000;
+    for (int i = 0; i < 3; ++i) quiet.Step();
+    EXPECT_EQ(snd.SoundEmpty, 0);
 }
 
 TEST_F(Analysis, FullScaleSquareSaturatesTheBrightness) {
