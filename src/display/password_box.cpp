@@ -79,6 +79,9 @@ bool RestoreBack() {
 
 bool PasswordBox_Begin() {
     box = BoxState{};
+    // A render shows nothing: every flip there is a frame of the output, and the prompt is no
+    // frame of the picture (the keys are still read).
+    if (std::strcmp(Disp_BackendName(), "headless") == 0) return false;
     box.bActive = CopyPicture(kSurfPrimary, &box.picture, &box.pitch);
     return box.bActive;
 }

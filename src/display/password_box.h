@@ -10,8 +10,8 @@ struct PasswordBoxView {
     bool error = false;        // message reports a failure
 };
 
-// Keeps a copy of the picture on screen. False when the surfaces cannot be had (the prompt
-// then still reads keys, but nothing is drawn).
+// Keeps a copy of the picture on screen. False in a render (its flips are output frames) and
+// when the surfaces cannot be had: the prompt then still reads keys, but nothing is drawn.
 bool PasswordBox_Begin();
 
 // Draws the picture with the box over it on the back surface and shows it.

@@ -3,6 +3,7 @@
 // (pam_exec), a missing service, the lock switched off, and the grace period
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -108,6 +109,34 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
         if (std::string(c.name) == "missing service") {
             EXPECT_NE(o.log.find("no PAM service \"kyvel\" set up"), std::string::npos);
         }
+    }
+}
+
+// A render writes exactly its frames while the prompt comes and goes: the prompt is drawn on a
+// screen only, never as frames of the output, so frame files keep their numbers.
+TEST(PasswordLock, ARenderWritesNoFramesOfThePrompt) {
+    struct Case {
+        const char* stack;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"auth required pam_deny.so", "60:\\e"}, Case{"check", "60:\\ewrong\\r"}}) {
+        SCOPED_TRACE(std::string(c.stack) + " " + c.keys);
+        TempDir dir;
+        WriteSettings(dir, true);
+        WriteService(dir, std::string(c.stack) == "check" ? CheckingStack(dir) : c.stack);
+        const auto r = testutil::RunKyvelWith(dir, "KYVEL_PAM_CONFDIR='" + dir.path + "/pam'",
+                                              "--render=out --frames=70 --size=64x48 --seed=5 --keys='" +
+                                                  std::string(c.keys) + "'");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int files = 0;
+        for (int f = 1; f <= 80; ++f) {
+            char name[64];
+            std::snprintf(name, sizeof name, "out/frame%06d.png", f);
+            if (testutil::FileExists(dir / name)) ++files;
+        }
+        EXPECT_EQ(files, 70);
+        EXPECT_TRUE(testutil::FileExists(dir / "out/frame000070.png"));
+        EXPECT_NE(ReadFile(dir / "state/kyvel/k_debug.txt").find("NOT ok to close"), std::string::npos);
     }
 }
 
