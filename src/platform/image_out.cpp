@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +172,14 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         // "file:" keeps a name such as "http://..." or "concat:..." a plain file name for ffmpeg;
         // only the first audio stream is taken. The sound is padded with silence, so the video
         // alone decides where the file ends: it has every frame even when the song is shorter.
-        args.insert(args.end(), {"-i", "file:" + audioPath, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
+        // The name is the file's own, links resolved: /dev/stdin or /proc/self/fd/N name
+        // another file in ffmpeg, whose standard input is the video.
+        std::string song = audioPath;
+        if (char* real = realpath(audioPath.c_str(), nullptr)) {
+            song = real;
+            std::free(real);
+        }
+        args.insert(args.end(), {"-i", "file:" + song, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
                                  "-b:a", "192k", "-af", "apad", "-shortest"});
     }
     const std::string ext = LowerExtension(path);

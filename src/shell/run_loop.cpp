@@ -136,6 +136,9 @@ int KyvelProc() {
                eng.iFrameThreads, threadPolicy.maxThreads);
 
     const int total = opts.bHeadless ? opts.frames : 0;
+    // A render whose output can no longer be written (ffmpeg gone, a full disk) ends at once
+    // instead of making frames for nothing; the exit code says it failed.
+    bool bOutputLost = false;
     for (;;) {
         if (shell.bExitRequested) break;
         Event ev;
@@ -144,7 +147,12 @@ int KyvelProc() {
             RenderFrame();
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
             if (bAutoThreads) ChooseFrameThreads(&threadPolicy);
+            if (opts.bHeadless && Disp_OutputFailed()) {
+                bOutputLost = true;
+                break;
+            }
         }
+        if (bOutputLost) break;
         LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
                    EventWordParam(ev));
         MainWndProc(ev);

@@ -47,6 +47,7 @@ struct Launch {
     bool closeStdout = false;
     bool ignoreSigchld = false;
     std::string pathFirst;
+    std::string stdinFile;  // standard input from this file instead of /dev/null
 };
 
 // Starts kyvel in dir with its own settings folders and standard error in dir/stderr.txt.
@@ -70,6 +71,11 @@ pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Laun
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
     if (null > 2) close(null);
+    if (!how.stdinFile.empty()) {
+        const int in = open(how.stdinFile.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0) _exit(126);
+        close(in);
+    }
     if (how.closeStdin) close(0);
     if (how.closeStdout) close(1);
     if (how.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
@@ -239,6 +245,35 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
         EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
         EXPECT_TRUE(TempFilesIn(dir.path).empty());
     }
+}
+
+// An encoder that ends at once (it cannot read the song, say) ends the render within a few
+// frames, not after all of them.
+TEST(VideoRender, AnEncoderThatEndsStopsTheRender) {
+    TempDir dir;
+    testutil::MakeDirs(dir / "bin");
+    testutil::WriteFile(dir / "bin/ffmpeg", "#!/bin/sh\necho 'cannot read the song' >&2\nexit 1\n");
+    ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
+    Launch how;
+    how.pathFirst = dir / "bin";
+    EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20000", "--size=64x48", "--dump-state=s.json"}, how), 1);
+    const double frames = testutil::JsonNumber(testutil::ReadFile(dir / "s.json"), "iFrameCount");
+    EXPECT_LT(frames, 100) << testutil::ReadFile(dir / "stderr.txt");
+    EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
+}
+
+// The song given as standard input (/dev/stdin, the shell's "< song.wav") reaches the video:
+// the encoder is given the file's own name, as its own standard input is the video.
+TEST(VideoRender, ASongGivenAsStandardInput) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    TempDir dir;
+    WriteWav(dir / "song.wav", 1);
+    Launch how;
+    how.stdinFile = dir / "song.wav";
+    EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20", "--size=64x48", "--audio=/dev/stdin"}, how), 0)
+        << testutil::ReadFile(dir / "stderr.txt");
+    const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
 // A render ended by a signal dies of it and leaves no partial frame or video behind; the
