@@ -64,8 +64,8 @@ void GrabInputForLock() {
     if (Disp_GrabInput(&why))
         LogMessage("lock: keyboard and pointer grabbed.");
     else
-        LogMessage("WARNING: lock: could not grab the keyboard and the pointer (%s) - other "
-                   "programs can still take them", why.c_str());
+        LogMessage("WARNING: lock: could not grab the keyboard and the pointer (%s) - asked for "
+                   "again until granted", why.c_str());
 }
 
 }  // namespace

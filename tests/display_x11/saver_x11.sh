@@ -4,7 +4,8 @@
 # (WM_DELETE_WINDOW) leaves it running and Esc then ends it; the password lock's prompt over
 # the full-screen picture refuses a wrong password and ends the run on the right one (PAM
 # through the test's own service, a pam_exec check), and while the lock is armed no other
-# program can grab the keyboard or the pointer; --window-id draws into a window the test made,
+# program can grab the keyboard or the pointer (and when another program held the keyboard as the
+# run started, the run takes it once it is free); --window-id draws into a window the test made,
 # follows its size and ends at once on SIGTERM. Only the locked full-screen run holds the
 # keyboard and the pointer: neither the run without the lock, nor a desktop window or a host's
 # window with it. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary folder). Exits 77
@@ -210,6 +211,39 @@ else
     [ "$(grep -c '^NOT ok to close$' "$log")" = 1 ] || fail "not exactly one refusal in the log"
     ! grep -q "let me in\|wrong" "$log" || fail "the password reached the log"
 fi
+[ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+# Another program holds the keyboard as the locked run starts (a menu open, say) and keeps the
+# focus: the run takes the grabs as soon as that program lets go, though no focus change comes
+# to prompt it.
+case=password-held
+t0=$SECONDS
+before=$failures
+settings '"bPasswordLock"=dword:00000001'
+mkfifo "$work/held-keep"
+"$tool" hold <"$work/held-keep" >"$work/held.txt" &
+pids+=("$!")
+exec 4>"$work/held-keep"
+for _ in $(seq 50); do [ -s "$work/held.txt" ] && break; sleep 0.1; done
+menu=$(cat "$work/held.txt")
+[ -n "$menu" ] || fail "the test could not hold the keyboard"
+KYVEL_PAM_CONFDIR=$pam start --seed=3
+if ! find_window; then
+    fail "no window appeared: $(cat "$work/$case/out.txt")"
+else
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "no moving picture"
+    grep -q 'could not grab the keyboard' "$work/$case/state/kyvel/k_debug.txt" ||
+        fail "the run got the keyboard although another program held it"
+    xdotool windowfocus --sync "$menu"
+    sleep 0.5  # the run has seen its focus go (and asked for the grabs in vain once more)
+    echo release >&4  # the other program lets go of the keyboard, and keeps the focus
+    sleep 1.5
+    expect_grabs held "the locked run did not take the keyboard and the pointer once they were free"
+    kill -TERM "$pid"
+    ended_within "$pid" 20 || fail "still running 2 s after SIGTERM"
+fi
+exec 4>&-
 [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
 # A desktop window leaves the keyboard and the pointer to the desktop, lock or not.

@@ -43,6 +43,8 @@ struct SdlDisplay {
     bool bDevice = false;         // device opened (Sdl_CreateDevice)
     bool bFullscreen = false;     // exclusive full screen taken
     bool bGrabbed = false;        // keyboard and pointer grab asked for (Sdl_GrabInput)
+    bool bGrabHeld = false;       // the X server granted both (as far as is known)
+    uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
 
     // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
     int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
@@ -362,14 +364,33 @@ bool Sdl_GrabInput(std::string* why) {
     SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
     SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
     sd.bGrabbed = true;
-    return TakeGrab(why);
+    sd.bGrabHeld = TakeGrab(why);
+    return sd.bGrabHeld;
 }
 
 void Sdl_NoteFocusLost() {
     // SDL has just let the grabs go; the keys still come to the window while it holds them.
     std::string why;
-    if (sd.win && sd.bGrabbed) TakeGrab(&why);
+    if (sd.win && sd.bGrabbed) sd.bGrabHeld = TakeGrab(&why);
 }
+
+namespace {
+
+constexpr uint32_t kGrabRetryMs = 250;
+
+// Grabs refused because another program held one (a menu or a drag open as the run started)
+// are asked for again four times a second until the X server grants them: a program's grab
+// ends, and nothing else would bring ours back while no focus changes.
+void RetakeGrab() {
+    if (!sd.win || !sd.bGrabbed || sd.bGrabHeld) return;
+    const uint32_t now = SDL_GetTicks();
+    if (static_cast<int32_t>(now - sd.nextGrabTryMs) < 0) return;
+    sd.nextGrabTryMs = now + kGrabRetryMs;
+    std::string why;
+    sd.bGrabHeld = TakeGrab(&why);
+}
+
+}  // namespace
 
 void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
@@ -536,6 +557,7 @@ int Sdl_RefreshHz() { return sd.iRefreshHz > 0 ? sd.iRefreshHz : 0; }
 
 bool Sdl_Flip() {
     FollowHostWindow();
+    RetakeGrab();
     if (!sd.win || !sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
         sd.bLost = sd.bSurfaces;
         return false;

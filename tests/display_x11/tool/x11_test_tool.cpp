@@ -7,6 +7,9 @@
 //                              window manager's shortcut would, lets go at once, and prints the
 //                              two results ("GrabSuccess GrabSuccess" when nobody holds them);
 //                              exit code 0 when both were free, 3 when either was refused
+//   x11_test_tool hold         makes and maps a small window and grabs the keyboard on it (as an
+//                              open menu does), prints the window's id; lets the grab go when a
+//                              line comes on stdin, keeps the window until stdin ends
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -75,12 +78,41 @@ int TryGrab(Display* d) {
     return kb == GrabSuccess && ptr == GrabSuccess ? 0 : 3;
 }
 
+int HoldGrab(Display* d) {
+    const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 40, 0,
+                                           BlackPixel(d, DefaultScreen(d)),
+                                           WhitePixel(d, DefaultScreen(d)));
+    XStoreName(d, win, "kyvel test menu");
+    XMapWindow(d, win);
+    XSync(d, False);
+    int kb = AlreadyGrabbed;
+    for (int i = 0; i < 50 && kb != GrabSuccess; ++i) {  // the window is viewable once mapped
+        kb = XGrabKeyboard(d, win, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (kb != GrabSuccess) usleep(20000);
+    }
+    if (kb != GrabSuccess) return 3;
+    XSync(d, False);
+    std::printf("%lu\n", static_cast<unsigned long>(win));
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0 && c != '\n') {
+    }
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    while (read(0, &c, 1) > 0) {
+    }
+    XDestroyWindow(d, win);
+    XSync(d, False);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool grab = argc == 2 && !std::strcmp(argv[1], "grab");
-    if (argc != 3 && !grab) {
-        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab\n");
+    const bool hold = argc == 2 && !std::strcmp(argv[1], "hold");
+    if (argc != 3 && !grab && !hold) {
+        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab | hold\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -89,6 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int rc = grab                              ? TryGrab(d)
+                   : hold                            ? HoldGrab(d)
                    : !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
                    : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
                                                     : 2;
