@@ -39,6 +39,7 @@ void Disp_UseHostWindow(uint64_t window) {
     if (g_sdl) Sdl_UseHostWindow(window);
 }
 bool Disp_HostWindowGone() { return g_sdl && Sdl_HostWindowGone(); }
+void Disp_LeaveEndSignalsToProcess() { Sdl_LeaveEndSignalsToProcess(); }  // audio uses SDL too
 int Disp_RefreshHz() { return g_sdl ? Sdl_RefreshHz() : 0; }
 bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null_GrabInput(why); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }

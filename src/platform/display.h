@@ -46,6 +46,11 @@ bool Disp_CreateWindow(bool windowed, int winW, int winH);
 // the display (SDL backend only). 0: our own window again.
 void Disp_UseHostWindow(uint64_t window);
 
+// For a process that shows dialogs and never runs the picture: SDL (started for the device and
+// mode lists) installs no handlers for SIGINT and SIGTERM, whose quit events nothing would read,
+// so Ctrl-C and kill end the process as usual. Call before anything starts SDL.
+void Disp_LeaveEndSignalsToProcess();
+
 // True when the host's window no longer exists (the run then ends as if its window closed).
 bool Disp_HostWindowGone();
 

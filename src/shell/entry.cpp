@@ -70,9 +70,12 @@ int KyvelMain(const std::string& commandLine) {
     PrepareConfigFolder();
     if (!Media_SelectBackend("auto")) Media_SelectBackend("none");  // a bad KYVEL_MEDIA: no control
 
+    // A process that shows the dialogs ends on Ctrl-C or kill like any other program.
+    if (shell.iRunMode == kRunConfig) Disp_LeaveEndSignalsToProcess();
     RegKey key;
     if (!Reg_OpenKey(&key)) {
         shell.iRunMode = kRunConfig;
+        Disp_LeaveEndSignalsToProcess();
         LogMessage("showing the disclaimer");
         shell.bDisclaimerAccepted = 0;
         // Without a display the question cannot be asked: as if refused (one line says why).
@@ -84,6 +87,7 @@ int KyvelMain(const std::string& commandLine) {
         int32_t version = 0;
         if (!Reg_QueryDword(key, "Version", &version) || version != kSettingsVersion) {
             shell.iRunMode = kRunConfig;
+            Disp_LeaveEndSignalsToProcess();
             // Without a display the dialog will not open and the size is never used; asking
             // for it would only add the display libraries' complaints to the one line.
             if (Dlg_Available(nullptr)) UseDesktopSize();

@@ -2,8 +2,8 @@
 # dialogs_gtk.sh -- the real GTK dialogs in a virtual X server, driven with keys: kyvel /c with
 # every control (a screenshot is kept), a moved scale stored by OK, Escape storing nothing,
 # the first use agreed by mnemonic or by Tab and refused by Return, and a window run without
-# settings writing none (its rating keys last for the run). Exits 77 (skipped) where the tools
-# are missing.
+# settings writing none (its rating keys last for the run), and SIGTERM ending the dialog.
+# Exits 77 (skipped) where the tools are missing.
 #   dialogs_gtk.sh KYVEL_BINARY OUTPUT_FOLDER
 set -u
 bin=$1
@@ -186,6 +186,21 @@ if wait_window "Kyvel screensaver"; then
         wait_exit
         [ "$rc" = 1 ] || fail "exit code $rc after Cancel (expected 1)"
     fi
+fi
+
+# 7. SIGTERM (kill, or Ctrl-C's SIGINT) ends the dialog's process at once and stores nothing,
+#    also once the sound devices were listed (SDL's audio, started for the list, would otherwise
+#    turn the signal into a quit event that nothing reads).
+case=config-sigterm
+mkdir -p "$work/$case/config/kyvel"
+printf 'REGEDIT4\n\n%s\n"Version"=dword:000001ae\n' "$KEY_LINE" >"$(settings_file)"
+cp "$(settings_file)" "$work/$case/before.reg"
+SDL_AUDIODRIVER=dummy start /c
+if wait_window "Kyvel 4.30"; then
+    kill -TERM "$pid"
+    wait_exit
+    [ "$rc" = 143 ] || fail "exit code $rc after SIGTERM (expected 143, the signal's)"
+    cmp -s "$work/$case/before.reg" "$(settings_file)" || fail "the settings file changed"
 fi
 
 if [ "$failures" -gt 0 ]; then

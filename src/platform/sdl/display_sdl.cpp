@@ -255,6 +255,8 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     return true;
 }
 
+void Sdl_LeaveEndSignalsToProcess() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
 void Sdl_UseHostWindow(uint64_t window) {
     host = HostState{};
     host.window = window;
@@ -656,6 +658,7 @@ bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
 void Sdl_UseHostWindow(uint64_t) {}
+void Sdl_LeaveEndSignalsToProcess() {}
 bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;
