@@ -4,10 +4,24 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace {
+// Text is UTF-8 (device and file names, the popup): whole characters are copied as they are.
+// A byte that starts no well-formed character is written as the code point of its value.
 void Escape(std::string* out, const std::string& s) {
     out->push_back('"');
-    for (unsigned char c : s) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = bytes[i];
+        char32_t cp;
+        if (c >= 0x80) {
+            if (const size_t n = Utf8_Decode(bytes + i, s.size() - i, &cp)) {
+                out->append(s, i, n);
+                i += n - 1;
+                continue;
+            }
+        }
         switch (c) {
             case '"': *out += "\\\""; break;
             case '\\': *out += "\\\\"; break;
