@@ -165,7 +165,9 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     char size[32], rate[32];
     std::snprintf(size, sizeof size, "%dx%d", w, h);
     std::snprintf(rate, sizeof rate, "%.6g", fps);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+    // -xerror: without it ffmpeg ends with 0 when the video's end cannot be written (a full
+    // disk), and the half file would be kept as the video.
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-xerror", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
                                      "-r", rate, "-i", "pipe:0"};
     if (!audioPath.empty()) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ struct Launch {
     bool ignoreSigchld = false;
     std::string pathFirst;
     std::string stdinFile;  // standard input from this file instead of /dev/null
+    long fileSizeLimit = 0; // bytes a file may grow to (SIGXFSZ ignored: a write fails instead)
 };
 
 // Starts kyvel in dir with its own settings folders and standard error in dir/stderr.txt.
@@ -75,6 +77,11 @@ pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Laun
         const int in = open(how.stdinFile.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0) _exit(126);
         close(in);
+    }
+    if (how.fileSizeLimit > 0) {
+        const rlimit lim = {static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
     }
     if (how.closeStdin) close(0);
     if (how.closeStdout) close(1);
@@ -260,6 +267,19 @@ TEST(VideoRender, AnEncoderThatEndsStopsTheRender) {
     const double frames = testutil::JsonNumber(testutil::ReadFile(dir / "s.json"), "iFrameCount");
     EXPECT_LT(frames, 100) << testutil::ReadFile(dir / "stderr.txt");
     EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
+}
+
+// A video whose end cannot be written (the disk is full: here a file-size limit) is no video:
+// exit code 1, and nothing of it is kept.
+TEST(VideoRender, AVideoThatCannotBeFinishedIsNotKept) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    TempDir dir;
+    Launch how;
+    how.fileSizeLimit = 4 * 1024;  // the whole video takes about 10 KB
+    EXPECT_EQ(RunKyvelIn(dir, {"--render=v.mp4", "--frames=150", "--size=320x200", "--seed=3"}, how), 1)
+        << testutil::ReadFile(dir / "stderr.txt");
+    EXPECT_FALSE(testutil::FileExists(dir / "v.mp4"));
+    EXPECT_TRUE(TempFilesIn(dir.path).empty());
 }
 
 // The song given as standard input (/dev/stdin, the shell's "< song.wav") reaches the video:
