@@ -3,6 +3,7 @@
 #include "display/pixel_convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,7 +46,8 @@ int MaxLevel() {
     return 0;
 }
 
-int g_level = -1;  // -1: not chosen yet
+// -1: not chosen yet. Both threads of a two-thread frame may choose it at once (the same value).
+std::atomic<int> g_level{-1};
 
 #ifdef KYVEL_X86
 
@@ -200,8 +202,12 @@ void Convert32_Table(const uint8_t* src, uint8_t* dst, int n, const uint8_t* t1)
 }
 
 int ConvertVectorLevel() {
-    if (g_level < 0) g_level = MaxLevel();
-    return g_level;
+    int level = g_level.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = MaxLevel();
+        g_level.store(level, std::memory_order_relaxed);
+    }
+    return level;
 }
 
 void SetConvertVectorLevel(int level) { g_level = std::clamp(level, 0, MaxLevel()); }

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/media_driver.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -120,7 +122,13 @@ MediaThread* StartThread(const MediaDriver* drv, const std::string& player) {
     auto* t = new MediaThread;
     t->drv = drv;
     t->player = player;
-    t->th = std::thread(MediaThreadMain, t);
+    try {
+        const EndSignalsBlocked keepOff;  // the run's end is handled on the frame's thread
+        t->th = std::thread(MediaThreadMain, t);
+    } catch (const std::system_error&) {
+        delete t;  // no thread to be had: no control, as when nothing answers
+        return nullptr;
+    }
     std::unique_lock<std::mutex> lk(t->mu);
     const bool done = t->cv.wait_for(lk, kStartWait, [t] { return t->started; });
     if (done && t->startOk) return t;

@@ -155,6 +155,23 @@ TEST(HostileInput, DumpsNeverFollowAnotherUsersLinkInASharedFolder) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// Under a tight address-space limit the media thread (here the CD's) may find no room for its
+// stack: then there is no media control, never an abort. The limits sweep the narrow range in
+// which the program itself still starts but a thread's stack no longer fits.
+TEST(HostileInput, NoRoomForTheMediaThreadIsNoAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own memory does not fit under such limits";
+#endif
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is missing";
+    for (long kb = 30000; kb <= 90000; kb += 2000) {
+        TempDir dir;
+        const auto r = testutil::RunKyvelWith(dir, "KYVEL_MEDIA=cdio prlimit --as=" + std::to_string(kb * 1024),
+                                              "--render=/dev/null --frames=2 --size=64x48");
+        EXPECT_NE(r.exitCode, 134) << kb << " KB: " << r.err;  // SIGABRT, as the shell reports it
+        EXPECT_NE(r.exitCode, -1) << kb << " KB";
+    }
+}
+
 // Video names in capitals are videos, and an odd frame size still makes a video.
 TEST(HostileInput, VideoNamesInAnyCaseAndOddSizes) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";

@@ -2,6 +2,7 @@
 // bus (dbus-run-session) gets play, pause, stop and track steps; a player that quits, one that
 // stops answering, the preferred player, and the song shown by --now-playing
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -228,6 +229,29 @@ TEST_F(MprisTest, PlayerThatQuitsMidRun) {
     ovl.iCdMsgFrames = 0;
     Key('x');
     EXPECT_EQ(ovl.iCdMsgFrames, 30);  // the "can't control" line
+}
+
+// The media thread never takes the run's end signals: their handler must run on the frame's
+// thread, which names the partial file of a render to it.
+TEST_F(MprisTest, TheMediaThreadLeavesTheEndSignalsToTheFrame) {
+    StartPlayer("first", {"--status=Playing"});
+    CdCheckAtStartup();
+    ASSERT_EQ(cd.CdState, CD_PLAYING);  // the media thread runs
+    int others = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.' || std::atoi(e->d_name) == getpid()) continue;
+        ++others;
+        const std::string status = testutil::ReadFile(std::string("/proc/self/task/") + e->d_name + "/status");
+        const size_t at = status.find("SigBlk:");
+        ASSERT_NE(at, std::string::npos);
+        const unsigned long long blocked = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            EXPECT_TRUE(blocked & (1ULL << (sig - 1))) << "thread " << e->d_name << " takes signal " << sig;
+    }
+    closedir(tasks);
+    EXPECT_GE(others, 1);
 }
 
 // The setting names the player to control even when another one plays, and when it quits and
