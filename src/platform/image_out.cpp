@@ -56,6 +56,11 @@ void AnnouncePartial(const char* name) {
 
 void ForgetPartial() { g_partialSlot.store(-1); }
 
+void RemovePartialNow() {
+    const int slot = g_partialSlot.exchange(-1);
+    if (slot >= 0) unlink(g_partialNames[slot]);
+}
+
 namespace {
 
 // Only async-signal-safe calls: unlink, signal, raise.

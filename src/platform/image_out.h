@@ -20,6 +20,10 @@ void RemovePartialFileOnSignals();
 void AnnouncePartial(const char* name);
 void ForgetPartial();
 
+// Removes the named partial file at once (async-signal-safe): for a run that ends without its
+// signal handlers, as when memory runs out.
+void RemovePartialNow();
+
 // Writes an RGB image (3 bytes per pixel, rows top to bottom) as PNG, atomically.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 

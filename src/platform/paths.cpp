@@ -197,7 +197,8 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
     return -1;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
+bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode,
+                     void (*announce)(const char* name)) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -222,7 +223,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
     }
     if (!EnsureParentDir(target)) return false;
     std::string tmp;
-    const int fd = CreateTempBeside(target, &tmp, 0600);
+    const int fd = CreateTempBeside(target, &tmp, 0600, announce);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, data);
     if (ok) fchmod(fd, exists ? (st.st_mode & 07777) : mode);
@@ -233,10 +234,12 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
     if (!ok) {
         const int saved = errno;
         unlink(tmp.c_str());
+        if (announce) announce(nullptr);
         close(fd);
         errno = saved;
         return false;
     }
+    if (announce) announce(nullptr);
     close(fd);
     // The rename itself reaches the disk with the folder.
     const int dfd = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

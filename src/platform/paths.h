@@ -47,8 +47,10 @@ int CreateTempBeside(const std::string& target, std::string* tmpName, mode_t mod
 // disk never leaves a half-written file; an existing file keeps its permissions, a new one gets
 // `mode`. A symbolic link keeps pointing where it did and its target is replaced that way.
 // Anything else (a device, a pipe) is opened and written in place. False with errno set when
-// the write failed; the old file is then untouched.
-bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = 0600);
+// the write failed; the old file is then untouched. `announce` (as CreateTempBeside's) is told
+// the temporary file's name once it exists, and nullptr once it is renamed or removed.
+bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = 0600,
+                     void (*announce)(const char* name) = nullptr);
 
 // Removes temporary files that an earlier, interrupted WriteFileAtomic of `file` left beside it
 // (or beside the file its link points to): regular files of this user named after it with

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "config/settings.h"
+#include "platform/image_out.h"
 #include "shell/debug_log.h"
 
 void SayOutOfMemory() {
@@ -24,6 +25,7 @@ void SayOutOfMemory() {
 void ExitOutOfMemory() {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) _exit(10);  // a second failure while saying so
+    RemovePartialNow();  // a render's frame or video being written is no output
     SayOutOfMemory();
     LogMessage("Out of memory");
     // Other threads may be running: end without running destructors under their feet.

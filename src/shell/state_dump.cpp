@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "platform/image_out.h"
 #include "platform/paths.h"
 #include "shell/shell.h"
 
@@ -59,10 +60,11 @@ std::string StateDumpJson() {
     return j.out;
 }
 
-bool WriteStateDump(const std::string& path) { return WriteFileAtomic(path, StateDumpJson()); }
+// A render's end signals remove the dump's temporary file as they do a frame's.
+bool WriteStateDump(const std::string& path) { return WriteFileAtomic(path, StateDumpJson(), 0600, AnnouncePartial); }
 
 bool WriteMapDump(const std::string& path) {
     if (!eng.DATA_FX) return false;
     const size_t n = static_cast<size_t>(settings.FXW) * settings.FXH * 8;
-    return WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(eng.DATA_FX), n));
+    return WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(eng.DATA_FX), n), 0600, AnnouncePartial);
 }

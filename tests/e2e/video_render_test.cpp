@@ -342,4 +342,32 @@ TEST(VideoRender, ARenderEndedByASignalLeavesNoPartialFile) {
     }
 }
 
+// The same for a dump's temporary file: a signal while the warp map (here 96 MB) is written
+// removes it. A dump that ends before the signal lands proves nothing: tried again.
+TEST(VideoRender, ADumpEndedByASignalLeavesNoPartialFile) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        TempDir dir;
+        const pid_t pid = Start(dir, {"--render=/dev/null", "--frames=1", "--size=4000x3000", "--bits=8",
+                                      "--dump-map=map.bin"});
+        // The dump's file once it has something in it (the empty one made before the first frame
+        // is the check of the folder).
+        while (!caught && waitpid(pid, nullptr, WNOHANG) == 0) {
+            for (const std::string& name : TempFilesIn(dir.path)) {
+                struct stat st;
+                if (!caught && stat((dir / name).c_str(), &st) == 0 && st.st_size > 0) {
+                    caught = true;
+                    kill(pid, SIGTERM);
+                }
+            }
+        }
+        const int status = WaitFor(pid);
+        if (!caught) continue;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        const std::vector<std::string> left = TempFilesIn(dir.path);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    EXPECT_TRUE(caught) << "the dump was never seen being written";
+}
+
 }  // namespace

@@ -2,10 +2,16 @@
 // message, not with an uncaught exception and an abort
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/image_out.h"
 #include "shell/out_of_memory.h"
 
 namespace {
@@ -25,6 +31,24 @@ TEST(OutOfMemory, AFailedAllocationEndsWithCode10AndAMessage) {
         },
         ::testing::ExitedWithCode(10), "kyvel: out of memory \\(a 16384 x 16384 frame");
 #endif
+}
+
+// The end for want of memory removes a render's partial file (a frame or the video being
+// written), as the end signals do.
+TEST(OutOfMemory, TheEndRemovesTheFileBeingWritten) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string partial = ::testing::TempDir() + "out.mp4.tmpAbCdEf";
+    EXPECT_EXIT(
+        {
+            FILE* f = std::fopen(partial.c_str(), "w");
+            if (!f) std::abort();
+            std::fclose(f);
+            AnnouncePartial(partial.c_str());
+            ExitOutOfMemory();
+        },
+        ::testing::ExitedWithCode(10), "kyvel: out of memory");
+    EXPECT_NE(access(partial.c_str(), F_OK), 0) << "the partial file is still there";
+    unlink(partial.c_str());
 }
 
 }  // namespace
