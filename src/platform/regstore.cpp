@@ -167,7 +167,9 @@ void SetLine(RegKey* key, const char* name, const std::string& line) {
 
 namespace {
 
-enum LoadResult { kLoadMissing, kLoadOk, kLoadUnreadable };
+// kLoadFailed: the file could not be read for now (no descriptor or memory to be had, an I/O
+// error): nothing is known about it, so it is neither read nor replaced.
+enum LoadResult { kLoadMissing, kLoadOk, kLoadUnreadable, kLoadFailed };
 
 // UTF-16LE (after its mark) to UTF-8; false on a broken surrogate pair or an odd length.
 bool Utf16ToUtf8(const std::string& in, std::string* out) {
@@ -248,6 +250,9 @@ LoadResult LoadFile(RegKey* key) {
         // Missing: no file, or a link to a file not made yet (the save makes it where the link
         // points). Anything else that cannot be read is not ours to replace.
         if (key->path.empty() || errno == ENOENT) return kLoadMissing;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS || errno == EAGAIN ||
+            errno == EINTR || errno == EIO)
+            return kLoadFailed;
         key->unreadable = true;
         return kLoadUnreadable;
     }
@@ -311,8 +316,15 @@ bool Reg_OpenKey(RegKey* key) {
 void Reg_CreateKey(RegKey* key) {
     if (Reg_OpenKey(key)) return;
     // A readable file keeps everything it holds (the key line is added with the first value);
-    // otherwise a new file starts, and an unreadable one stays marked so it is set aside.
-    if (LoadFile(key) != kLoadOk) {
+    // otherwise a new file starts, and an unreadable one stays marked so it is set aside. One
+    // that cannot be read for now stays as it is: the key is not opened and nothing is written.
+    const LoadResult loaded = LoadFile(key);
+    if (loaded == kLoadFailed) {
+        key->message = "cannot read " + key->path + ": " + std::strerror(errno) + "; settings not saved";
+        key->lines.clear();
+        return;
+    }
+    if (loaded != kLoadOk) {
         key->lines = {"REGEDIT4", ""};
         key->indexed = false;
     }
@@ -389,6 +401,11 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
 }
 
 bool Reg_CloseKey(RegKey* key) {
+    if (!key->open) {  // never opened (its file could not be read): changes are not saved
+        const bool ok = !key->dirty;
+        key->dirty = false;
+        return ok;
+    }
     bool ok = true;
     if (key->open && key->dirty && !g_readOnly) {
         bool setAside = false;

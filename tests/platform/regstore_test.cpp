@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/regstore.h"
@@ -74,6 +80,32 @@ TEST_F(RegTest, UpdatesInPlaceKeepsUnknownLinesAndLeavesNoTemporaryFile) {
         if (e->d_name[0] != '.') ++files;
     closedir(d);
     EXPECT_EQ(files, 1);
+}
+
+// A file that cannot be read for now (every descriptor in use) is not "unreadable": it is never
+// set aside, nothing is written, and the close says the settings were not saved.
+TEST_F(RegTest, AFileThatCannotBeReadForNowStaysAsItIs) {
+    testutil::WriteSettings(dir, "\"B\"=dword:00000001\n");
+    const std::string before = testutil::ReadFile(SettingsPath());
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 256;  // few descriptors to use up
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+    const int openErrno = errno;
+    RegKey key;
+    Reg_CreateKey(&key);
+    Reg_SetDword(&key, "B", 5);
+    const bool closed = Reg_CloseKey(&key);
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_EQ(openErrno, EMFILE);
+    EXPECT_FALSE(closed);
+    EXPECT_NE(key.message.find("cannot read"), std::string::npos) << key.message;
+    EXPECT_EQ(testutil::ReadFile(SettingsPath()), before);
+    EXPECT_FALSE(testutil::FileExists(SettingsPath() + ".bad"));
 }
 
 TEST_F(RegTest, CreatesTheFileWithItsHeader) {
