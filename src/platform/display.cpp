@@ -39,6 +39,9 @@ void Disp_UseHostWindow(uint64_t window) {
     if (g_sdl) Sdl_UseHostWindow(window);
 }
 bool Disp_HostWindowGone() { return g_sdl && Sdl_HostWindowGone(); }
+void Disp_LetDesktopIdle() {
+    if (g_sdl) Sdl_LetDesktopIdle();
+}
 void Disp_LeaveEndSignalsToProcess() { Sdl_LeaveEndSignalsToProcess(); }  // audio uses SDL too
 int Disp_RefreshHz() { return g_sdl ? Sdl_RefreshHz() : 0; }
 bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null_GrabInput(why); }

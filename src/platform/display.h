@@ -51,6 +51,12 @@ void Disp_UseHostWindow(uint64_t window);
 // so Ctrl-C and kill end the process as usual. Call before anything starts SDL.
 void Disp_LeaveEndSignalsToProcess();
 
+// For a screen-saver run: the desktop's own screen saver and power saving (the monitor's sleep,
+// an idle lock) stay free to act while the picture shows, as over any screen saver. Other runs
+// hold them off while their window exists, since a visualiser is being watched. Call before
+// anything starts SDL's video.
+void Disp_LetDesktopIdle();
+
 // True when the host's window no longer exists (the run then ends as if its window closed).
 bool Disp_HostWindowGone();
 

@@ -67,6 +67,8 @@ int KyvelMain(const std::string& commandLine) {
     std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
     shell.szIniPath = ProfilePath();
     Disp_SelectBackend("sdl");
+    // A screen saver does not keep the monitor awake or the desktop's idle lock away.
+    if (shell.iRunMode == kRunNormal) Disp_LetDesktopIdle();
     PrepareConfigFolder();
     if (!Media_SelectBackend("auto")) Media_SelectBackend("none");  // a bad KYVEL_MEDIA: no control
 

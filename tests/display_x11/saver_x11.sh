@@ -8,7 +8,8 @@
 # run started, the run takes it once it is free); --window-id draws into a window the test made,
 # follows its size and ends at once on SIGTERM. Only the locked full-screen run holds the
 # keyboard and the pointer: neither the run without the lock, nor a desktop window or a host's
-# window with it. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary folder). Exits 77
+# window with it. A screen-saver run (/s) lets the desktop's own screen saver start; a visualiser's
+# window holds it off. Screenshots go to $KYVEL_ARTEFACTS (default: a temporary folder). Exits 77
 # (skipped) where the tools are missing.
 #   saver_x11.sh KYVEL_BINARY X11_TEST_TOOL
 set -u
@@ -301,8 +302,30 @@ fi
 exec 3>&-
 [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
+# A screen-saver run (/s) leaves the desktop's own screen saver free to start (and with it the
+# monitor's sleep and an idle lock); a visualiser's window holds it off while it is watched.
+case=desktop-idle
+t0=$SECONDS
+before=$failures
+settings '"Version"=dword:000001ae'
+for run in "/s on" "--window=320x240 off"; do
+    set -- $run
+    start "$1" --seed=5
+    if ! find_window; then
+        fail "$1: no window appeared: $(cat "$work/$case/out.txt")"
+    else
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "$1: no moving picture"
+        got=$("$tool" idle)
+        [ "$got" = "$2" ] || fail "$1: the desktop's screen saver is $got after 2.5 s without input, not $2"
+        kill -TERM "$pid"
+        ended_within "$pid" 20 || fail "$1: still running 2 s after SIGTERM"
+    fi
+done
+[ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures failed (screenshots in $art)"
     exit 1
 fi
-echo "4 passed, 0 failed"
+echo "all passed"

@@ -257,6 +257,9 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
 
 void Sdl_LeaveEndSignalsToProcess() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
+// SDL's video start holds the desktop's screen saver off unless told otherwise.
+void Sdl_LetDesktopIdle() { SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); }
+
 void Sdl_UseHostWindow(uint64_t window) {
     host = HostState{};
     host.window = window;
@@ -659,6 +662,7 @@ bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
 void Sdl_UseHostWindow(uint64_t) {}
 void Sdl_LeaveEndSignalsToProcess() {}
+void Sdl_LetDesktopIdle() {}
 bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;

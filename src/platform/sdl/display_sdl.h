@@ -7,6 +7,7 @@ bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
 void Sdl_UseHostWindow(uint64_t window);
 void Sdl_LeaveEndSignalsToProcess();
+void Sdl_LetDesktopIdle();
 bool Sdl_HostWindowGone();
 int Sdl_RefreshHz();
 bool Sdl_GrabInput(std::string* why);

@@ -10,8 +10,12 @@
 //   x11_test_tool hold         makes and maps a small window and grabs the keyboard on it (as an
 //                              open menu does), prints the window's id; lets the grab go when a
 //                              line comes on stdin, keeps the window until stdin ends
+//   x11_test_tool idle         sets the X server's screen saver to start after 1 s without
+//                              input, waits 2.5 s without any, and prints whether it started
+//                              ("on") or was held off ("off"); puts the timeout back
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,13 +110,31 @@ int HoldGrab(Display* d) {
     return 0;
 }
 
+int IdleSaver(Display* d) {
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(d, 1, 0, DefaultBlanking, DefaultExposures);
+    XSync(d, False);
+    usleep(2500000);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool on = info && XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) &&
+                    info->state == ScreenSaverOn;
+    XFree(info);
+    XSetScreenSaver(d, timeout, interval, blanking, exposures);
+    XForceScreenSaver(d, ScreenSaverReset);
+    XSync(d, False);
+    std::printf("%s\n", on ? "on" : "off");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool grab = argc == 2 && !std::strcmp(argv[1], "grab");
     const bool hold = argc == 2 && !std::strcmp(argv[1], "hold");
-    if (argc != 3 && !grab && !hold) {
-        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab | hold\n");
+    const bool idle = argc == 2 && !std::strcmp(argv[1], "idle");
+    if (argc != 3 && !grab && !hold && !idle) {
+        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab | hold | idle\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -122,6 +144,7 @@ int main(int argc, char** argv) {
     }
     const int rc = grab                              ? TryGrab(d)
                    : hold                            ? HoldGrab(d)
+                   : idle                            ? IdleSaver(d)
                    : !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
                    : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
                                                     : 2;
