@@ -275,7 +275,15 @@ void OkConfigDialog(Dialog* dlg) {
     if (settings.iCurSoundDriver < 0 ||
         Dlg_ComboValue(dlg, kIdSoundDevice, settings.iCurSoundDriver) == -1)
         settings.SoundEnabled = 0;
-    WriteConfigRegistry();
+    // A failed save leaves the dialog open, saying so: closing it as if saved would lose the
+    // choices without a word. Cancel then closes it.
+    std::string why;
+    if (!WriteConfigRegistry(&why)) {
+        const std::string text = "The settings could not be saved:\n" + why +
+                                 "\n\nCancel closes this dialog without saving.";
+        Dlg_MessageBox(dlg, text.c_str(), "ERROR");
+        return;
+    }
     Dlg_End(dlg, 1);
 }
 

@@ -135,7 +135,7 @@ void ReadConfigRegistry() {
     Reg_CloseKey(&key);
 }
 
-void WriteConfigRegistry() {
+bool WriteConfigRegistry(std::string* why) {
     RegKey key;
     Reg_CreateKey(&key);
     const Settings& s = settings;
@@ -166,8 +166,10 @@ void WriteConfigRegistry() {
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
     Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
-    Reg_CloseKey(&key);
+    const bool ok = Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
+    if (!ok && why) *why = key.message;
+    return ok;
 }
 
 void UseBuiltInRatings() {

@@ -58,8 +58,9 @@ void ResetSettings();
 // geometry. Called once per process by the entry. Does nothing when the store has no key.
 void ReadConfigRegistry();
 
-// Writes every setting but the ratings, plus Version 430 and MinimizeAllWindowsOnExec 0.
-void WriteConfigRegistry();
+// Writes every setting but the ratings, plus Version 430 and MinimizeAllWindowsOnExec 0. False
+// when the file could not be written (reported on stderr and in the log; *why gets the reason).
+bool WriteConfigRegistry(std::string* why = nullptr);
 
 // The ratings a first configuration leaves behind: the built-in table, and its total. For
 // runs that start without any stored settings (a window run), as after the first use.

@@ -216,6 +216,22 @@ TEST_F(DialogsTest, AdvancedDialogShowsFiveFramesAsThirtyAndMainOkStoresIt) {
     EXPECT_NE(f.find(Dword("PopupDissolveFrames", 77)), std::string::npos);
 }
 
+// OK whose save fails (here a file stands where the settings folder should be) says why and
+// keeps the dialog open with the user's choices; Cancel then closes it.
+TEST_F(DialogsTest, OkThatCannotSaveSaysSoAndKeepsTheDialogOpen) {
+    testutil::MakeDirs(dir / "config");
+    testutil::WriteFile(dir / "config/kyvel", "not a folder\n");
+    steps[kMain] = [](Dialog* d) {
+        DlgTest_SetScale(d, kIdVSize, 70);
+        DlgTest_Press(d, kIdOk);
+        EXPECT_NE(DlgTest_Messages().find("The settings could not be saved"), std::string::npos)
+            << DlgTest_Messages();
+        EXPECT_NE(DlgTest_Messages().find("settings.reg"), std::string::npos) << DlgTest_Messages();
+        DlgTest_Press(d, kIdCancel);
+    };
+    EXPECT_EQ(ShowConfigDialog(), 2);  // ended by Cancel, not by the failed OK
+}
+
 TEST_F(DialogsTest, CancelStoresNothingEvenAfterAdvancedOk) {
     testutil::WriteSettings(dir, Dword("Version", 430) + Dword("gamma", 12));
     const std::string before = SettingsFile();

@@ -2,7 +2,8 @@
 # dialogs_gtk.sh -- the real GTK dialogs in a virtual X server, driven with keys: kyvel /c with
 # every control (a screenshot is kept), a moved scale stored by OK, Escape storing nothing,
 # the first use agreed by mnemonic or by Tab and refused by Return, and a window run without
-# settings writing none (its rating keys last for the run), and SIGTERM ending the dialog.
+# settings writing none (its rating keys last for the run), SIGTERM ending the dialog, and OK
+# that cannot save saying so and keeping the dialog open.
 # Exits 77 (skipped) where the tools are missing.
 #   dialogs_gtk.sh KYVEL_BINARY OUTPUT_FOLDER
 set -u
@@ -26,11 +27,13 @@ fail() {
 KEY_LINE='[HKEY_CURRENT_USER\SOFTWARE\rovuruzodiduzivi]'
 settings_file() { echo "$work/$case/config/kyvel/settings.reg"; }
 
-# Starts kyvel with the case's own folders; its pid in $pid.
+# Starts kyvel with the case's own folders (through the command in ${wrap[@]}, if any); its pid
+# in $pid.
+wrap=()
 start() {
     mkdir -p "$work/$case/config" "$work/$case/state"
     XDG_CONFIG_HOME="$work/$case/config" XDG_STATE_HOME="$work/$case/state" \
-        "$bin" "$@" </dev/null >"$work/$case/out.txt" 2>&1 &
+        "${wrap[@]}" "$bin" "$@" </dev/null >"$work/$case/out.txt" 2>&1 &
     pid=$!
     started+=("$pid")
 }
@@ -202,6 +205,38 @@ if wait_window "Kyvel 4.30"; then
     [ "$rc" = 143 ] || fail "exit code $rc after SIGTERM (expected 143, the signal's)"
     cmp -s "$work/$case/before.reg" "$(settings_file)" || fail "the settings file changed"
 fi
+
+# 8. OK whose save fails (the settings folder is read-only) says why in a message box and keeps
+#    the dialog open: the box's OK returns to it, Escape then closes it, the file as it was.
+case=config-save-fails
+folder="$work/$case/config/kyvel"
+mkdir -p "$folder"
+printf 'REGEDIT4\n\n%s\n"Version"=dword:000001ae\n' "$KEY_LINE" >"$(settings_file)"
+cp "$(settings_file)" "$work/$case/before.reg"
+if [ "$(id -u)" = 0 ]; then
+    # Root writes anywhere: the folder is mounted read-only in a mount table of the run's own.
+    wrap=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+          sh "$folder")
+else
+    chmod 555 "$folder"
+fi
+start /c
+wrap=()
+if wait_window "Kyvel 4.30"; then
+    xdotool key --delay 60 Tab Tab Left Left Return
+    if wait_window "ERROR"; then
+        screenshot "$out/config-save-failed.png"
+        xdotool key Return
+        if wait_window "Kyvel 4.30"; then
+            xdotool key Escape
+            wait_exit
+            [ "$rc" = 1 ] || fail "exit code $rc after Escape (expected 1)"
+        fi
+    fi
+    grep -q "could not be saved" "$work/$case/out.txt" || fail "no reason given: $(cat "$work/$case/out.txt")"
+    cmp -s "$work/$case/before.reg" "$(settings_file)" || fail "the settings file changed"
+fi
+chmod 755 "$folder"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures failed"
