@@ -112,11 +112,7 @@ bool CheckRenderTarget(std::string* error) {
                          "needs .mp4, .webm or .mkv)";
                 return false;
             }
-            if (!CanCreateBeside(out + "/frame000001.png", &why, true)) {
-                *error = "--render: cannot write PNG frames into the folder " + out + ": " + why;
-                return false;
-            }
-            break;
+            break;  // the folder is made last, once nothing else refuses the run
     }
     for (int f : opts.saveFrames) {
         if (f > opts.frames) {
@@ -133,6 +129,10 @@ bool CheckRenderTarget(std::string* error) {
     }
     if (!opts.dumpState.empty() && !CheckDumpTarget("--dump-state", opts.dumpState, error)) return false;
     if (!opts.dumpMap.empty() && !CheckDumpTarget("--dump-map", opts.dumpMap, error)) return false;
+    if (RenderKindOf(out) == kRenderPng && !CanCreateBeside(out + "/frame000001.png", &why, true)) {
+        *error = "--render: cannot write PNG frames into the folder " + out + ": " + why;
+        return false;
+    }
     return true;
 }
 

@@ -39,7 +39,7 @@ void WriteSilentWav(const std::string& path, int rate, int frames) {
 }
 
 // Every one of these is refused before the first frame: exit code 2, one line saying why,
-// and no frame, video or dump written.
+// and nothing made: no frame, video, dump or empty frame folder.
 TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
     struct Case {
         std::string args;
@@ -71,7 +71,7 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "mine\n");
-        EXPECT_FALSE(testutil::FileExists(dir / "out/frame000001.png"));
+        EXPECT_FALSE(testutil::FileExists(dir / "out"));
         EXPECT_FALSE(testutil::FileExists(dir / "v.mp4"));
     }
 }
