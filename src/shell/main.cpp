@@ -32,5 +32,13 @@ int main(int argc, char** argv) {
                 return KyvelRunLong();
         }
     }
+    // A switch reads only its own first letter and a number: long options after it would be
+    // ignored without a word.
+    for (int i = 2; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+            std::fprintf(stderr,
+                         "kyvel: %s is ignored after the switch %s (long options work without a "
+                         "switch: kyvel %s)\n",
+                         argv[i], argv[1], argv[i]);
     return KyvelMain(line);
 }

@@ -23,6 +23,29 @@ TEST(Program, SwitchesThatDrawNothingEndAtOnce) {
     }
 }
 
+// Long options after a switch do nothing, and say so; a switch's own number is no option.
+TEST(Program, LongOptionsAfterASwitchAreSaidToBeIgnored) {
+    struct Case {
+        const char* args;
+        const char* said;  // nullptr: nothing on standard error
+    };
+    const Case cases[] = {
+        {"/x --monitor=2", "kyvel: --monitor=2 is ignored after the switch /x"},
+        {"/a 5 --window --seed=3", "kyvel: --seed=3 is ignored after the switch /a"},
+        {"/p 42", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        const auto r = RunKyvel(dir, c.args);
+        EXPECT_EQ(r.exitCode, 0);
+        if (c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(Program, FirstUseWithoutTerminalIsNotAgreed) {
     TempDir dir;
     auto r = RunKyvel(dir, "/s");
