@@ -33,40 +33,54 @@ std::string LowerExtension(const std::string& path) {
     return e;
 }
 
-// The partial file being written (a frame or the video), for the signal handlers: its name
-// is put here before the file is created and taken away once it is renamed or removed. Two
-// slots, used in turn, so a handler never reads a name while it is being written.
-char g_partialNames[2][PATH_MAX];
-std::atomic<int> g_partialSlot{-1};  // the slot holding the name; -1: no partial file
-int g_nextPartialSlot = 0;
+// A partial file being written, for the signal handlers: its name is put here before the file
+// is created and taken away once it is renamed or removed. Two name buffers, used in turn, so a
+// handler never reads a name while it is being written.
+struct PartialName {
+    char names[2][PATH_MAX];
+    std::atomic<int> slot{-1};  // the buffer holding the name; -1: no partial file
+    int next = 0;
+};
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+// The video lives for the whole render; a frame, a dump or a probe comes and goes beside it.
+PartialName g_partial, g_videoPartial;
+
+void Announce(PartialName* p, const char* name) {
+    if (!name || std::strlen(name) >= sizeof p->names[0]) {
+        p->slot.store(-1);
+        return;
+    }
+    const int slot = p->next;
+    p->next ^= 1;
+    std::memcpy(p->names[slot], name, std::strlen(name) + 1);
+    p->slot.store(slot);
+}
+
+// Async-signal-safe.
+void Remove(PartialName* p) {
+    const int slot = p->slot.exchange(-1);
+    if (slot >= 0) unlink(p->names[slot]);
+}
+
+void AnnounceVideoPartial(const char* name) { Announce(&g_videoPartial, name); }
 
 }  // namespace
 
-void AnnouncePartial(const char* name) {
-    if (!name || std::strlen(name) >= sizeof g_partialNames[0]) {
-        g_partialSlot.store(-1);
-        return;
-    }
-    const int slot = g_nextPartialSlot;
-    g_nextPartialSlot ^= 1;
-    std::memcpy(g_partialNames[slot], name, std::strlen(name) + 1);
-    g_partialSlot.store(slot);
-}
+void AnnouncePartial(const char* name) { Announce(&g_partial, name); }
 
-void ForgetPartial() { g_partialSlot.store(-1); }
+void ForgetPartial() { g_partial.slot.store(-1); }
 
 void RemovePartialNow() {
-    const int slot = g_partialSlot.exchange(-1);
-    if (slot >= 0) unlink(g_partialNames[slot]);
+    Remove(&g_partial);
+    Remove(&g_videoPartial);
 }
 
 namespace {
 
 // Only async-signal-safe calls: unlink, signal, raise.
 void RemovePartialAndDie(int sig) {
-    const int slot = g_partialSlot.load();
-    if (slot >= 0) unlink(g_partialNames[slot]);
+    RemovePartialNow();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -214,12 +228,12 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
     // reached through its descriptor, so no name in the folder can redirect it.
     vp->path = path;
-    int out = CreateTempBeside(path, &vp->partial, 0666, AnnouncePartial);
+    int out = CreateTempBeside(path, &vp->partial, 0666, AnnounceVideoPartial);
     if (out >= 0) {
         out = MoveAboveChildTargets(out);
         if (out < 0) {
             unlink(vp->partial.c_str());
-            ForgetPartial();
+            g_videoPartial.slot.store(-1);
         }
     }
     if (out < 0) {
@@ -249,7 +263,7 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     if (rc != 0) {
         close(fds[1]);
         unlink(vp->partial.c_str());
-        ForgetPartial();
+        g_videoPartial.slot.store(-1);
         return false;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -291,6 +305,6 @@ bool VideoPipe_Close(VideoPipe* vp) {
     const bool ok = !vp->lost && exited &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
-    ForgetPartial();
+    g_videoPartial.slot.store(-1);
     return ok;
 }

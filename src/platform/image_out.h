@@ -16,11 +16,12 @@ void RemovePartialFileOnSignals();
 
 // The file those signals remove: named as soon as it is made (CreateTempBeside's `announce`),
 // forgotten once it is renamed or removed. Any other file made before a render's first frame
-// (a probe of the folder) goes through the same pair.
+// (a probe of the folder) or beside its video (a dump) goes through the same pair; the video's
+// own partial file is kept apart, so it is removed whatever else is being written.
 void AnnouncePartial(const char* name);
 void ForgetPartial();
 
-// Removes the named partial file at once (async-signal-safe): for a run that ends without its
+// Removes the named partial files at once (async-signal-safe): for a run that ends without its
 // signal handlers, as when memory runs out.
 void RemovePartialNow();
 

@@ -370,4 +370,27 @@ TEST(VideoRender, ADumpEndedByASignalLeavesNoPartialFile) {
     EXPECT_TRUE(caught) << "the dump was never seen being written";
 }
 
+// The video's partial file is removed by a signal also once a dump has been written beside it
+// (the dump's own temporary file came and went meanwhile). The encoder here passes the frames
+// through and then takes its time to finish, as a real one does at the end of a long video.
+TEST(VideoRender, AVideoEndedByASignalAfterItsDumpLeavesNoPartialFile) {
+    TempDir dir;
+    testutil::MakeDirs(dir / "bin");
+    testutil::WriteFile(dir / "bin/ffmpeg", "#!/bin/sh\ncat >&3\nsleep 5\n");
+    ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
+    Launch how;
+    how.pathFirst = dir / "bin";
+    const pid_t pid = Start(dir, {"--render=v.mp4", "--frames=5", "--size=64x48", "--dump-state=s.json"}, how);
+    bool dumped = false;
+    for (int i = 0; i < 1000 && !(dumped = testutil::FileExists(dir / "s.json")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(dumped) << testutil::ReadFile(dir / "stderr.txt");
+    kill(pid, SIGTERM);
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    const std::vector<std::string> left = TempFilesIn(dir.path);
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_FALSE(testutil::FileExists(dir / "v.mp4"));
+}
+
 }  // namespace
