@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,91 @@ bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder 
     unlink(probe.c_str());
     ForgetPartial();
     return true;
+}
+
+// Where a write to `path` lands, as one name: links followed, the folder's own path made
+// absolute and free of links, so two spellings of one file compare equal.
+std::string LandingName(const std::string& path) {
+    const std::string target = ResolveLinks(path);
+    if (target.empty()) return path;
+    const std::string folder = FolderOf(target);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) return target;
+    std::string name = real;
+    std::free(real);
+    const size_t slash = target.rfind('/');
+    return (name == "/" ? "" : name) + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+}
+
+// The number of a frame file's name ("frame000012.png" is 12); 0 for any other name.
+long FrameNumberOf(const char* name) {
+    if (std::strncmp(name, "frame", 5) != 0) return 0;
+    const char* p = name + 5;
+    long n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 12; ++p, ++digits) n = n * 10 + (*p - '0');
+    return digits >= 6 && !std::strcmp(p, ".png") ? n : 0;
+}
+
+// A dump must not land on the song, the video, a frame of the render, or the other dump: each
+// would be lost or would make the output wrong.
+bool CheckDumpCollisions(std::string* error) {
+    struct Named {
+        const char* option;
+        const std::string* path;
+    };
+    const Named dumps[] = {{"--dump-state", &opts.dumpState}, {"--dump-map", &opts.dumpMap}};
+    const std::string song = opts.audio.empty() ? "" : LandingName(opts.audio);
+    const RenderKind kind = RenderKindOf(opts.render);
+    const std::string video = kind == kRenderVideo ? LandingName(opts.render) : "";
+    const std::string frames = kind == kRenderPng ? LandingName(opts.render + "/x") : "";
+    std::string seen;
+    for (const Named& d : dumps) {
+        if (d.path->empty()) continue;
+        const std::string at = LandingName(*d.path);
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;  // a device or pipe takes both
+        const char* clash = nullptr;
+        if (!song.empty() && at == song) clash = "the song (--audio)";
+        else if (!video.empty() && at == video) clash = "the video (--render)";
+        else if (!frames.empty() && FolderOf(at) == FolderOf(frames) &&
+                 FrameNumberOf(at.substr(at.rfind('/') + 1).c_str()) > 0)
+            clash = "a frame of the render (--render)";
+        else if (at == seen) clash = "the other dump";
+        if (clash) {
+            *error = std::string(d.option) + ": " + *d.path + " is " + clash +
+                     ": give the dump a file of its own";
+            return false;
+        }
+        seen = at;
+    }
+    return true;
+}
+
+// A folder of frames holding frames past this render's last one, which a whole render would
+// leave mixed with its own (a later `ffmpeg -i frame%06d.png` would take them as its end). With
+// --save the frames are picked one by one, and what else the folder holds is the user's.
+bool CheckStaleFrames(const std::string& folder, std::string* error) {
+    if (!opts.saveFrames.empty() || opts.saveEvery > 0 || opts.saveLast || opts.frames <= 0) return true;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return true;
+    long count = 0, first = 0;
+    while (const dirent* e = readdir(d)) {
+        const long n = FrameNumberOf(e->d_name);
+        if (n > opts.frames) {
+            ++count;
+            if (!first || n < first) first = n;
+        }
+    }
+    closedir(d);
+    if (!count) return true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  " holds %ld frame%s of an earlier render past this one's last (frame%06ld.png and "
+                  "on): remove %s or give an empty folder",
+                  count, count == 1 ? "" : "s", first, count == 1 ? "it" : "them");
+    *error = "--render: " + folder + line;
+    return false;
 }
 
 // An output file of a dump: a device or pipe must open for writing, anything else needs a new
@@ -127,8 +213,10 @@ bool CheckRenderTarget(std::string* error) {
         *error = "--save picks PNG frames: --render=" + out + " writes none";
         return false;
     }
+    if (!CheckDumpCollisions(error)) return false;
     if (!opts.dumpState.empty() && !CheckDumpTarget("--dump-state", opts.dumpState, error)) return false;
     if (!opts.dumpMap.empty() && !CheckDumpTarget("--dump-map", opts.dumpMap, error)) return false;
+    if (RenderKindOf(out) == kRenderPng && !CheckStaleFrames(out, error)) return false;
     if (RenderKindOf(out) == kRenderPng && !CanCreateBeside(out + "/frame000001.png", &why, true)) {
         *error = "--render: cannot write PNG frames into the folder " + out + ": " + why;
         return false;

@@ -28,6 +28,13 @@ int Lines(const std::string& s) {
     return n;
 }
 
+// "000012" for 12.
+std::string Frame6(int f) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06d", f);
+    return buf;
+}
+
 // A 16-bit stereo WAV of `frames` silent frames at `rate` Hz.
 void WriteSilentWav(const std::string& path, int rate, int frames) {
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
@@ -59,6 +66,14 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         {"--render=out --save=50", "--save: frame 50 lies past the last frame (10)"},
         {"--render=v.mp4 --save=3", "--save picks PNG frames: it cannot be used with a video"},
         {"--render=/dev/null --save=last", "--save picks PNG frames: --render=/dev/null writes none"},
+        // A dump must land on a file of its own, whatever the spelling.
+        {"--render=/dev/null --audio=song.wav --dump-map=song.wav", "--dump-map: song.wav is the song (--audio)"},
+        {"--render=/dev/null --audio=song.wav --dump-state=./sub/../tune.wav", "is the song (--audio)"},
+        {"--render=v.mp4 --dump-state=v.mp4", "--dump-state: v.mp4 is the video (--render)"},
+        {"--render=out --dump-state=out/frame000003.png", "is a frame of the render (--render)"},
+        {"--render=/dev/null --dump-state=d.json --dump-map=./d.json", "--dump-map: ./d.json is the other dump"},
+        // A whole render into a folder with an earlier, longer one's frames would mix them.
+        {"--render=old", "--render: old holds 2 frames of an earlier render past this one's last (frame000011.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -66,6 +81,11 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         testutil::WriteFile(dir / "notes.txt", "mine\n");
         testutil::MakeDirs(dir / "folder.mp4");
         testutil::MakeDirs(dir / "sub");
+        WriteSilentWav(dir / "song.wav", 44100, 4410);
+        const std::string song = testutil::ReadFile(dir / "song.wav");
+        ASSERT_EQ(symlink("song.wav", (dir / "tune.wav").c_str()), 0);
+        testutil::MakeDirs(dir / "old");
+        for (int f = 1; f <= 12; ++f) testutil::WriteFile(dir / ("old/frame" + Frame6(f) + ".png"), "old\n");
         const auto r = RunKyvel(dir, c.args + " --frames=10 --size=64x48");
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
@@ -73,6 +93,21 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "mine\n");
         EXPECT_FALSE(testutil::FileExists(dir / "out"));
         EXPECT_FALSE(testutil::FileExists(dir / "v.mp4"));
+        EXPECT_EQ(testutil::ReadFile(dir / "song.wav"), song);
+        EXPECT_EQ(testutil::ReadFile(dir / "old/frame000001.png"), "old\n");
+    }
+}
+
+// An earlier render's frames that this one writes over, or single frames picked with --save,
+// are no reason to refuse.
+TEST(HostileInput, AFolderOfFramesIsReusedWhereNothingWouldBeMixed) {
+    for (const char* args : {"--frames=12", "--frames=14", "--frames=3 --save=2", "--frames=3 --save=last"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        testutil::MakeDirs(dir / "old");
+        for (int f = 1; f <= 12; ++f) testutil::WriteFile(dir / ("old/frame" + Frame6(f) + ".png"), "old\n");
+        const auto r = RunKyvel(dir, std::string("--render=old --size=64x48 ") + args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 }
 
