@@ -22,6 +22,7 @@ struct HeadlessOutput {
     std::string path;              // folder (PNG frames), .mp4/.webm/.mkv (ffmpeg), or /dev/null
     std::string audioPath;         // muxed into a video when set
     double fps = 30.0;
+    int frames = 0;                // frames the render makes: a video's sound ends with the last
     std::vector<int> saveFrames;   // PNG frames to write (1-based); empty with saveEvery 0 = all
     int saveEvery = 0;             // write every n-th frame when > 0
     bool saveLast = false;         // write the last frame (at Disp_Release)

@@ -170,7 +170,7 @@ int MoveAboveChildTargets(int fd) {
 
 }  // namespace
 
-bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
+bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps, int frames,
                     const std::string& audioPath) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -202,15 +202,26 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         }
         args.insert(args.end(), {"-i", "file:" + song, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
                                  "-b:a", "192k", "-af", "apad", "-shortest"});
+        // -shortest alone lets the sound run on to the end of its last coded block (20 ms or
+        // more past the last frame); the frames' own length cuts it there.
+        if (frames > 0 && fps > 0) {
+            char length[32];
+            std::snprintf(length, sizeof length, "%.6f", frames / fps);
+            args.insert(args.end(), {"-t", length});
+        }
     }
     const std::string ext = LowerExtension(path);
     auto ends = [&](const char* e) { return ext == e; };
     const bool webm = ends(".webm");
     args.insert(args.end(), {"-f", webm ? "webm" : ends(".mkv") ? "matroska" : "mp4"});
-    if ((w | h) & 1) {
-        // 4:2:0 video needs even sizes: an odd frame gets one black row or column more.
-        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-    }
+    // The picture's RGB becomes BT.709 YUV in the limited range, and the video says so: players
+    // guess the colours of a video that does not (BT.601 for small ones, BT.709 for HD), and
+    // the guess decides how true they come out. 4:2:0 video needs even sizes: an odd frame gets
+    // one black row or column more.
+    std::string filter = "scale=out_color_matrix=bt709:out_range=tv";
+    if ((w | h) & 1) filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2," + filter;
+    args.insert(args.end(), {"-vf", filter, "-colorspace", "bt709", "-color_primaries", "bt709",
+                             "-color_trc", "bt709", "-color_range", "tv"});
     if (webm) {
         // 4:2:0 like the others: from RGB input ffmpeg would pick planar RGB (VP9 profile 1),
         // which many players cannot play.

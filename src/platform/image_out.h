@@ -39,9 +39,11 @@ struct VideoPipe {
                           // of a unique name, made by us and handed to ffmpeg already open
 };
 
-// Starts ffmpeg writing `path` (its container from the extension), optionally muxing audio.
-// Arguments go straight to the program (no shell), so no name can change the command.
-bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps,
+// Starts ffmpeg writing `path` (its container from the extension), optionally muxing audio,
+// which then lasts exactly `frames` frames (when > 0). The video is 4:2:0 in BT.709, limited
+// range, and says so. Arguments go straight to the program (no shell), so no name can change
+// the command.
+bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double fps, int frames,
                     const std::string& audioPath);
 bool VideoPipe_Write(VideoPipe* vp, const uint8_t* rgb);
 // Closes the pipe and waits for ffmpeg. On success the video takes its name; on failure, or

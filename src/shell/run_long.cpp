@@ -387,6 +387,7 @@ int KyvelRunLong() {
         out.path = opts.render;
         out.audioPath = opts.audio;
         out.fps = opts.fps;
+        out.frames = opts.frames;
         out.saveFrames = opts.saveFrames;
         out.saveEvery = opts.saveEvery;
         out.saveLast = opts.saveLast;

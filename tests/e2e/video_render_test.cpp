@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +369,40 @@ TEST(VideoRender, ADumpEndedByASignalLeavesNoPartialFile) {
         EXPECT_TRUE(left.empty()) << left.front();
     }
     EXPECT_TRUE(caught) << "the dump was never seen being written";
+}
+
+// A song longer than the render ends with its last frame (in mp4 exactly, in Matroska within
+// the one block of sound its packets are cut in), and every container says its colours are
+// BT.709 in the limited range, so players do not guess them.
+TEST(VideoRender, TheSoundEndsWithTheLastFrameAndTheColoursAreNamed) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case {
+        const char* video;
+        double longest;  // the file's length at most, in seconds, for 30 frames at 30 per second
+    };
+    // Matroska: one AAC block of 1,024 samples at the song's 22,050 Hz; WebM: Opus's 20 ms.
+    const Case cases[] = {{"v.mp4", 1.0005}, {"v.mkv", 1.047}, {"v.webm", 1.021}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        TempDir dir;
+        WriteWav(dir / "song.wav", 3);
+        ASSERT_EQ(RunKyvelIn(dir, {std::string("--render=") + c.video, "--frames=30", "--size=65x49",
+                                   "--audio=song.wav"}),
+                  0)
+            << testutil::ReadFile(dir / "stderr.txt");
+        const std::string file = dir / c.video;
+        std::string length;
+        if (FILE* p = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'").c_str(), "r")) {
+            char buf[64];
+            while (std::fgets(buf, sizeof buf, p)) length += buf;
+            pclose(p);
+        }
+        EXPECT_LE(std::atof(length.c_str()), c.longest) << length;
+        EXPECT_GE(std::atof(length.c_str()), 0.999) << length;
+        for (const char* field : {"color_space", "color_primaries", "color_transfer"})
+            EXPECT_EQ(Probe(file, field), "bt709\n") << field;
+        EXPECT_EQ(Probe(file, "color_range"), "tv\n");
+    }
 }
 
 // The video's partial file is removed by a signal also once a dump has been written beside it

@@ -203,7 +203,8 @@ void Output() {
         case kOutVideo:
             if (nd.pipeFailed) return;
             if (nd.pipe.fd < 0 &&
-                !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps, nd.out.audioPath)) {
+                !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps, nd.out.frames,
+                                nd.out.audioPath)) {
                 std::fprintf(stderr, "kyvel: cannot start ffmpeg to write %s\n", nd.out.path.c_str());
                 nd.pipeFailed = true;
                 g_outputFailed = true;
