@@ -200,11 +200,27 @@ bool CheckRenderTarget(std::string* error) {
             }
             break;  // the folder is made last, once nothing else refuses the run
     }
+    char line[128];
     for (int f : opts.saveFrames) {
         if (f > opts.frames) {
-            char line[96];
             std::snprintf(line, sizeof line, "--save: frame %d lies past the last frame (%d)", f,
                           opts.frames);
+            *error = line;
+            return false;
+        }
+    }
+    if (opts.saveEvery > opts.frames) {
+        std::snprintf(line, sizeof line, "--save: every:%d saves none of the %d frames",
+                      opts.saveEvery, opts.frames);
+        *error = line;
+        return false;
+    }
+    // Keys for the frame after the last still act (on the state a dump then shows).
+    for (const KeyScriptEntry& k : opts.script) {
+        if (k.frame > opts.frames + 1) {
+            std::snprintf(line, sizeof line,
+                          "--keys: frame %d lies past the last frame (%d) and the one after it",
+                          k.frame, opts.frames);
             *error = line;
             return false;
         }

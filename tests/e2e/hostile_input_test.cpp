@@ -64,6 +64,8 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         {"--render=out --dump-state=sub", "--dump-state: cannot write sub: it is a folder"},
         {"--render=out --dump-map=/proc/map.bin", "--dump-map: cannot write /proc/map.bin"},
         {"--render=out --save=50", "--save: frame 50 lies past the last frame (10)"},
+        {"--render=out --save=every:11", "--save: every:11 saves none of the 10 frames"},
+        {"--render=out --keys=3:n,11:n,12:n", "--keys: frame 12 lies past the last frame (10) and the one after it"},
         {"--render=v.mp4 --save=3", "--save picks PNG frames: it cannot be used with a video"},
         {"--render=/dev/null --save=last", "--save picks PNG frames: --render=/dev/null writes none"},
         // A dump must land on a file of its own, whatever the spelling.
