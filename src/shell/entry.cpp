@@ -66,7 +66,15 @@ int KyvelMain(const std::string& commandLine) {
 
     std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
     shell.szIniPath = ProfilePath();
-    Disp_SelectBackend("sdl");
+    if (!Disp_SelectBackend("sdl")) {
+        std::fprintf(stderr, "kyvel: KYVEL_BACKEND must be sdl or headless\n");
+        return 2;
+    }
+    // Headless, the screen saver would run unseen, and nothing would end it.
+    if (shell.iRunMode == kRunNormal && std::strcmp(Disp_BackendName(), "sdl") != 0) {
+        std::fprintf(stderr, "kyvel: KYVEL_BACKEND=headless shows nothing: /s needs sdl\n");
+        return 2;
+    }
     // A screen saver does not keep the monitor awake or the desktop's idle lock away.
     if (shell.iRunMode == kRunNormal) Disp_LetDesktopIdle();
     PrepareConfigFolder();

@@ -314,6 +314,14 @@ int KyvelRunLong() {
         std::fprintf(stderr, "kyvel: KYVEL_BACKEND must be sdl or headless\n");
         return 2;
     }
+    // A window on the headless backend is never seen and nothing ends it; a render on SDL's
+    // makes no output.
+    if ((std::strcmp(Disp_BackendName(), "sdl") == 0) == opts.bHeadless) {
+        std::fprintf(stderr, opts.bHeadless ? "kyvel: KYVEL_BACKEND=sdl cannot render: --render needs headless\n"
+                                            : "kyvel: KYVEL_BACKEND=headless shows nothing: a window or the "
+                                              "full screen needs sdl\n");
+        return 2;
+    }
     // A render is reproducible: no player is asked unless KYVEL_MEDIA names one.
     if (!Media_SelectBackend(opts.bHeadless ? "none" : "auto")) {
         std::fprintf(stderr, "kyvel: KYVEL_MEDIA must be auto, mpris, cdio, none or recording\n");

@@ -2,9 +2,11 @@
 // first use, the debug log, settings in the state dump, frame timing, bad options
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "test_util.h"
 
@@ -44,6 +46,55 @@ TEST(Program, LongOptionsAfterASwitchAreSaidToBeIgnored) {
         else
             EXPECT_EQ(r.err, "");
     }
+}
+
+// KYVEL_BACKEND that names no backend, or one that cannot do what the run is for (a screen
+// saver or window that nobody would see and nothing would end, a render that would make no
+// output), is refused at once.
+TEST(Program, ABackendThatCannotServeTheRunIsRefused) {
+    struct Case {
+        const char* backend;
+        const char* args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"bogus", "/s", "KYVEL_BACKEND must be sdl or headless"},
+        {"headless", "/s", "KYVEL_BACKEND=headless shows nothing: /s needs sdl"},
+        {"headless", "--window", "KYVEL_BACKEND=headless shows nothing"},
+        {"sdl", "--render=/dev/null --frames=1", "KYVEL_BACKEND=sdl cannot render"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.backend) + " " + c.args);
+        TempDir dir;
+        testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n");
+        const auto r = testutil::RunKyvelWith(dir, std::string("timeout -k 3 10 env KYVEL_BACKEND=") + c.backend, c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+}
+
+// The program's own name is no part of the switches, whatever it holds.
+TEST(Program, SwitchesAreReadWhateverTheProgramIsCalled) {
+    for (const char* folder : {"a \"b", "t\tab", "with space"}) {
+        SCOPED_TRACE(folder);
+        TempDir dir;
+        testutil::MakeDirs(dir / folder);
+        const std::string link = dir / (std::string(folder) + "/kyvel");
+        ASSERT_EQ(symlink(KYVEL_BINARY, link.c_str()), 0);
+        // /s before the first use, without a terminal to agree on: exit code 1 (any other
+        // switch, or none, would end otherwise).
+        const std::string cmd = "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
+                                dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' '" + link +
+                                "' /s </dev/null >/dev/null 2>&1";
+        const int st = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
+    }
+}
+
+// Help that cannot be written (a full disk) is no success.
+TEST(Program, HelpThatCannotBeWrittenFails) {
+    const int st = std::system("'" KYVEL_BINARY "' --help >/dev/full 2>/dev/null");
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
 }
 
 TEST(Program, FirstUseWithoutTerminalIsNotAgreed) {

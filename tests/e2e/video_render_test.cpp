@@ -47,6 +47,7 @@ void WriteWav(const std::string& path, int seconds) {
 struct Launch {
     bool closeStdin = false;
     bool closeStdout = false;
+    bool closeStderr = false;
     bool ignoreSigchld = false;
     std::string pathFirst;
     std::string stdinFile;  // standard input from this file instead of /dev/null
@@ -86,6 +87,7 @@ pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Laun
     }
     if (how.closeStdin) close(0);
     if (how.closeStdout) close(1);
+    if (how.closeStderr) close(2);
     if (how.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
     std::vector<char*> argv{const_cast<char*>(KYVEL_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -403,6 +405,26 @@ TEST(VideoRender, TheSoundEndsWithTheLastFrameAndTheColoursAreNamed) {
             EXPECT_EQ(Probe(file, field), "bt709\n") << field;
         EXPECT_EQ(Probe(file, "color_range"), "tv\n");
     }
+}
+
+// Standard streams the program was started without are /dev/null to it, so no file or
+// connection it opens takes their numbers (a message would otherwise be written into it).
+TEST(VideoRender, ClosedStandardStreamsAreNothingElse) {
+    TempDir dir;
+    Launch how;
+    how.closeStdin = how.closeStdout = how.closeStderr = true;
+    const pid_t pid = Start(dir, {"--render=frames", "--frames=100000", "--size=64x48", "--dump-state=s.json"}, how);
+    // Once it makes frames, every file it needs is open.
+    for (int i = 0; i < 1000 && !testutil::FileExists(dir / "frames/frame000002.png"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int fd = 0; fd <= 2; ++fd) {
+        char target[256] = {};
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        EXPECT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << fd;
+        EXPECT_STREQ(target, "/dev/null") << fd;
+    }
+    kill(pid, SIGTERM);
+    WaitFor(pid);
 }
 
 // The video's partial file is removed by a signal also once a dump has been written beside it
