@@ -1,17 +1,16 @@
 // regstore.cpp -- REGEDIT4 text file behind the settings store
 #include "platform/regstore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string_view>
 
 #include "platform/paths.h"
-#include "platform/same_no_case.h"
 
 namespace {
 bool g_readOnly = false;  // headless runs: the store is never written
@@ -33,6 +32,21 @@ std::string_view TrimView(std::string_view s) {
 }
 
 // Index range [begin, end) of the lines that belong to our key, or begin = -1 when absent.
+// Case is folded for ASCII letters only, whatever the process locale: the settings dialog's
+// process runs in the user's, where (in Turkish) 'I' is no upper-case 'i'.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The same names without regard to ASCII case; a name ends at a NUL byte it may hold.
+bool SameAsciiNoCase(std::string_view a, std::string_view b) {
+    const auto end = [](std::string_view s) { return s.substr(0, std::min(s.find('\0'), s.size())); };
+    a = end(a);
+    b = end(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
 void KeyRange(const RegKey& key, int* begin, int* end) {
     *begin = -1;
     *end = static_cast<int>(key.lines.size());
@@ -43,7 +57,7 @@ void KeyRange(const RegKey& key, int* begin, int* end) {
             *end = i;
             return;
         }
-        if (SameNoCase(t, kRegKeyLine)) *begin = i + 1;
+        if (SameAsciiNoCase(t, kRegKeyLine)) *begin = i + 1;
     }
 }
 
@@ -71,7 +85,7 @@ std::string IndexName(std::string_view name) {
     std::string s;
     for (char c : name) {
         if (c == '\0') break;
-        s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        s.push_back(AsciiLower(c));
     }
     return s;
 }
@@ -233,7 +247,7 @@ std::string Utf8ToUtf16(const std::string& in) {
 }
 
 bool IsHeader(const std::string& t) {
-    return t == "REGEDIT4" || strcasecmp(t.c_str(), "Windows Registry Editor Version 5.00") == 0;
+    return t == "REGEDIT4" || SameAsciiNoCase(t, "Windows Registry Editor Version 5.00");
 }
 
 // Reads the file into key->lines, noting its mark and line ending. The first line that is

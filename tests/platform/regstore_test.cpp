@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/paths.h"
@@ -61,6 +64,46 @@ TEST_F(RegTest, ReadsValuesOfBothTypes) {
     EXPECT_EQ(g[15], 0xff);
     EXPECT_FALSE(Reg_QueryBinary(key, "Short", g, 16));
     Reg_CloseKey(&key);
+}
+
+// The settings dialog's process runs in the user's locale. In Turkish, 'I' is not an upper-case
+// 'i', yet names written in another case than ours are still ours: read, and updated in place
+// rather than written a second time.
+TEST_F(RegTest, NamesMatchWithoutCaseInATurkishLocale) {
+    const std::string locales = dir / "locales";
+    const std::string make = "localedef -i tr_TR -f UTF-8 '" + locales + "/tr_TR.UTF-8' >/dev/null 2>&1";
+    if (std::system(("mkdir -p '" + locales + "' && " + make).c_str()) != 0)
+        GTEST_SKIP() << "no tr_TR locale source (the locales package)";
+    setenv("LOCPATH", locales.c_str(), 1);
+    const bool turkish = std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
+    const bool dotless = turkish && std::tolower('I') != 'i';
+    if (turkish) {
+        testutil::WriteSettings(dir, "\"ICURSOUNDDRIVER\"=dword:00000002\n");
+        std::string text = testutil::ReadFile(SettingsPath());
+        const size_t at = text.find("rovuruzodiduzivi");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 16, "ROVURUZODIDUZIVI");
+        testutil::WriteFile(SettingsPath(), text);
+        RegKey key;
+        const bool opened = Reg_OpenKey(&key);
+        int32_t v = 0;
+        const bool read = opened && Reg_QueryDword(key, "iCurSoundDriver", &v);
+        if (opened) {
+            Reg_SetDword(&key, "iCurSoundDriver", 3);
+            Reg_CloseKey(&key);
+        }
+        std::setlocale(LC_ALL, "C");
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(v, 2);
+        const std::string after = testutil::ReadFile(SettingsPath());
+        // One line for the value, in its place under the one key line.
+        EXPECT_EQ(after, "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\ROVURUZODIDUZIVI]\n"
+                         "\"iCurSoundDriver\"=dword:00000003\n");
+    }
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(turkish);
+    ASSERT_TRUE(dotless) << "the locale made does not fold 'I' as Turkish does";
 }
 
 TEST_F(RegTest, UpdatesInPlaceKeepsUnknownLinesAndLeavesNoTemporaryFile) {
