@@ -106,14 +106,14 @@ std::string DebugLogPath() {
     return dir.empty() ? dir : dir + "/k_debug.txt";
 }
 
-bool EnsureParentDir(const std::string& path) {
+bool EnsureParentDir(const std::string& path, unsigned mode) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
     std::string dir = path.substr(0, slash);
     for (size_t i = 1; i <= dir.size(); ++i) {
         if (i == dir.size() || dir[i] == '/') {
             std::string part = dir.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+            if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
         }
     }
     return true;

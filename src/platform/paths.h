@@ -24,8 +24,9 @@ std::string ProfilePath();
 // The debug log: StateDir()/k_debug.txt (empty without a state folder).
 std::string DebugLogPath();
 
-// Creates the folder that will hold `path` (and its parents). Returns false when it cannot.
-bool EnsureParentDir(const std::string& path);
+// Creates the folder that will hold `path` (and its parents), with `mode` less the umask: 0700
+// for our own configuration, 0777 for an output the user names. False when it cannot.
+bool EnsureParentDir(const std::string& path, unsigned mode = 0700);
 
 // Where a write to `path` lands: the file a symbolic link (or a chain of them) points to, so the
 // link itself stays; `path` itself otherwise. Empty (errno EACCES) for a link in a sticky,

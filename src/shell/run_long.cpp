@@ -37,9 +37,10 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Whether a new file can be made beside `path` (with makeFolder, its folder is made first when
-// missing): a file of a unique name is created and removed again. False with *why set when not.
+// missing, as the umask allows, like the frames in it): a file of a unique name is created and
+// removed again. False with *why set when not.
 bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder = false) {
-    if (makeFolder && !EnsureParentDir(path)) {
+    if (makeFolder && !EnsureParentDir(path, 0777)) {
         *why = std::strerror(errno);
         return false;
     }

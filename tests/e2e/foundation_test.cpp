@@ -2,6 +2,7 @@
 // first use, the debug log, settings in the state dump, frame timing, bad options
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,6 +224,25 @@ TEST(Program, PngFramesAreWrittenAsAsked) {
         EXPECT_TRUE(testutil::FileExists(dir / name)) << name;
     }
     EXPECT_FALSE(testutil::FileExists(dir / "out/frame000003.png"));
+}
+
+// A folder of frames the render makes (and the folders above it) is as open as the umask lets
+// the frames in it be: shared if they are.
+TEST(Program, AFolderOfFramesFollowsTheUmask) {
+    for (const mode_t mask : {022, 077}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const mode_t old = umask(mask);
+        const int rc = RunKyvel(dir, "--render=a/out --frames=1 --size=64x48").exitCode;
+        umask(old);
+        ASSERT_EQ(rc, 0);
+        for (const char* name : {"a", "a/out", "a/out/frame000001.png"}) {
+            struct stat st;
+            ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+            const mode_t want = (S_ISDIR(st.st_mode) ? 0777 : 0666) & ~mask;
+            EXPECT_EQ(st.st_mode & 0777, want) << name;
+        }
+    }
 }
 
 }  // namespace
