@@ -54,6 +54,17 @@ struct Launch {
     long fileSizeLimit = 0; // bytes a file may grow to (SIGXFSZ ignored: a write fails instead)
 };
 
+// A launch whose ffmpeg is the test's own: a shell script, first on PATH, whose output (the
+// video) is its descriptor 3.
+Launch WithFakeFfmpeg(const TempDir& dir, const std::string& script) {
+    testutil::MakeDirs(dir / "bin");
+    testutil::WriteFile(dir / "bin/ffmpeg", "#!/bin/sh\n" + script + "\n");
+    EXPECT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
+    Launch how;
+    how.pathFirst = dir / "bin";
+    return how;
+}
+
 // Starts kyvel in dir with its own settings folders and standard error in dir/stderr.txt.
 pid_t Start(const TempDir& dir, const std::vector<std::string>& args, const Launch& how = {}) {
     const std::string errFile = dir / "stderr.txt";
@@ -244,12 +255,8 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        testutil::MakeDirs(dir / "bin");
-        testutil::WriteFile(dir / "bin/ffmpeg", std::string("#!/bin/sh\n") + c.script + "\n");
-        ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
-        Launch how;
+        Launch how = WithFakeFfmpeg(dir, c.script);
         how.ignoreSigchld = c.ignoreSigchld;
-        how.pathFirst = dir / "bin";
         EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=30", "--size=64x48"}, how), 1)
             << testutil::ReadFile(dir / "stderr.txt");
         EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
@@ -261,11 +268,7 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
 // frames, not after all of them.
 TEST(VideoRender, AnEncoderThatEndsStopsTheRender) {
     TempDir dir;
-    testutil::MakeDirs(dir / "bin");
-    testutil::WriteFile(dir / "bin/ffmpeg", "#!/bin/sh\necho 'cannot read the song' >&2\nexit 1\n");
-    ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
-    Launch how;
-    how.pathFirst = dir / "bin";
+    const Launch how = WithFakeFfmpeg(dir, "echo 'cannot read the song' >&2\nexit 1");
     EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20000", "--size=64x48", "--dump-state=s.json"}, how), 1);
     const double frames = testutil::JsonNumber(testutil::ReadFile(dir / "s.json"), "iFrameCount");
     EXPECT_LT(frames, 100) << testutil::ReadFile(dir / "stderr.txt");
@@ -432,11 +435,7 @@ TEST(VideoRender, ClosedStandardStreamsAreNothingElse) {
 // through and then takes its time to finish, as a real one does at the end of a long video.
 TEST(VideoRender, AVideoEndedByASignalAfterItsDumpLeavesNoPartialFile) {
     TempDir dir;
-    testutil::MakeDirs(dir / "bin");
-    testutil::WriteFile(dir / "bin/ffmpeg", "#!/bin/sh\ncat >&3\nsleep 5\n");
-    ASSERT_EQ(chmod((dir / "bin/ffmpeg").c_str(), 0755), 0);
-    Launch how;
-    how.pathFirst = dir / "bin";
+    const Launch how = WithFakeFfmpeg(dir, "cat >&3\nsleep 5");
     const pid_t pid = Start(dir, {"--render=v.mp4", "--frames=5", "--size=64x48", "--dump-state=s.json"}, how);
     bool dumped = false;
     for (int i = 0; i < 1000 && !(dumped = testutil::FileExists(dir / "s.json")); ++i)
