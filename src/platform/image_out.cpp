@@ -206,7 +206,8 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         // more past the last frame); the frames' own length cuts it there.
         if (frames > 0 && fps > 0) {
             char length[32];
-            std::snprintf(length, sizeof length, "%.6f", frames / fps);
+            // From the rate as ffmpeg is given it, so the cut falls after the last frame.
+            std::snprintf(length, sizeof length, "%.6f", frames / std::strtod(rate, nullptr));
             args.insert(args.end(), {"-t", length});
         }
     }

@@ -58,16 +58,23 @@ bool CanCreateBeside(const std::string& path, std::string* why, bool makeFolder 
 
 // Where a write to `path` lands, as one name: links followed, the folder's own path made
 // absolute and free of links, so two spellings of one file compare equal.
-std::string LandingName(const std::string& path) {
+// A folder not made yet is named from the nearest one above it that exists.
+std::string LandingName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::string target = ResolveLinks(path);
     if (target.empty()) return path;
     const std::string folder = FolderOf(target);
-    char* real = realpath(folder.c_str(), nullptr);
-    if (!real) return target;
-    std::string name = real;
-    std::free(real);
+    std::string dir;
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        dir = real;
+        std::free(real);
+    } else if (folder.size() < target.size()) {
+        dir = LandingName(folder);
+    } else {
+        return target;
+    }
     const size_t slash = target.rfind('/');
-    return (name == "/" ? "" : name) + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+    return (dir == "/" ? "" : dir) + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
 }
 
 // The number of a frame file's name ("frame000012.png" is 12); 0 for any other name.
@@ -91,7 +98,7 @@ bool CheckDumpCollisions(std::string* error) {
     const std::string song = opts.audio.empty() ? "" : LandingName(opts.audio);
     const RenderKind kind = RenderKindOf(opts.render);
     const std::string video = kind == kRenderVideo ? LandingName(opts.render) : "";
-    const std::string frames = kind == kRenderPng ? LandingName(opts.render + "/x") : "";
+    const std::string frames = kind == kRenderPng ? LandingName(opts.render) : "";
     std::string seen;
     for (const Named& d : dumps) {
         if (d.path->empty()) continue;
@@ -101,7 +108,7 @@ bool CheckDumpCollisions(std::string* error) {
         const char* clash = nullptr;
         if (!song.empty() && at == song) clash = "the song (--audio)";
         else if (!video.empty() && at == video) clash = "the video (--render)";
-        else if (!frames.empty() && FolderOf(at) == FolderOf(frames) &&
+        else if (!frames.empty() && FolderOf(at) == frames &&
                  FrameNumberOf(at.substr(at.rfind('/') + 1).c_str()) > 0)
             clash = "a frame of the render (--render)";
         else if (at == seen) clash = "the other dump";
@@ -119,7 +126,8 @@ bool CheckDumpCollisions(std::string* error) {
 // leave mixed with its own (a later `ffmpeg -i frame%06d.png` would take them as its end). With
 // --save the frames are picked one by one, and what else the folder holds is the user's.
 bool CheckStaleFrames(const std::string& folder, std::string* error) {
-    if (!opts.saveFrames.empty() || opts.saveEvery > 0 || opts.saveLast || opts.frames <= 0) return true;
+    // --save=all is every frame, as without --save.
+    if (!opts.saveFrames.empty() || opts.saveEvery > 1 || opts.saveLast || opts.frames <= 0) return true;
     DIR* d = opendir(folder.c_str());
     if (!d) return true;
     long count = 0, first = 0;
@@ -210,7 +218,7 @@ bool CheckRenderTarget(std::string* error) {
             return false;
         }
     }
-    if (opts.saveEvery > opts.frames) {
+    if (opts.saveEvery > opts.frames && opts.saveFrames.empty() && !opts.saveLast) {
         std::snprintf(line, sizeof line, "--save: every:%d saves none of the %d frames",
                       opts.saveEvery, opts.frames);
         *error = line;
@@ -231,11 +239,18 @@ bool CheckRenderTarget(std::string* error) {
         return false;
     }
     if (!CheckDumpCollisions(error)) return false;
-    if (!opts.dumpState.empty() && !CheckDumpTarget("--dump-state", opts.dumpState, error)) return false;
-    if (!opts.dumpMap.empty() && !CheckDumpTarget("--dump-map", opts.dumpMap, error)) return false;
-    if (RenderKindOf(out) == kRenderPng && !CheckStaleFrames(out, error)) return false;
-    if (RenderKindOf(out) == kRenderPng && !CanCreateBeside(out + "/frame000001.png", &why, true)) {
+    const bool png = RenderKindOf(out) == kRenderPng;
+    if (png && !CheckStaleFrames(out, error)) return false;
+    // The frame folder is made before the dumps are checked (a dump may go into it), and taken
+    // away again, when this made it, if a dump is refused.
+    const bool folderWasThere = stat(out.c_str(), &st) == 0;
+    if (png && !CanCreateBeside(out + "/frame000001.png", &why, true)) {
         *error = "--render: cannot write PNG frames into the folder " + out + ": " + why;
+        return false;
+    }
+    if ((!opts.dumpState.empty() && !CheckDumpTarget("--dump-state", opts.dumpState, error)) ||
+        (!opts.dumpMap.empty() && !CheckDumpTarget("--dump-map", opts.dumpMap, error))) {
+        if (png && !folderWasThere) rmdir(out.c_str());
         return false;
     }
     return true;

@@ -317,6 +317,7 @@ for run in "/s on" "--window=320x240 off"; do
         eval "$(xdotool getwindowgeometry --shell "$win")"
         moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "$1: no moving picture"
         got=$("$tool" idle)
+        [ "$got" = unknown ] && echo "skipped [$case]: the test tool was built without libXss" ||
         [ "$got" = "$2" ] || fail "$1: the desktop's screen saver is $got after 2.5 s without input, not $2"
         kill -TERM "$pid"
         ended_within "$pid" 20 || fail "$1: still running 2 s after SIGTERM"

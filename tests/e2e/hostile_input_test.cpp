@@ -73,9 +73,11 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         {"--render=/dev/null --audio=song.wav --dump-state=./sub/../tune.wav", "is the song (--audio)"},
         {"--render=v.mp4 --dump-state=v.mp4", "--dump-state: v.mp4 is the video (--render)"},
         {"--render=out --dump-state=out/frame000003.png", "is a frame of the render (--render)"},
+        {"--render=sub/new/ --dump-state=sub/new/frame000003.png", "is a frame of the render (--render)"},
         {"--render=/dev/null --dump-state=d.json --dump-map=./d.json", "--dump-map: ./d.json is the other dump"},
         // A whole render into a folder with an earlier, longer one's frames would mix them.
         {"--render=old", "--render: old holds 2 frames of an earlier render past this one's last (frame000011.png"},
+        {"--render=old/ --save=all", "--render: old/ holds 2 frames of an earlier render"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -103,7 +105,8 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
 // An earlier render's frames that this one writes over, or single frames picked with --save,
 // are no reason to refuse.
 TEST(HostileInput, AFolderOfFramesIsReusedWhereNothingWouldBeMixed) {
-    for (const char* args : {"--frames=12", "--frames=14", "--frames=3 --save=2", "--frames=3 --save=last"}) {
+    for (const char* args : {"--frames=12", "--frames=14", "--frames=3 --save=2", "--frames=3 --save=last",
+                             "--frames=3 --save=every:20,last", "--frames=12 --dump-state=old/state.json"}) {
         SCOPED_TRACE(args);
         TempDir dir;
         testutil::MakeDirs(dir / "old");
@@ -111,6 +114,11 @@ TEST(HostileInput, AFolderOfFramesIsReusedWhereNothingWouldBeMixed) {
         const auto r = RunKyvel(dir, std::string("--render=old --size=64x48 ") + args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
+    // A dump may go into the folder of frames the render makes.
+    TempDir dir;
+    const auto r = RunKyvel(dir, "--render=new --frames=2 --size=64x48 --dump-state=new/state.json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(testutil::FileExists(dir / "new/state.json"));
 }
 
 TEST(HostileInput, AudioThatIsNotAFileSaysWhatItIs) {

@@ -13,9 +13,12 @@
 //   x11_test_tool idle         sets the X server's screen saver to start after 1 s without
 //                              input, waits 2.5 s without any, and prints whether it started
 //                              ("on") or was held off ("off"); puts the timeout back
+//                              ("unknown" in a build without the X screen-saver library)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#ifdef KYVEL_HAVE_XSS
 #include <X11/extensions/scrnsaver.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,11 @@ int HoldGrab(Display* d) {
 }
 
 int IdleSaver(Display* d) {
+#ifndef KYVEL_HAVE_XSS
+    (void)d;
+    std::printf("unknown\n");
+    return 0;
+#else
     int timeout = 0, interval = 0, blanking = 0, exposures = 0;
     XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
     XSetScreenSaver(d, 1, 0, DefaultBlanking, DefaultExposures);
@@ -125,6 +133,7 @@ int IdleSaver(Display* d) {
     XSync(d, False);
     std::printf("%s\n", on ? "on" : "off");
     return 0;
+#endif
 }
 
 }  // namespace
