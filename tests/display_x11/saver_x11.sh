@@ -310,12 +310,18 @@ before=$failures
 settings '"Version"=dword:000001ae'
 for run in "/s on" "--window=320x240 off"; do
     set -- $run
-    start "$1" --seed=5
+    start "$1"
     if ! find_window; then
         fail "$1: no window appeared: $(cat "$work/$case/out.txt")"
     else
-        eval "$(xdotool getwindowgeometry --shell "$win")"
-        moving "$WIDTH" "$HEIGHT" "$X" "$Y" || fail "$1: no moving picture"
+        # 30 frames drawn (the log notes the 30th); no input may come, and /s takes no --seed,
+        # so its picture may stay dark for a while: the log, not the screen, says it runs.
+        drawing=0
+        for _ in $(seq 600); do
+            grep -q '^frame 30: clearing edges' "$work/$case/state/kyvel/k_debug.txt" 2>/dev/null && { drawing=1; break; }
+            sleep 0.1
+        done
+        [ "$drawing" = 1 ] || fail "$1: not 30 frames in a minute"
         got=$("$tool" idle)
         [ "$got" = unknown ] && echo "skipped [$case]: the test tool was built without libXss" ||
         [ "$got" = "$2" ] || fail "$1: the desktop's screen saver is $got after 2.5 s without input, not $2"
