@@ -64,6 +64,7 @@ void Remove(PartialName* p) {
 }
 
 void AnnounceVideoPartial(const char* name) { Announce(&g_videoPartial, name); }
+void ForgetVideoPartial() { g_videoPartial.slot.store(-1); }
 
 }  // namespace
 
@@ -245,7 +246,7 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
         out = MoveAboveChildTargets(out);
         if (out < 0) {
             unlink(vp->partial.c_str());
-            g_videoPartial.slot.store(-1);
+            ForgetVideoPartial();
         }
     }
     if (out < 0) {
@@ -275,7 +276,7 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     if (rc != 0) {
         close(fds[1]);
         unlink(vp->partial.c_str());
-        g_videoPartial.slot.store(-1);
+        ForgetVideoPartial();
         return false;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -317,6 +318,6 @@ bool VideoPipe_Close(VideoPipe* vp) {
     const bool ok = !vp->lost && exited &&
                     std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
-    g_videoPartial.slot.store(-1);
+    ForgetVideoPartial();
     return ok;
 }

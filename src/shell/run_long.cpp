@@ -207,7 +207,7 @@ bool CheckRenderTarget(std::string* error) {
                          "needs .mp4, .webm or .mkv)";
                 return false;
             }
-            break;  // the folder is made last, once nothing else refuses the run
+            break;  // the folder is made below, once nothing but the dumps can refuse the run
     }
     char line[128];
     for (int f : opts.saveFrames) {
