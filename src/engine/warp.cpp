@@ -24,6 +24,10 @@ struct WarpSplitMap {
     std::vector<WarpCut> cuts;
 };
 WarpSplitMap splitMap;
+// The weight image of the map in use for the split by carry sums, and the split the last
+// frame's times asked for (0: none yet).
+WarpSums sums;
+int sumsWanted = 0;
 uint64_t mapSerial = 1;  // never reset, so no later map matches a remembered one by chance
 
 }  // namespace
@@ -138,6 +142,14 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     job.scattered = eng.bMapScattered;
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
     if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kWarpSplitMinPixels) {
+        const bool fresh = sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
+        const int want = fresh || sumsWanted <= 0 ? WarpSums_FirstSplit(job, sums) : sumsWanted;
+        if (WarpSums_Fit(sums, job, mapSerial, want) && WarpSums_Ready(sums, job)) {
+            WarpSumsTimes t;
+            Warp_SplitAtSums(e, job, sums, true, &t);
+            sumsWanted = WarpSums_NextSplit(sums, job, t);
+            return;
+        }
         WarpSplitMap& m = splitMap;
         if (m.map != job.map || m.serial != mapSerial || m.fxw != job.fxw ||
             m.bandStart != job.bandStartPixel || m.bandPixels != job.bandPixels) {

@@ -162,6 +162,63 @@ void Warp_MapChanged();
 void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int pieces, bool useWorker,
                 bool bForceFixup = false);
 
+// ---- The band on two threads by carry sums ----
+//
+// Along each chain the carry entering band pixel s is the low byte of the sum of every weighted
+// tap of the band pixels before it (the outputs take the high bytes; the low bytes add up).
+// Grouped by source pixel, that sum is a dot product of the source image with an image of the
+// weights each source pixel gives to the pixels before s, modulo 256: an image that depends on
+// the map alone. So the second thread finds the carries entering s in one streaming pass over
+// the source and warps the band from s on exactly, while the calling thread warps the band up
+// to s: nothing is warped twice or corrected afterwards. The split moves from frame to frame so
+// that both finish together; a move adds or takes away the weights of the pixels it passes.
+
+// The weight image of one map and split (a block of one byte per source pixel, 8-bit frames
+// one per source byte; only its touched pages take memory).
+struct WarpSums {
+    const uint8_t* map = nullptr;
+    uint64_t serial = 0;
+    int fxw = 0, bandStart = 0, bandPixels = 0, bpp = 0;
+    size_t units = 0;        // source pixels (8-bit: bytes)
+    int shift = 0;           // the shift the image's positions were made with
+    int split = 0;           // band pixel s: the second thread warps from here on
+    int64_t p = 0;           // the sum of the advances of the band pixels before s
+    uint8_t* w = nullptr;
+    size_t capacity = 0;
+    int64_t lo = 0, hi = 0;  // the image's touched units are within [lo, hi)
+    bool usable = false;     // false where a tap of this map falls outside the source
+    double balanced = 0;     // the split where both threads would finish together, smoothed
+};
+
+// One frame's times of the two threads (steady clock, nanoseconds).
+struct WarpSumsTimes {
+    int64_t callerStart = 0, callerEnd = 0, workerStart = 0, workerEnd = 0, dotNs = 0;
+};
+
+// Makes s hold the weight image of job's map (serial: Warp_MapChanged's count) split at band
+// pixel split: made afresh for a new map, otherwise moved. False where this map cannot be split
+// so (a tap outside the source, or no memory): the band then goes in pieces.
+bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split);
+
+// Whether the carries for job (its source, its shift) can be taken from s.
+bool WarpSums_Ready(const WarpSums& s, const WarpJob& job);
+
+// The carries entering band pixel s.split for job's source and shift (c[0] for the
+// single-chain rules, one per channel for kCarryLanes).
+bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]);
+
+// The split for the next frame from this one's times; the first split of a new map.
+int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t);
+int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s);
+
+// Warps job's band with engine e: up to s.split on this thread, from there on (after the
+// carries' pass) on the second thread with useWorker (else here too). Times where asked for.
+void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, const WarpSums& s, bool useWorker,
+                      WarpSumsTimes* times = nullptr);
+
+// Gives the image back (tests, and where a frame's geometry shrinks).
+void WarpSums_Release(WarpSums& s);
+
 // Corrects n bytes of output d warped with carries 0 (remainders r, rule's layout) for the
 // carries c[0 ... 3] that really entered (c[0] alone for the single-chain rules).
 void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const uint32_t c[4]);

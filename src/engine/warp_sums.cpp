@@ -1,0 +1,311 @@
+// warp_sums.cpp -- the warp band on two threads by carry sums: the carries entering a band pixel
+// found from one streaming pass over the source, so that both halves are warped exactly and
+// at once, with nothing warped twice or corrected afterwards
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "engine/warp.h"
+#include "engine/worker.h"
+#include "platform/large_mem.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Adds (sign 1) or takes away (sign -1) the weights of band pixel k, whose tap is at source
+// position pos (bytes, the image's shift included), to the image. False, with nothing changed,
+// where a tap would fall outside the source or between two pixels.
+// Adds (kSign 1) or takes away (kSign -1) the weights of band pixel k, whose tap is at source
+// position pos (bytes, the image's shift included), to the image. False, with nothing changed,
+// where a tap would fall outside the source or between two pixels.
+template <int kSign>
+inline bool Scatter(WarpSums& s, const uint8_t* e, int64_t pos, int64_t& lo, int64_t& hi) {
+    const int64_t B = s.bpp;
+    if (pos < 0 || (pos & (B - 1)) != 0) return false;
+    const int64_t q = B == 4 ? pos >> 2 : pos;
+    const int64_t below = q + s.fxw;
+    if (below + 1 >= static_cast<int64_t>(s.units)) return false;
+    uint8_t* w = s.w;
+    w[q] = static_cast<uint8_t>(w[q] + kSign * e[0]);
+    w[q + 1] = static_cast<uint8_t>(w[q + 1] + kSign * e[1]);
+    w[below] = static_cast<uint8_t>(w[below] + kSign * e[2]);
+    w[below + 1] = static_cast<uint8_t>(w[below + 1] + kSign * e[3]);
+    lo = std::min(lo, q);
+    hi = std::max(hi, below + 2);
+    return true;
+}
+
+// Moves the split to band pixel to, adding or taking away the weights of the pixels between.
+// False where a tap falls outside (the split then stands at that pixel).
+bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
+    const int64_t base = static_cast<int64_t>(s.shift) * s.bpp;
+    const uint8_t* band = job.map + 8 * static_cast<size_t>(job.bandStartPixel);
+    int64_t lo = s.lo, hi = s.hi, p = s.p;
+    int k = s.split;
+    bool ok = true;
+    for (; k < to; ++k) {
+        const uint8_t* e = band + 8 * static_cast<size_t>(k);
+        int32_t a;
+        std::memcpy(&a, e + 4, 4);
+        if (!Scatter<1>(s, e, base + p + a, lo, hi)) {
+            ok = false;
+            break;
+        }
+        p += a;
+    }
+    for (; ok && k > to; --k) {
+        const uint8_t* e = band + 8 * static_cast<size_t>(k - 1);
+        if (!Scatter<-1>(s, e, base + p, lo, hi)) {
+            ok = false;
+            break;
+        }
+        int32_t a;
+        std::memcpy(&a, e + 4, 4);
+        p -= a;
+    }
+    s.lo = lo;
+    s.hi = hi;
+    s.p = p;
+    s.split = k;
+    return ok;
+}
+
+// Where the split may lie: whole 64-pixel blocks of the frame from the band's start (so the two
+// threads never write into one cache line), kept away from the band's ends.
+int AlignSplit(const WarpJob& job, int64_t want) {
+    const int n = job.bandPixels;
+    want = std::clamp<int64_t>(want, n / 16, n - n / 16);
+    const int64_t frame = job.bandStartPixel + want;
+    const int64_t aligned = (frame + 32) / 64 * 64 - job.bandStartPixel;
+    return static_cast<int>(std::clamp<int64_t>(aligned, 1, n - 1));
+}
+
+// The per-channel sums of w[i] * src[4 i + ch] (ch 0 ... 3) over n pixels, modulo 256.
+void Dot32(const uint8_t* w, const uint8_t* src, size_t n, uint32_t out[4]);
+// The sum of w[i] * src[i] over n bytes, modulo 256.
+uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n);
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t Dot32Avx2(const uint8_t* w, const uint8_t* src, size_t n,
+                                                 uint32_t out[4]) {
+    // Each weight spread over its pixel's four channel words; products and sums in 16 bits,
+    // whose low bytes are those of the true sums.
+    const __m128i spreadLo = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m128i spreadHi = _mm_setr_epi8(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i wv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i));
+        const __m256i w0 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadLo));
+        const __m256i w1 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadHi));
+        const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
+        const __m256i s1 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16)));
+        acc0 = _mm256_add_epi16(acc0, _mm256_mullo_epi16(w0, s0));
+        acc1 = _mm256_add_epi16(acc1, _mm256_mullo_epi16(w1, s1));
+    }
+    alignas(32) uint16_t lanes[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi16(acc0, acc1));
+    for (int j = 0; j < 16; ++j) out[j & 3] += lanes[j];
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t Dot8Avx2(const uint8_t* w, const uint8_t* src, size_t n,
+                                                uint32_t* out) {
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i w0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+        const __m256i w1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 16)));
+        const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        const __m256i s1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
+        acc0 = _mm256_add_epi16(acc0, _mm256_mullo_epi16(w0, s0));
+        acc1 = _mm256_add_epi16(acc1, _mm256_mullo_epi16(w1, s1));
+    }
+    alignas(32) uint16_t lanes[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi16(acc0, acc1));
+    for (int j = 0; j < 16; ++j) *out += lanes[j];
+    return i;
+}
+#endif
+
+void Dot32(const uint8_t* w, const uint8_t* src, size_t n, uint32_t out[4]) {
+    for (int ch = 0; ch < 4; ++ch) out[ch] = 0;
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) i = Dot32Avx2(w, src, n, out);
+#endif
+    for (; i < n; ++i)
+        for (int ch = 0; ch < 4; ++ch) out[ch] += static_cast<uint32_t>(w[i]) * src[4 * i + ch];
+    for (int ch = 0; ch < 4; ++ch) out[ch] &= 0xFF;
+}
+
+uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n) {
+    uint32_t sum = 0;
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) i = Dot8Avx2(w, src, n, &sum);
+#endif
+    for (; i < n; ++i) sum += static_cast<uint32_t>(w[i]) * src[i];
+    return sum & 0xFF;
+}
+
+struct SumsCall {
+    WarpEngine e;
+    const WarpJob* job;
+    const WarpSums* sums;
+    int64_t start = 0, end = 0, dotNs = 0;  // the second thread's times
+};
+
+// The second thread's share: the carries entering the split, then the band from there on.
+void SecondHalfRun(SumsCall& call) {
+    call.start = NowNs();
+    const WarpJob& job = *call.job;
+    const WarpSums& s = *call.sums;
+    WarpCursor cur;
+    WarpSums_Carries(s, job, cur.carry);
+    call.dotNs = NowNs() - call.start;
+    cur.k = s.split;
+    cur.p = static_cast<int64_t>(job.shift) * s.bpp + s.p;
+    Warp_RangeRun(call.e, job, cur, job.bandPixels);
+    call.end = NowNs();
+}
+
+void SecondHalf(void* arg) { SecondHalfRun(*static_cast<SumsCall*>(arg)); }
+
+}  // namespace
+
+void WarpSums_Release(WarpSums& s) {
+    LargeMem_Release(s.w);
+    s = WarpSums{};
+}
+
+bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split) {
+    const int B = WarpBytesPerPixel(job.carry);
+    const size_t units = job.srcBytes / static_cast<size_t>(B);
+    if (job.bandPixels < 2 || job.fxw <= 0 || units == 0) return false;
+    split = std::clamp(split, 1, job.bandPixels - 1);
+    const bool same = s.usable && s.map == job.map && s.serial == serial && s.fxw == job.fxw &&
+                      s.bandStart == job.bandStartPixel && s.bandPixels == job.bandPixels &&
+                      s.bpp == B && s.units == units;
+    if (same) {
+        if (split == s.split) return true;
+        if (MoveSplit(s, job, split)) return true;
+        s.usable = false;  // a tap outside: this map stays with the pieces
+        s.serial = serial;
+        return false;
+    }
+    if (!s.usable && s.map == job.map && s.serial == serial && s.bandPixels == job.bandPixels) return false;
+    // A new map (or geometry): the image is made afresh.
+    if (s.capacity < units) {
+        LargeMem_Release(s.w);
+        s.w = static_cast<uint8_t*>(LargeMem_Obtain(units));
+        s.capacity = s.w ? units : 0;
+        if (!s.w) return false;
+    } else if (s.hi > s.lo) {
+        std::memset(s.w + s.lo, 0, static_cast<size_t>(s.hi - s.lo));
+    }
+    s.map = job.map;
+    s.serial = serial;
+    s.fxw = job.fxw;
+    s.bandStart = job.bandStartPixel;
+    s.bandPixels = job.bandPixels;
+    s.bpp = B;
+    s.units = units;
+    s.shift = job.shift;
+    s.split = 0;
+    s.p = 0;
+    s.lo = static_cast<int64_t>(units);
+    s.hi = 0;
+    s.balanced = split;
+    s.usable = MoveSplit(s, job, split);
+    if (!s.usable && s.hi > s.lo) {
+        std::memset(s.w + s.lo, 0, static_cast<size_t>(s.hi - s.lo));
+        s.hi = s.lo = 0;
+    }
+    return s.usable;
+}
+
+bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]) {
+    for (int i = 0; i < 4; ++i) c[i] = 0;
+    if (!s.usable || s.hi <= s.lo) return s.usable;
+    // The image's positions hold the shift it was made with; the source is read where this
+    // job's shift puts the same taps.
+    const int64_t delta = static_cast<int64_t>(job.shift) - s.shift;
+    if (s.lo + delta < 0 || s.hi + delta > static_cast<int64_t>(s.units)) return false;
+    const size_t n = static_cast<size_t>(s.hi - s.lo);
+    const uint8_t* w = s.w + s.lo;
+    const uint8_t* src = job.src + static_cast<size_t>(s.lo + delta) * s.bpp;
+    switch (job.carry) {
+    case kCarryBand: c[0] = Dot8(w, src, n); break;
+    case kCarryChannels: {
+        uint32_t ch[4];
+        Dot32(w, src, n, ch);
+        c[0] = (ch[0] + ch[1] + ch[2]) & 0xFF;  // one chain through channels 0, 1, 2
+        break;
+    }
+    case kCarryLanes: Dot32(w, src, n, c); break;
+    }
+    return true;
+}
+
+bool WarpSums_Ready(const WarpSums& s, const WarpJob& job) {
+    const int64_t delta = static_cast<int64_t>(job.shift) - s.shift;
+    return s.usable && (s.hi <= s.lo || (s.lo + delta >= 0 && s.hi + delta <= static_cast<int64_t>(s.units)));
+}
+
+int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) {
+    const int n = job.bandPixels, split = s.split;
+    const double callerNs = static_cast<double>(t.callerEnd - t.callerStart);
+    const double workerNs = static_cast<double>(t.workerEnd - t.workerStart - t.dotNs);
+    if (callerNs <= 0 || workerNs <= 0 || split <= 0 || split >= n) return split;
+    // Each thread's time per pixel as measured; the second thread also pays its start and the
+    // carries' pass, which do not depend on the split. The split where both would finish
+    // together, smoothed over frames: single slow frames (the other core busy a moment) move
+    // it little.
+    const double a1 = callerNs / split, a2 = workerNs / (n - split);
+    const double fixed = static_cast<double>(t.workerStart - t.callerStart + t.dotNs);
+    const double best = std::clamp((fixed + a2 * n) / (a1 + a2), 0.0, static_cast<double>(n));
+    s.balanced = s.balanced > 0 ? 0.75 * s.balanced + 0.25 * best : best;
+    // Within a hundredth of the band the two finish close enough together: a move costs its
+    // pixels' weights moved in the image, more than it would save.
+    if (std::abs(s.balanced - split) < n / 100.0) return split;
+    return AlignSplit(job, static_cast<int64_t>(s.balanced));
+}
+
+int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s) {
+    // The share the last map settled on, where there was one.
+    if (s.bandPixels > 0 && s.split > 0)
+        return AlignSplit(job, static_cast<int64_t>(static_cast<double>(s.split) / s.bandPixels * job.bandPixels));
+    return AlignSplit(job, job.bandPixels / 2);
+}
+
+void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, const WarpSums& s, bool useWorker, WarpSumsTimes* times) {
+    if (!Warp_HasRangeForm(e)) e = kWarpReference;
+    SumsCall call;
+    call.e = e;
+    call.job = &job;
+    call.sums = &s;
+    WarpSumsTimes t;
+    t.callerStart = NowNs();
+    const bool posted = useWorker && Worker_Post(SecondHalf, &call);
+    WarpCursor cur = WarpStart(job);
+    Warp_RangeRun(e, job, cur, s.split);
+    t.callerEnd = NowNs();
+    if (posted) Worker_Wait();
+    else SecondHalfRun(call);
+    t.workerStart = call.start;
+    t.workerEnd = call.end;
+    t.dotNs = call.dotNs;
+    if (!posted) t = WarpSumsTimes{};  // one thread: nothing to balance
+    if (times) *times = t;
+}
