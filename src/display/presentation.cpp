@@ -94,24 +94,44 @@ void ClearSurface(uint8_t* surface, int pitch) {
 // Applying a finished map comes after the rows were read: a new mode may draw into the band
 // (a burst of specks) and clears rows next to it, the last band row among them. That row is
 // converted after the map step, and the whole band again on a frame that applied a map.
+// Each thread first converts the rows it warped itself (still in its own caches), the second
+// thread from the row where its share of the warp began, this one from the top; a thread done
+// with its own rows takes the other's from their end.
 struct SplitPresent {
     uint8_t* surface;
     int pitch;
     int first, last;             // rows to share out
     int rowsPerBlock;
-    std::atomic<int> next{0};    // the next block
+    // Per thread (0: this one, 1: the second) its next block (low half) and the end of its
+    // blocks (high half).
+    std::atomic<uint64_t> range[2];
 };
 
-void ConvertBlocks(SplitPresent& sp) {
+uint64_t PackRange(uint32_t next, uint32_t end) { return static_cast<uint64_t>(end) << 32 | next; }
+
+// The next block of range r from its front (fromFront) or its end; -1 when none is left.
+int TakeBlock(SplitPresent& sp, int r, bool fromFront) {
+    uint64_t v = sp.range[r].load(std::memory_order_relaxed);
     for (;;) {
-        const int b = sp.next.fetch_add(1, std::memory_order_relaxed);
+        const uint32_t next = static_cast<uint32_t>(v), end = static_cast<uint32_t>(v >> 32);
+        if (next >= end) return -1;
+        const uint64_t after = fromFront ? PackRange(next + 1, end) : PackRange(next, end - 1);
+        if (sp.range[r].compare_exchange_weak(v, after, std::memory_order_relaxed))
+            return static_cast<int>(fromFront ? next : end - 1);
+    }
+}
+
+void ConvertBlocks(SplitPresent& sp, int own) {
+    for (;;) {
+        int b = TakeBlock(sp, own, true);
+        if (b < 0) b = TakeBlock(sp, 1 - own, false);
+        if (b < 0) return;
         const int from = sp.first + b * sp.rowsPerBlock;
-        if (from >= sp.last) return;
         ConvertRows(sp.surface, sp.pitch, from, std::min(sp.last, from + sp.rowsPerBlock));
     }
 }
 
-void WorkerConvert(void* arg) { ConvertBlocks(*static_cast<SplitPresent*>(arg)); }
+void WorkerConvert(void* arg) { ConvertBlocks(*static_cast<SplitPresent*>(arg), 1); }
 
 // The map step on this thread and the band's rows on both: the second thread starts on the rows
 // while this one builds the map slice, then this one joins it, then applies a finished map.
@@ -130,9 +150,16 @@ void MapStepAndConvert(uint8_t* surface, int pitch) {
     // Blocks of about 64 KB of picture.
     const int rowBytes = std::max(1, settings.FXW * BytesPerPixel());
     sp.rowsPerBlock = std::max(1, 65536 / rowBytes);
+    const int blocks = std::max(0, (sp.last - sp.first + sp.rowsPerBlock - 1) / sp.rowsPerBlock);
+    // The second thread's rows begin where its share of the warp did (the warp's split row, now
+    // in this picture); with no split it takes the lower half.
+    const int splitRow = eng.iWarpSplitRow > sp.first ? eng.iWarpSplitRow : (sp.first + sp.last) / 2;
+    const int mid = std::clamp((splitRow - sp.first) / sp.rowsPerBlock, 0, blocks);
+    sp.range[0].store(PackRange(0, static_cast<uint32_t>(mid)), std::memory_order_relaxed);
+    sp.range[1].store(PackRange(static_cast<uint32_t>(mid), static_cast<uint32_t>(blocks)), std::memory_order_relaxed);
     const bool posted = Worker_Post(WorkerConvert, &sp);
     FX_Map_Step_Slice();
-    ConvertBlocks(sp);
+    ConvertBlocks(sp, 0);
     if (posted) Worker_Wait();
     if (FX_Map_Step_Finish())
         ConvertRows(surface, pitch, m, h - m);

@@ -48,6 +48,7 @@ struct EngineState {
     int iMarginRows = 4;        // M: rows left out at top and bottom
     int iBandPixels = 0;        // N = FXW * (FXH - 2M)
     int iBandStartPixel = 0;    // FXW * M
+    int iWarpSplitRow = 0;      // the first row the frame's second thread warped (0: one thread)
     int iBandStartByte = 0;     // 8 * FXW * M, into the warp tables
     int iFramePixels = 0;       // FXW * FXH
     int iWideWidth = 748;       // max(748, 2 * FXW)

@@ -141,12 +141,14 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     job.srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job.carry);
     job.scattered = eng.bMapScattered;
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
+    eng.iWarpSplitRow = 0;
     if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kWarpSplitMinPixels) {
         const bool fresh = sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
         const int want = fresh || sumsWanted <= 0 ? WarpSums_FirstSplit(job, sums) : sumsWanted;
         if (WarpSums_Fit(sums, job, mapSerial, want) && WarpSums_Ready(sums, job)) {
             WarpSumsTimes t;
             Warp_SplitAtSums(e, job, sums, true, &t);
+            eng.iWarpSplitRow = (job.bandStartPixel + sums.split) / job.fxw;
             sumsWanted = WarpSums_NextSplit(sums, job, t);
             return;
         }
