@@ -207,6 +207,10 @@ bool WarpSums_Ready(const WarpSums& s, const WarpJob& job);
 // single-chain rules, one per channel for kCarryLanes).
 bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]);
 
+// The carries' pass runs as wide as the processor allows (2), 256 bits wide (1) or plain (0):
+// tests and bench/ compare them.
+void WarpSums_DotWidth(int width);
+
 // The split for the next frame from this one's times; the first split of a new map.
 int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t);
 int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s);

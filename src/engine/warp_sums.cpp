@@ -136,13 +136,74 @@ __attribute__((target("avx2"))) size_t Dot8Avx2(const uint8_t* w, const uint8_t*
     for (int j = 0; j < 16; ++j) *out += lanes[j];
     return i;
 }
+
+// 512 bits wide: sixteen pixels a step. The source bytes are widened within each 128-bit lane
+// (pixels 4L, 4L + 1 in the low words, 4L + 2, 4L + 3 in the high ones), and the weights are
+// spread over the same words from a copy of all sixteen in every lane; only the words' channel
+// (their index modulo 4) matters for the sums.
+__attribute__((target("avx512f,avx512bw"))) size_t Dot32Avx512(const uint8_t* w, const uint8_t* src,
+                                                               size_t n, uint32_t out[4]) {
+    const __m512i zero = _mm512_setzero_si512();
+    alignas(64) int8_t lo[64], hi[64];
+    for (int lane = 0; lane < 4; ++lane)
+        for (int b = 0; b < 16; ++b) {
+            const int pixel = 4 * lane + b / 8, hiPixel = pixel + 2;
+            lo[16 * lane + b] = b % 2 ? -128 : static_cast<int8_t>(pixel);  // -128: a zero byte
+            hi[16 * lane + b] = b % 2 ? -128 : static_cast<int8_t>(hiPixel);
+        }
+    const __m512i spreadLo = _mm512_load_si512(lo), spreadHi = _mm512_load_si512(hi);
+    __m512i acc0 = zero, acc1 = zero;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // (The masked form: GCC 12 warns of the unmasked one's undefined input.)
+        const __m512i wv =
+            _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+        const __m512i sv = _mm512_loadu_si512(src + 4 * i);
+        acc0 = _mm512_add_epi16(acc0, _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero),
+                                                         _mm512_shuffle_epi8(wv, spreadLo)));
+        acc1 = _mm512_add_epi16(acc1, _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero),
+                                                         _mm512_shuffle_epi8(wv, spreadHi)));
+    }
+    alignas(64) uint16_t lanes[32];
+    _mm512_store_si512(lanes, _mm512_add_epi16(acc0, acc1));
+    for (int j = 0; j < 32; ++j) out[j & 3] += lanes[j];
+    return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) size_t Dot8Avx512(const uint8_t* w, const uint8_t* src,
+                                                              size_t n, uint32_t* out) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i acc0 = zero, acc1 = zero;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i wv = _mm512_loadu_si512(w + i);
+        const __m512i sv = _mm512_loadu_si512(src + i);
+        acc0 = _mm512_add_epi16(acc0, _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero),
+                                                         _mm512_unpacklo_epi8(wv, zero)));
+        acc1 = _mm512_add_epi16(acc1, _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero),
+                                                         _mm512_unpackhi_epi8(wv, zero)));
+    }
+    alignas(64) uint16_t lanes[32];
+    _mm512_store_si512(lanes, _mm512_add_epi16(acc0, acc1));
+    for (int j = 0; j < 32; ++j) *out += lanes[j];
+    return i;
+}
+
+bool HaveAvx512BW() {
+    static const bool bHave = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return bHave;
+}
 #endif
+
+// Tests and bench/ compare the widths: 2 the widest this processor has, 1 256 bits, 0 plain.
+int dotWidth = 2;
 
 void Dot32(const uint8_t* w, const uint8_t* src, size_t n, uint32_t out[4]) {
     for (int ch = 0; ch < 4; ++ch) out[ch] = 0;
     size_t i = 0;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) i = Dot32Avx2(w, src, n, out);
+    if (dotWidth >= 2 && HaveAvx512BW()) i = Dot32Avx512(w, src, n, out);
+    if (dotWidth >= 1 && __builtin_cpu_supports("avx2")) i += Dot32Avx2(w + i, src + 4 * i, n - i, out);
 #endif
     for (; i < n; ++i)
         for (int ch = 0; ch < 4; ++ch) out[ch] += static_cast<uint32_t>(w[i]) * src[4 * i + ch];
@@ -153,7 +214,8 @@ uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n) {
     uint32_t sum = 0;
     size_t i = 0;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) i = Dot8Avx2(w, src, n, &sum);
+    if (dotWidth >= 2 && HaveAvx512BW()) i = Dot8Avx512(w, src, n, &sum);
+    if (dotWidth >= 1 && __builtin_cpu_supports("avx2")) i += Dot8Avx2(w + i, src + i, n - i, &sum);
 #endif
     for (; i < n; ++i) sum += static_cast<uint32_t>(w[i]) * src[i];
     return sum & 0xFF;
@@ -183,6 +245,8 @@ void SecondHalfRun(SumsCall& call) {
 void SecondHalf(void* arg) { SecondHalfRun(*static_cast<SumsCall*>(arg)); }
 
 }  // namespace
+
+void WarpSums_DotWidth(int width) { dotWidth = width; }
 
 void WarpSums_Release(WarpSums& s) {
     LargeMem_Release(s.w);

@@ -63,13 +63,17 @@ TEST(WarpSums, TheImageGivesTheCarriesAtTheSplit) {
                     ASSERT_TRUE(WarpSums_Fit(scope.s, job, 1, splits[i])) << "split " << splits[i];
                     ASSERT_EQ(scope.s.split, splits[i]);
                     ASSERT_TRUE(WarpSums_Ready(scope.s, job));
-                    uint32_t c[4];
-                    ASSERT_TRUE(WarpSums_Carries(scope.s, job, c));
                     const WarpCursor want = ReferenceCursorAt(f, rule, shift, splits[i]);
                     const int chains = rule == kCarryLanes ? 4 : 1;
-                    for (int ch = 0; ch < chains; ++ch)
-                        ASSERT_EQ(c[ch], want.carry[ch]) << "split " << splits[i] << " shift " << shift
-                                                         << " chain " << ch;
+                    for (int width : {2, 1, 0}) {  // the pass as wide as it goes, 256 bits, plain
+                        WarpSums_DotWidth(width);
+                        uint32_t c[4];
+                        ASSERT_TRUE(WarpSums_Carries(scope.s, job, c));
+                        for (int ch = 0; ch < chains; ++ch)
+                            ASSERT_EQ(c[ch], want.carry[ch]) << "split " << splits[i] << " shift " << shift
+                                                             << " chain " << ch << " width " << width;
+                    }
+                    WarpSums_DotWidth(2);
                     EXPECT_EQ(static_cast<int64_t>(shift) * f.bpp + scope.s.p, want.p) << "position at the split";
                 }
             }
