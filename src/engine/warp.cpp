@@ -143,12 +143,14 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
     eng.iWarpSplitRow = 0;
     if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kWarpSplitMinPixels) {
+        // A new map's image is made here; a move to the split the last frame's times asked for
+        // is made by the second thread, once it has taken this frame's carries.
         const bool fresh = sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
-        const int want = fresh || sumsWanted <= 0 ? WarpSums_FirstSplit(job, sums) : sumsWanted;
-        if (WarpSums_Fit(sums, job, mapSerial, want) && WarpSums_Ready(sums, job)) {
+        if (WarpSums_Fit(sums, job, mapSerial, fresh ? WarpSums_FirstSplit(job, sums) : sums.split) &&
+            WarpSums_Ready(sums, job)) {
             WarpSumsTimes t;
-            Warp_SplitAtSums(e, job, sums, true, &t);
             eng.iWarpSplitRow = (job.bandStartPixel + sums.split) / job.fxw;
+            Warp_SplitAtSums(e, job, sums, true, &t, fresh ? 0 : sumsWanted);
             sumsWanted = WarpSums_NextSplit(sums, job, t);
             return;
         }

@@ -190,9 +190,11 @@ struct WarpSums {
     double balanced = 0;     // the split where both threads would finish together, smoothed
 };
 
-// One frame's times of the two threads (steady clock, nanoseconds).
+// One frame's split and the times of the two threads (steady clock, nanoseconds): the second
+// thread's carries' pass and its move of the image are part of its span.
 struct WarpSumsTimes {
-    int64_t callerStart = 0, callerEnd = 0, workerStart = 0, workerEnd = 0, dotNs = 0;
+    int split = 0;
+    int64_t callerStart = 0, callerEnd = 0, workerStart = 0, workerEnd = 0, dotNs = 0, moveNs = 0;
 };
 
 // Makes s hold the weight image of job's map (serial: Warp_MapChanged's count) split at band
@@ -211,14 +213,17 @@ bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]);
 // tests and bench/ compare them.
 void WarpSums_DotWidth(int width);
 
-// The split for the next frame from this one's times; the first split of a new map.
+// The split for the next frame from this one's times (their split the one they were taken
+// with); the first split of a new map.
 int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t);
 int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s);
 
 // Warps job's band with engine e: up to s.split on this thread, from there on (after the
-// carries' pass) on the second thread with useWorker (else here too). Times where asked for.
-void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, const WarpSums& s, bool useWorker,
-                      WarpSumsTimes* times = nullptr);
+// carries' pass) on the second thread with useWorker (else here too). With moveTo, the second
+// thread then moves the image to that split for the next frame (as WarpSums_Fit would; a tap
+// outside leaves s unusable). Times where asked for.
+void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWorker,
+                      WarpSumsTimes* times = nullptr, int moveTo = 0);
 
 // Gives the image back (tests, and where a frame's geometry shrinks).
 void WarpSums_Release(WarpSums& s);

@@ -21,56 +21,61 @@ int64_t NowNs() {
         .count();
 }
 
-// Adds (sign 1) or takes away (sign -1) the weights of band pixel k, whose tap is at source
-// position pos (bytes, the image's shift included), to the image. False, with nothing changed,
-// where a tap would fall outside the source or between two pixels.
-// Adds (kSign 1) or takes away (kSign -1) the weights of band pixel k, whose tap is at source
-// position pos (bytes, the image's shift included), to the image. False, with nothing changed,
-// where a tap would fall outside the source or between two pixels.
-template <int kSign>
-inline bool Scatter(WarpSums& s, const uint8_t* e, int64_t pos, int64_t& lo, int64_t& hi) {
-    const int64_t B = s.bpp;
-    if (pos < 0 || (pos & (B - 1)) != 0) return false;
-    const int64_t q = B == 4 ? pos >> 2 : pos;
-    const int64_t below = q + s.fxw;
-    if (below + 1 >= static_cast<int64_t>(s.units)) return false;
-    uint8_t* w = s.w;
-    w[q] = static_cast<uint8_t>(w[q] + kSign * e[0]);
-    w[q + 1] = static_cast<uint8_t>(w[q + 1] + kSign * e[1]);
-    w[below] = static_cast<uint8_t>(w[below] + kSign * e[2]);
-    w[below + 1] = static_cast<uint8_t>(w[below + 1] + kSign * e[3]);
-    lo = std::min(lo, q);
-    hi = std::max(hi, below + 2);
-    return true;
+// The tap unit (source pixel, 8-bit frames: byte) of source position pos (bytes, the image's
+// shift included), or -1 where its 2 x 2 block would reach outside the source or the tap lies
+// between two pixels.
+inline int64_t TapUnit(const WarpSums& s, int64_t pos) {
+    if (pos < 0 || (pos & (s.bpp - 1)) != 0) return -1;
+    const int64_t q = s.bpp == 4 ? pos >> 2 : pos;
+    return q + s.fxw + 1 < static_cast<int64_t>(s.units) ? q : -1;
 }
 
-// Moves the split to band pixel to, adding or taking away the weights of the pixels between.
-// False where a tap falls outside (the split then stands at that pixel).
+// Moves the split to band pixel to, adding (going up) or taking away (going down) the weights
+// of the pixels between. False where a tap falls outside (the split then stands at that pixel,
+// with the weights of the pixels before it).
 bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
     const int64_t base = static_cast<int64_t>(s.shift) * s.bpp;
     const uint8_t* band = job.map + 8 * static_cast<size_t>(job.bandStartPixel);
+    const int64_t row = s.fxw;
+    uint8_t* w = s.w;
     int64_t lo = s.lo, hi = s.hi, p = s.p;
     int k = s.split;
-    bool ok = true;
-    for (; k < to; ++k) {
-        const uint8_t* e = band + 8 * static_cast<size_t>(k);
+    auto advance = [](const uint8_t* entry) {
         int32_t a;
-        std::memcpy(&a, e + 4, 4);
-        if (!Scatter<1>(s, e, base + p + a, lo, hi)) {
+        std::memcpy(&a, entry + 4, 4);
+        return a;
+    };
+    auto add = [&](const uint8_t* entry, int64_t q, int sign) {
+        w[q] = static_cast<uint8_t>(w[q] + sign * entry[0]);
+        w[q + 1] = static_cast<uint8_t>(w[q + 1] + sign * entry[1]);
+        w[q + row] = static_cast<uint8_t>(w[q + row] + sign * entry[2]);
+        w[q + row + 1] = static_cast<uint8_t>(w[q + row + 1] + sign * entry[3]);
+        lo = std::min(lo, q);
+        hi = std::max(hi, q + row + 2);
+    };
+    bool ok = true;
+    // Going up, pixel k's tap is the sum before it plus its own advance; going down, pixel
+    // k - 1's tap is the sum before pixel k.
+    for (; k < to; ++k) {
+        const uint8_t* entry = band + 8 * static_cast<size_t>(k);
+        const int64_t at = p + advance(entry);
+        const int64_t q = TapUnit(s, base + at);
+        if (q < 0) {
             ok = false;
             break;
         }
-        p += a;
+        add(entry, q, 1);
+        p = at;
     }
     for (; ok && k > to; --k) {
-        const uint8_t* e = band + 8 * static_cast<size_t>(k - 1);
-        if (!Scatter<-1>(s, e, base + p, lo, hi)) {
+        const uint8_t* entry = band + 8 * static_cast<size_t>(k - 1);
+        const int64_t q = TapUnit(s, base + p);
+        if (q < 0) {
             ok = false;
             break;
         }
-        int32_t a;
-        std::memcpy(&a, e + 4, 4);
-        p -= a;
+        add(entry, q, -1);
+        p -= advance(entry);
     }
     s.lo = lo;
     s.hi = hi;
@@ -224,20 +229,30 @@ uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n) {
 struct SumsCall {
     WarpEngine e;
     const WarpJob* job;
-    const WarpSums* sums;
-    int64_t start = 0, end = 0, dotNs = 0;  // the second thread's times
+    WarpSums* sums;
+    int split = 0;           // this frame's split, taken before the image moves
+    int64_t p = 0;
+    int moveTo = 0;          // where the image moves once this frame's carries are taken (0: stays)
+    int64_t start = 0, end = 0, dotNs = 0, moveNs = 0;  // the second thread's times
 };
 
-// The second thread's share: the carries entering the split, then the band from there on.
+// The second thread's share: the carries entering the split, then the image moved to the next
+// frame's split (it is not read again this frame, and the move then costs the frame no wait),
+// then the band from the split on.
 void SecondHalfRun(SumsCall& call) {
     call.start = NowNs();
     const WarpJob& job = *call.job;
-    const WarpSums& s = *call.sums;
+    WarpSums& s = *call.sums;
     WarpCursor cur;
     WarpSums_Carries(s, job, cur.carry);
-    call.dotNs = NowNs() - call.start;
-    cur.k = s.split;
-    cur.p = static_cast<int64_t>(job.shift) * s.bpp + s.p;
+    const int64_t dotEnd = NowNs();
+    call.dotNs = dotEnd - call.start;
+    if (call.moveTo > 0 && call.moveTo != s.split) {
+        if (!MoveSplit(s, job, call.moveTo)) s.usable = false;  // a tap outside: the pieces
+        call.moveNs = NowNs() - dotEnd;
+    }
+    cur.k = call.split;
+    cur.p = static_cast<int64_t>(job.shift) * s.bpp + call.p;
     Warp_RangeRun(call.e, job, cur, job.bandPixels);
     call.end = NowNs();
 }
@@ -328,9 +343,10 @@ bool WarpSums_Ready(const WarpSums& s, const WarpJob& job) {
 }
 
 int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) {
-    const int n = job.bandPixels, split = s.split;
+    const int n = job.bandPixels, split = t.split;
     const double callerNs = static_cast<double>(t.callerEnd - t.callerStart);
-    const double workerNs = static_cast<double>(t.workerEnd - t.workerStart - t.dotNs);
+    // A move of the image is the second thread's once, not a cost of its share of pixels.
+    const double workerNs = static_cast<double>(t.workerEnd - t.workerStart - t.dotNs - t.moveNs);
     if (callerNs <= 0 || workerNs <= 0 || split <= 0 || split >= n) return split;
     // Each thread's time per pixel as measured; the second thread also pays its start and the
     // carries' pass, which do not depend on the split. The split where both would finish
@@ -339,11 +355,16 @@ int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) 
     const double a1 = callerNs / split, a2 = workerNs / (n - split);
     const double fixed = static_cast<double>(t.workerStart - t.callerStart + t.dotNs);
     const double best = std::clamp((fixed + a2 * n) / (a1 + a2), 0.0, static_cast<double>(n));
-    s.balanced = s.balanced > 0 ? 0.75 * s.balanced + 0.25 * best : best;
-    // Within a hundredth of the band the two finish close enough together: a move costs its
-    // pixels' weights moved in the image, more than it would save.
-    if (std::abs(s.balanced - split) < n / 100.0) return split;
-    return AlignSplit(job, static_cast<int64_t>(s.balanced));
+    s.balanced = s.balanced > 0 ? 0.9 * s.balanced + 0.1 * best : best;
+    // Within a fiftieth of the band the two finish close enough together: a move costs its
+    // pixels' weights moved in the image, more than it would save. A move goes at most a
+    // thirty-second of the band a frame.
+    // Measured from where the image stands now (the second thread may have moved it during the
+    // frame these times are from).
+    const int now = s.split > 0 ? s.split : split;
+    if (std::abs(s.balanced - now) < n / 50.0) return now;
+    const double step = std::clamp(s.balanced - now, -n / 32.0, n / 32.0);
+    return AlignSplit(job, static_cast<int64_t>(now + step));
 }
 
 int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s) {
@@ -353,23 +374,29 @@ int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s) {
     return AlignSplit(job, job.bandPixels / 2);
 }
 
-void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, const WarpSums& s, bool useWorker, WarpSumsTimes* times) {
+void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWorker, WarpSumsTimes* times,
+                      int moveTo) {
     if (!Warp_HasRangeForm(e)) e = kWarpReference;
     SumsCall call;
     call.e = e;
     call.job = &job;
     call.sums = &s;
+    call.split = s.split;
+    call.p = s.p;
+    call.moveTo = moveTo;
     WarpSumsTimes t;
+    t.split = call.split;
     t.callerStart = NowNs();
     const bool posted = useWorker && Worker_Post(SecondHalf, &call);
     WarpCursor cur = WarpStart(job);
-    Warp_RangeRun(e, job, cur, s.split);
+    Warp_RangeRun(e, job, cur, call.split);
     t.callerEnd = NowNs();
     if (posted) Worker_Wait();
     else SecondHalfRun(call);
     t.workerStart = call.start;
     t.workerEnd = call.end;
     t.dotNs = call.dotNs;
-    if (!posted) t = WarpSumsTimes{};  // one thread: nothing to balance
+    t.moveNs = call.moveNs;
+    if (!posted) t = WarpSumsTimes{t.split};  // one thread: nothing to balance
     if (times) *times = t;
 }

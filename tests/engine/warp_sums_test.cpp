@@ -107,28 +107,37 @@ TEST(WarpSums, BothHalvesGiveTheOneThreadBytes) {
 
 TEST(WarpSums, FramesInARowStayExactAsTheSplitFollowsTheTimes) {
     // The frame's own loop: each frame warps the last one's picture, the split moves where the
-    // times say, and the map changes now and then (the image made afresh for it).
+    // times say (the second thread moves the image during the frame, after taking its carries,
+    // now and then to a split the test picks), and the map changes now and then (the image made
+    // afresh for it).
     const WarpEngine engine = RangeEngines().back();
     for (WarpCarry rule : kRules) {
         WarpFrame f(320, 240, 4, WarpBytesPerPixel(rule), 9);
         f.FillMap(kMapZoomRotate, 9);
         SumsScope scope;
         uint64_t serial = 1;
-        int want = f.BandPixels() / 2;
+        int want = 0;
+        bool fresh = true;
         for (int frame = 0; frame < 60; ++frame) {
             if (frame % 20 == 19) {
                 f.FillMap(frame % 40 == 19 ? kMapSwirl : kMapRandom, 100 + frame);
                 ++serial;
+                fresh = true;
             }
             WarpFrame ref = f, out = f;
             const int shift = frame % 5 - 2;
             Warp_Reference(ref.Job(rule, shift));
             const WarpJob job = out.Job(rule, shift);
-            ASSERT_TRUE(WarpSums_Fit(scope.s, job, serial, want));
+            ASSERT_TRUE(WarpSums_Fit(scope.s, job, serial, fresh ? WarpSums_FirstSplit(job, scope.s) : scope.s.split));
+            const int moveTo = fresh ? 0 : (frame % 7 == 3 ? 1 + frame * 997 % (f.BandPixels() - 1) : want);
             WarpSumsTimes t;
-            Warp_SplitAtSums(engine, job, scope.s, true, &t);
+            Warp_SplitAtSums(engine, job, scope.s, true, &t, moveTo);
             ASSERT_EQ(FirstDifference(ref.dst, out.dst), -1) << CarryName(rule) << " frame " << frame;
+            if (moveTo > 0) {
+                ASSERT_EQ(scope.s.split, moveTo) << "the image moved for the next frame";
+            }
             want = WarpSums_NextSplit(scope.s, job, t);
+            fresh = false;
             std::swap(f.src, ref.dst);
         }
     }
@@ -192,6 +201,7 @@ TEST(WarpSums, TheSplitMovesTowardsTheThreadThatFinishesFirst) {
         s.split = half;
         s.balanced = half;
         WarpSumsTimes t;
+        t.split = half;
         t.callerStart = 1000;
         t.callerEnd = t.callerStart + c.callerNs;
         t.workerStart = t.callerStart + c.workerStart;
@@ -213,7 +223,7 @@ TEST(WarpSums, TheSplitMovesTowardsTheThreadThatFinishesFirst) {
     // One thread (no times): nothing moves.
     WarpSums s;
     s.split = half;
-    EXPECT_EQ(WarpSums_NextSplit(s, job, WarpSumsTimes{}), half);
+    EXPECT_EQ(WarpSums_NextSplit(s, job, WarpSumsTimes{half}), half);
 }
 
 }  // namespace
