@@ -247,8 +247,9 @@ void BM_Warp(benchmark::State& st, WarpEngine engine, int bits, int w, int h, in
     st.counters["px"] = job.bandPixels;
 }
 
-// The default engine with the band split between this thread and the frame's second one, in
-// the pieces the program uses: wall time, and the CPU time of both threads.
+// The default engine with the band split between this thread and the frame's second one as the
+// program splits it (by carry sums, the split following the two threads' times from warp to
+// warp): wall time, and the CPU time of both threads.
 void BM_WarpSplit(benchmark::State& st, int bits, int w, int h, int mode) {
     const WarpCarry carry = bits == 8 ? kCarryBand : kCarryLanes;
     const WarpEngine engine = Warp_DefaultEngine(carry);
@@ -273,13 +274,20 @@ void BM_WarpSplit(benchmark::State& st, int bits, int w, int h, int mode) {
     job.carry = carry;
     job.srcBytes = im.src.size();
     job.scattered = Warp_MapScattered(job.map, w, B, job.bandStartPixel, job.bandPixels);
-    std::vector<WarpCut> cuts;
-    Warp_BandCuts(job.map, w, job.bandStartPixel, job.bandPixels, kWarpSplitPiecePixels,
-                  kWarpSplitAheadPixels, &cuts);
+    WarpSums sums;
+    if (!WarpSums_Fit(sums, job, 1, WarpSums_FirstSplit(job, sums))) {
+        WarpSums_Release(sums);
+        st.SkipWithError("the map has a tap outside the source");
+        return;
+    }
+    int next = 0;
     for (auto _ : st) {
-        Warp_Split(engine, job, cuts.data(), static_cast<int>(cuts.size()) - 1, true);
+        WarpSumsTimes t;
+        Warp_SplitAtSums(engine, job, sums, true, &t, next);
+        next = WarpSums_NextSplit(sums, job, t);
         benchmark::ClobberMemory();
     }
+    WarpSums_Release(sums);
     st.counters["px"] = job.bandPixels;
 }
 
@@ -441,9 +449,9 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         }
         return n ? std::exp(logSum / n) : 0.0;
     };
-    std::fprintf(out, "\nthe default engine on two threads (band in pieces of %d and %d pixels): wall ns "
-                      "per pixel (speed-up over one thread / times the true floor); CPU of both threads "
-                      "(times one thread's)\n", kWarpSplitPiecePixels, kWarpSplitAheadPixels);
+    std::fprintf(out, "\nthe default engine on two threads (split by carry sums): wall ns per pixel "
+                      "(speed-up over one thread / times the true floor); CPU of both threads (times one "
+                      "thread's)\n");
     for (int bits : {8, 32}) {
         for (int wall : {1, 0}) {
             std::fprintf(out, "%-26s", (std::to_string(bits) + "-bit two threads, " + (wall ? "wall" : "CPU")).c_str());
