@@ -121,7 +121,7 @@ bool Warp_TryRun(WarpEngine e, const WarpJob& job);
 // loop, so the band is always written.
 void Warp_Run(WarpEngine e, const WarpJob& job);
 
-// ---- The band on two threads ----
+// ---- The band on two threads in pieces (where the split by carry sums, below, cannot be made) ----
 //
 // The band is cut into pieces that the two threads take in order, each as soon as it is free.
 // A piece whose entering carries are already known is warped exactly. Otherwise it is warped
