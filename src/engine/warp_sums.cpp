@@ -142,12 +142,27 @@ __attribute__((target("avx2"))) size_t Dot8Avx2(const uint8_t* w, const uint8_t*
     return i;
 }
 
+#define KYVEL_AVX512BW __attribute__((target("avx512f,avx512bw")))
+
+// acc0 and acc1 gain the 16-bit products of the source bytes sv, widened within each 128-bit
+// lane (its low eight bytes to acc0's words, its high eight to acc1's), with the weight words
+// wLo and wHi.
+KYVEL_AVX512BW inline void AddProducts(__m512i& acc0, __m512i& acc1, __m512i sv, __m512i wLo, __m512i wHi) {
+    const __m512i zero = _mm512_setzero_si512();
+    acc0 = _mm512_add_epi16(acc0, _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), wLo));
+    acc1 = _mm512_add_epi16(acc1, _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), wHi));
+}
+
+// The 32 words of acc0 + acc1.
+KYVEL_AVX512BW inline void SumWords(__m512i acc0, __m512i acc1, uint16_t words[32]) {
+    _mm512_storeu_si512(words, _mm512_add_epi16(acc0, acc1));
+}
+
 // 512 bits wide: sixteen pixels a step. The source bytes are widened within each 128-bit lane
 // (pixels 4L, 4L + 1 in the low words, 4L + 2, 4L + 3 in the high ones), and the weights are
 // spread over the same words from a copy of all sixteen in every lane; only the words' channel
 // (their index modulo 4) matters for the sums.
-__attribute__((target("avx512f,avx512bw"))) size_t Dot32Avx512(const uint8_t* w, const uint8_t* src,
-                                                               size_t n, uint32_t out[4]) {
+KYVEL_AVX512BW size_t Dot32Avx512(const uint8_t* w, const uint8_t* src, size_t n, uint32_t out[4]) {
     const __m512i zero = _mm512_setzero_si512();
     alignas(64) int8_t lo[64], hi[64];
     for (int lane = 0; lane < 4; ++lane)
@@ -163,34 +178,27 @@ __attribute__((target("avx512f,avx512bw"))) size_t Dot32Avx512(const uint8_t* w,
         // (The masked form: GCC 12 warns of the unmasked one's undefined input.)
         const __m512i wv =
             _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
-        const __m512i sv = _mm512_loadu_si512(src + 4 * i);
-        acc0 = _mm512_add_epi16(acc0, _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero),
-                                                         _mm512_shuffle_epi8(wv, spreadLo)));
-        acc1 = _mm512_add_epi16(acc1, _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero),
-                                                         _mm512_shuffle_epi8(wv, spreadHi)));
+        AddProducts(acc0, acc1, _mm512_loadu_si512(src + 4 * i), _mm512_shuffle_epi8(wv, spreadLo),
+                    _mm512_shuffle_epi8(wv, spreadHi));
     }
-    alignas(64) uint16_t lanes[32];
-    _mm512_store_si512(lanes, _mm512_add_epi16(acc0, acc1));
-    for (int j = 0; j < 32; ++j) out[j & 3] += lanes[j];
+    uint16_t words[32];
+    SumWords(acc0, acc1, words);
+    for (int j = 0; j < 32; ++j) out[j & 3] += words[j];
     return i;
 }
 
-__attribute__((target("avx512f,avx512bw"))) size_t Dot8Avx512(const uint8_t* w, const uint8_t* src,
-                                                              size_t n, uint32_t* out) {
+KYVEL_AVX512BW size_t Dot8Avx512(const uint8_t* w, const uint8_t* src, size_t n, uint32_t* out) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i acc0 = zero, acc1 = zero;
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m512i wv = _mm512_loadu_si512(w + i);
-        const __m512i sv = _mm512_loadu_si512(src + i);
-        acc0 = _mm512_add_epi16(acc0, _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero),
-                                                         _mm512_unpacklo_epi8(wv, zero)));
-        acc1 = _mm512_add_epi16(acc1, _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero),
-                                                         _mm512_unpackhi_epi8(wv, zero)));
+        AddProducts(acc0, acc1, _mm512_loadu_si512(src + i), _mm512_unpacklo_epi8(wv, zero),
+                    _mm512_unpackhi_epi8(wv, zero));
     }
-    alignas(64) uint16_t lanes[32];
-    _mm512_store_si512(lanes, _mm512_add_epi16(acc0, acc1));
-    for (int j = 0; j < 32; ++j) *out += lanes[j];
+    uint16_t words[32];
+    SumWords(acc0, acc1, words);
+    for (int j = 0; j < 32; ++j) *out += words[j];
     return i;
 }
 
