@@ -355,7 +355,10 @@ int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) 
     const double callerNs = static_cast<double>(t.callerEnd - t.callerStart);
     // A move of the image is the second thread's once, not a cost of its share of pixels.
     const double workerNs = static_cast<double>(t.workerEnd - t.workerStart - t.dotNs - t.moveNs);
-    if (callerNs <= 0 || workerNs <= 0 || split <= 0 || split >= n) return split;
+    // Where the image stands now (the second thread may have moved it during the frame these
+    // times are from): without times (one thread) it stays there.
+    const int now = s.split > 0 ? s.split : split;
+    if (callerNs <= 0 || workerNs <= 0 || split <= 0 || split >= n) return now;
     // Each thread's time per pixel as measured; the second thread also pays its start and the
     // carries' pass, which do not depend on the split. The split where both would finish
     // together, smoothed over frames: single slow frames (the other core busy a moment) move
@@ -367,9 +370,6 @@ int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) 
     // Within a fiftieth of the band the two finish close enough together: a move costs its
     // pixels' weights moved in the image, more than it would save. A move goes at most a
     // thirty-second of the band a frame.
-    // Measured from where the image stands now (the second thread may have moved it during the
-    // frame these times are from).
-    const int now = s.split > 0 ? s.split : split;
     if (std::abs(s.balanced - now) < n / 50.0) return now;
     const double step = std::clamp(s.balanced - now, -n / 32.0, n / 32.0);
     return AlignSplit(job, static_cast<int64_t>(now + step));

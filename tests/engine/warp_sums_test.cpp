@@ -220,10 +220,13 @@ TEST(WarpSums, TheSplitMovesTowardsTheThreadThatFinishesFirst) {
         EXPECT_GE(next, n / 16);
         EXPECT_LE(next, n - n / 16);
     }
-    // One thread (no times): nothing moves.
+    // One thread (no times): nothing moves, also where the image was moved during the frame
+    // (the split stays where it was moved to, not where the frame's times were taken).
     WarpSums s;
     s.split = half;
     EXPECT_EQ(WarpSums_NextSplit(s, job, WarpSumsTimes{half}), half);
+    s.split = half + 640;
+    EXPECT_EQ(WarpSums_NextSplit(s, job, WarpSumsTimes{half}), half + 640);
 }
 
 }  // namespace
