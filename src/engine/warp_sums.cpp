@@ -45,17 +45,31 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
         std::memcpy(&a, entry + 4, 4);
         return a;
     };
-    auto add = [&](const uint8_t* entry, int64_t q, int sign) {
-        w[q] = static_cast<uint8_t>(w[q] + sign * entry[0]);
-        w[q + 1] = static_cast<uint8_t>(w[q + 1] + sign * entry[1]);
-        w[q + row] = static_cast<uint8_t>(w[q + row] + sign * entry[2]);
-        w[q + row + 1] = static_cast<uint8_t>(w[q + row + 1] + sign * entry[3]);
+    // Adds sign times an entry's weights, or (without an entry) the four sums given, at tap q.
+    auto add = [&](const uint8_t* entry, int64_t q, int sign, uint32_t u0 = 0, uint32_t u1 = 0,
+                   uint32_t u2 = 0, uint32_t u3 = 0) {
+        if (entry) {
+            u0 = static_cast<uint32_t>(sign * entry[0]);
+            u1 = static_cast<uint32_t>(sign * entry[1]);
+            u2 = static_cast<uint32_t>(sign * entry[2]);
+            u3 = static_cast<uint32_t>(sign * entry[3]);
+        }
+        w[q] = static_cast<uint8_t>(w[q] + u0);
+        w[q + 1] = static_cast<uint8_t>(w[q + 1] + u1);
+        w[q + row] = static_cast<uint8_t>(w[q + row] + u2);
+        w[q + row + 1] = static_cast<uint8_t>(w[q + row + 1] + u3);
         lo = std::min(lo, q);
         hi = std::max(hi, q + row + 2);
     };
     bool ok = true;
     // Going up, pixel k's tap is the sum before it plus its own advance; going down, pixel
     // k - 1's tap is the sum before pixel k.
+    // Going up, the weights of pixels that share a tap, or whose tap is one pixel on from the
+    // last, are gathered first (a0 a1: the upper row's two pixels, b0 b1: the lower row's) and
+    // added once the tap moves further: the neighbouring pixels of a smooth map then do not wait
+    // on each other's additions through memory.
+    int64_t q0 = -1;
+    uint32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
     for (; k < to; ++k) {
         const uint8_t* entry = band + 8 * static_cast<size_t>(k);
         const int64_t at = p + advance(entry);
@@ -64,9 +78,33 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
             ok = false;
             break;
         }
-        add(entry, q, 1);
+        if (q == q0) {
+            a0 += entry[0];
+            a1 += entry[1];
+            b0 += entry[2];
+            b1 += entry[3];
+        } else if (q == q0 + 1) {
+            w[q0] = static_cast<uint8_t>(w[q0] + a0);
+            w[q0 + row] = static_cast<uint8_t>(w[q0 + row] + b0);
+            a0 = a1 + entry[0];
+            a1 = entry[1];
+            b0 = b1 + entry[2];
+            b1 = entry[3];
+            q0 = q;
+            hi = std::max(hi, q + row + 2);
+        } else {
+            if (q0 >= 0) add(nullptr, q0, 0, a0, a1, b0, b1);
+            a0 = entry[0];
+            a1 = entry[1];
+            b0 = entry[2];
+            b1 = entry[3];
+            q0 = q;
+            lo = std::min(lo, q);
+            hi = std::max(hi, q + row + 2);
+        }
         p = at;
     }
+    if (q0 >= 0) add(nullptr, q0, 0, a0, a1, b0, b1);
     for (; ok && k > to; --k) {
         const uint8_t* entry = band + 8 * static_cast<size_t>(k - 1);
         const int64_t q = TapUnit(s, base + p);
