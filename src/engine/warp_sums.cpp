@@ -45,15 +45,8 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
         std::memcpy(&a, entry + 4, 4);
         return a;
     };
-    // Adds sign times an entry's weights, or (without an entry) the four sums given, at tap q.
-    auto add = [&](const uint8_t* entry, int64_t q, int sign, uint32_t u0 = 0, uint32_t u1 = 0,
-                   uint32_t u2 = 0, uint32_t u3 = 0) {
-        if (entry) {
-            u0 = static_cast<uint32_t>(sign * entry[0]);
-            u1 = static_cast<uint32_t>(sign * entry[1]);
-            u2 = static_cast<uint32_t>(sign * entry[2]);
-            u3 = static_cast<uint32_t>(sign * entry[3]);
-        }
+    // Adds four sums (modulo 256) to the image at tap q.
+    auto add = [&](int64_t q, uint32_t u0, uint32_t u1, uint32_t u2, uint32_t u3) {
         w[q] = static_cast<uint8_t>(w[q] + u0);
         w[q + 1] = static_cast<uint8_t>(w[q + 1] + u1);
         w[q + row] = static_cast<uint8_t>(w[q + row] + u2);
@@ -93,7 +86,7 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
             q0 = q;
             hi = std::max(hi, q + row + 2);
         } else {
-            if (q0 >= 0) add(nullptr, q0, 0, a0, a1, b0, b1);
+            if (q0 >= 0) add(q0, a0, a1, b0, b1);
             a0 = entry[0];
             a1 = entry[1];
             b0 = entry[2];
@@ -104,7 +97,7 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
         }
         p = at;
     }
-    if (q0 >= 0) add(nullptr, q0, 0, a0, a1, b0, b1);
+    if (q0 >= 0) add(q0, a0, a1, b0, b1);
     for (; ok && k > to; --k) {
         const uint8_t* entry = band + 8 * static_cast<size_t>(k - 1);
         const int64_t q = TapUnit(s, base + p);
@@ -112,7 +105,7 @@ bool MoveSplit(WarpSums& s, const WarpJob& job, int to) {
             ok = false;
             break;
         }
-        add(entry, q, -1);
+        add(q, 0u - entry[0], 0u - entry[1], 0u - entry[2], 0u - entry[3]);
         p -= advance(entry);
     }
     s.lo = lo;
@@ -362,11 +355,11 @@ bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split) {
 
 bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = 0;
-    if (!s.usable || s.hi <= s.lo) return s.usable;
+    if (!WarpSums_Ready(s, job)) return false;
+    if (s.hi <= s.lo) return true;
     // The image's positions hold the shift it was made with; the source is read where this
     // job's shift puts the same taps.
     const int64_t delta = static_cast<int64_t>(job.shift) - s.shift;
-    if (s.lo + delta < 0 || s.hi + delta > static_cast<int64_t>(s.units)) return false;
     const size_t n = static_cast<size_t>(s.hi - s.lo);
     const uint8_t* w = s.w + s.lo;
     const uint8_t* src = job.src + static_cast<size_t>(s.lo + delta) * s.bpp;
