@@ -12,6 +12,13 @@
 // latency at the loops' speed, near enough that the lines are still cached when used.
 constexpr int kWarpReadAheadPixels = 256;
 
+// How far in front of the read-ahead's entries the 32-bit loops ask for the map, in bytes.
+// Those loops read the map at two places (the entries they warp and the ones the read-ahead
+// sums) besides the source rows, the touches and the destination; among so many streams the
+// processor's own prefetchers fall behind on the map, and the read-ahead's loads then wait on
+// memory. (The 8-bit loops, whose source mostly stays cached, were slower with it.)
+constexpr int kWarpMapAheadBytes = 4096;
+
 // The band pixel up to which the loops read ahead: from there on the cursor in front would
 // leave the band, and the loops go on without it.
 inline int WarpReadAheadEnd(int bandPixels) {
@@ -80,6 +87,16 @@ inline void WarpTouchSource(const uint8_t* S, ptrdiff_t R, int64_t p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(S) + static_cast<uintptr_t>(p);
     _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(a + static_cast<uintptr_t>(R)), _MM_HINT_T0);
+}
+
+// Asks for the map's lines kWarpMapAheadBytes in front of the read-ahead's entries, for the
+// block of n pixels whose first entry is e: one line of 64 bytes per 8 pixels (at least one a
+// block). The address is formed as an integer: it may lie past the map's end, which a prefetch
+// allows and a pointer would not.
+template <int n>
+inline void WarpTouchMap(const uint8_t* e) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(e) + 8 * kWarpReadAheadPixels + kWarpMapAheadBytes;
+    for (int b = 0; b < 8 * n; b += 64) _mm_prefetch(reinterpret_cast<const char*>(a + b), _MM_HINT_T0);
 }
 
 // For the block of n pixels (n a multiple of 4) whose first entry is e: touches the source

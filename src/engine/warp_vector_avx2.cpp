@@ -118,7 +118,10 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
+            WarpTouchMap<8>(e);
+        }
         Positions(e, 8, p, pos);
         const __m256i sA = QuadSums32(S, R, pos, e);
         const __m256i sB = QuadSums32(S, R, pos + 4, e + 32);
@@ -217,7 +220,10 @@ KYVEL_AVX512W void LanesWide(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + kStep <= kEnd; k += kStep, e += 8 * kStep, d += 4 * kStep) {
-        if constexpr (kAhead) WarpReadAheadStep<kStep, true>(e, pa, S, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<kStep, true>(e, pa, S, R, job.scattered);
+            WarpTouchMap<kStep>(e);
+        }
         for (int q = 0; q < kStep; q += 4) {
             Positions(e + 8 * q, 4, p, pos);
             uint8_t* r = nullptr;
@@ -270,7 +276,10 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<8, true>(e, pa, S, R, job.scattered);
+            WarpTouchMap<8>(e);
+        }
         Positions(e, 8, p, pos);
         const __m256i sA = _mm256_and_si256(QuadSums32(S, R, pos, e), rgb);
         const __m256i sB = _mm256_and_si256(QuadSums32(S, R, pos + 4, e + 32), rgb);

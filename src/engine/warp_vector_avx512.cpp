@@ -261,7 +261,10 @@ KYVEL_AVX512 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
+            WarpTouchMap<8>(e);
+        }
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;
@@ -307,7 +310,10 @@ KYVEL_AVX512 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, cur.p);
     for (; k + 8 <= kEnd; k += 8, e += 64, d += 32) {
-        if constexpr (kAhead) WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<8, true>(e, pa, job.src, R, job.scattered);
+            WarpTouchMap<8>(e);
+        }
         const __m512i entries = Load512(e);
         pos = _mm512_add_epi64(Prefix64(_mm512_srai_epi64(entries, 32)), pos);
         __m512i top, bot;

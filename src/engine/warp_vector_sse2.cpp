@@ -78,7 +78,10 @@ void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
+            WarpTouchMap<4>(e);
+        }
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
@@ -130,7 +133,10 @@ void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if constexpr (kAhead)
         if (k < kEnd) pa = WarpReadAheadStart(e, p);
     for (; k + 4 <= kEnd; k += 4, e += 32, d += 16) {
-        if constexpr (kAhead) WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
+        if constexpr (kAhead) {
+            WarpReadAheadStep<4, false>(e, pa, S, R, job.scattered);
+            WarpTouchMap<4>(e);
+        }
         const int64_t p0 = p + Adv(e), p1 = p0 + Adv(e + 8);
         const int64_t p2 = p1 + Adv(e + 16), p3 = p2 + Adv(e + 24);
         p = p3;
