@@ -131,6 +131,23 @@ void Dot32(const uint8_t* w, const uint8_t* src, size_t n, uint32_t out[4]);
 uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n);
 
 #if defined(__x86_64__)
+// The 32-bit dot products stream the weight image and the source once each; asking for both
+// this many pixels in front spares them a wait at the start of every page, where the
+// processor's own prefetchers begin again.
+constexpr size_t kDotAheadPixels = 1024;
+
+// Asks for the source's line kDotAheadPixels in front of pixel i of a 32-bit dot product, and
+// the weight image's where i begins one of its lines (i a multiple of 64). The addresses are
+// formed as integers: they may lie past the ends, which a prefetch allows and a pointer would
+// not.
+inline void Dot32TouchAhead(const uint8_t* w, const uint8_t* src, size_t i) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src) + 4 * (i + kDotAheadPixels);
+    _mm_prefetch(reinterpret_cast<const char*>(s), _MM_HINT_T0);
+    if (i % 64 == 0)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(w) + i + kDotAheadPixels),
+                     _MM_HINT_T0);
+}
+
 __attribute__((target("avx2"))) size_t Dot32Avx2(const uint8_t* w, const uint8_t* src, size_t n,
                                                  uint32_t out[4]) {
     // Each weight spread over its pixel's four channel words; products and sums in 16 bits,
@@ -140,6 +157,7 @@ __attribute__((target("avx2"))) size_t Dot32Avx2(const uint8_t* w, const uint8_t
     __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        Dot32TouchAhead(w, src, i);
         const __m128i wv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i));
         const __m256i w0 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadLo));
         const __m256i w1 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadHi));
@@ -206,6 +224,7 @@ KYVEL_AVX512BW size_t Dot32Avx512(const uint8_t* w, const uint8_t* src, size_t n
     __m512i acc0 = zero, acc1 = zero;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        Dot32TouchAhead(w, src, i);
         // (The masked form: GCC 12 warns of the unmasked one's undefined input.)
         const __m512i wv =
             _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
