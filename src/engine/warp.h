@@ -168,9 +168,10 @@ void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int piece
 // tap of the band pixels before it (the outputs take the high bytes; the low bytes add up).
 // Grouped by source pixel, that sum is a dot product of the source image with an image of the
 // weights each source pixel gives to the pixels before s, modulo 256: an image that depends on
-// the map alone. So the second thread finds the carries entering s in one streaming pass over
-// the source and warps the band from s on exactly, while the calling thread warps the band up
-// to s: nothing is warped twice or corrected afterwards. The split moves from frame to frame so
+// the map alone. So one streaming pass over the source finds the carries entering s (the
+// calling thread makes it while the second one wakes up), and the second thread warps the band
+// from s on exactly while the calling thread warps it up to s: nothing is warped twice or
+// corrected afterwards. The split moves from frame to frame so
 // that both finish together; a move adds or takes away the weights of the pixels it passes.
 
 // The weight image of one map and split (a block of one byte per source pixel, 8-bit frames
@@ -218,8 +219,8 @@ void WarpSums_DotWidth(int width);
 int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t);
 int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s);
 
-// Warps job's band with engine e: up to s.split on this thread, from there on (after the
-// carries' pass) on the second thread with useWorker (else here too). With moveTo, the second
+// Warps job's band with engine e: the carries' pass, then up to s.split on this thread, from
+// there on on the second thread with useWorker (else here too). With moveTo, the second
 // thread then moves the image to that split for the next frame (as WarpSums_Fit would; a tap
 // outside leaves s unusable). Times where asked for.
 void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWorker,

@@ -2,6 +2,7 @@
 // found from one streaming pass over the source, so that both halves are warped exactly and
 // at once, with nothing warped twice or corrected afterwards
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -292,17 +293,30 @@ struct SumsCall {
     int64_t p = 0;
     int moveTo = 0;          // where the image moves once this frame's carries are taken (0: stays)
     int64_t start = 0, end = 0, dotNs = 0, moveNs = 0;  // the second thread's times
+    // Where the frame's thread takes the carries (callerCarries), it leaves them in carry and
+    // then sets carriesReady.
+    bool callerCarries = false;
+    std::atomic<bool> carriesReady{false};
+    uint32_t carry[4] = {0, 0, 0, 0};
 };
 
-// The second thread's share: the carries entering the split, then the image moved to the next
-// frame's split (it is not read again this frame, and the move then costs the frame no wait),
-// then the band from the split on.
+// The second thread's share: the carries entering the split (taken by the frame's thread, or
+// here), then the image moved to the next frame's split (it is not read again this frame, and
+// the move then costs the frame no wait), then the band from the split on.
 void SecondHalfRun(SumsCall& call) {
-    call.start = NowNs();
     const WarpJob& job = *call.job;
     WarpSums& s = *call.sums;
     WarpCursor cur;
-    WarpSums_Carries(s, job, cur.carry);
+    if (call.callerCarries) {
+        // A wait of about as long as the pass takes on the other core (this thread is often
+        // still waking up): too short to sleep.
+        while (!call.carriesReady.load(std::memory_order_acquire)) Worker_Pause();
+        std::memcpy(cur.carry, call.carry, sizeof cur.carry);
+        call.start = NowNs();
+    } else {
+        call.start = NowNs();
+        WarpSums_Carries(s, job, cur.carry);
+    }
     const int64_t dotEnd = NowNs();
     call.dotNs = dotEnd - call.start;
     if (call.moveTo > 0 && call.moveTo != s.split) {
@@ -410,7 +424,8 @@ int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) 
     const int now = s.split > 0 ? s.split : split;
     if (callerNs <= 0 || workerNs <= 0 || split <= 0 || split >= n) return now;
     // Each thread's time per pixel as measured; the second thread also pays its start and the
-    // carries' pass, which do not depend on the split. The split where both would finish
+    // carries' pass where it makes it (times from after the pass where this thread does),
+    // which do not depend on the split. The split where both would finish
     // together, smoothed over frames: single slow frames (the other core busy a moment) move
     // it little.
     const double a1 = callerNs / split, a2 = workerNs / (n - split);
@@ -444,8 +459,19 @@ void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWor
     call.moveTo = moveTo;
     WarpSumsTimes t;
     t.split = call.split;
-    t.callerStart = NowNs();
+    // The frame's thread takes the carries itself: the first part's rows of the source are in
+    // its own caches (it warped and presented them the frame before), where the second thread
+    // would read them from memory, the cores sharing no cache on some machines. The second
+    // thread meanwhile wakes up.
+    call.callerCarries = useWorker;
     const bool posted = useWorker && Worker_Post(SecondHalf, &call);
+    if (posted) {
+        WarpSums_Carries(s, job, call.carry);
+        call.carriesReady.store(true, std::memory_order_release);
+    } else {
+        call.callerCarries = false;  // no second thread: this one runs its share below
+    }
+    t.callerStart = NowNs();
     WarpCursor cur = WarpStart(job);
     Warp_RangeRun(e, job, cur, call.split);
     t.callerEnd = NowNs();
