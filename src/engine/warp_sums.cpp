@@ -285,6 +285,10 @@ uint32_t Dot8(const uint8_t* w, const uint8_t* src, size_t n) {
     return sum & 0xFF;
 }
 
+// The longest carries' pass (bytes of the source and the weight image) the frame's thread makes
+// itself: about what one core's caches keep of the rows it presented the frame before.
+constexpr size_t kCallerPassBytes = size_t(16) << 20;
+
 struct SumsCall {
     WarpEngine e;
     const WarpJob* job;
@@ -459,11 +463,12 @@ void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWor
     call.moveTo = moveTo;
     WarpSumsTimes t;
     t.split = call.split;
-    // The frame's thread takes the carries itself: the first part's rows of the source are in
-    // its own caches (it warped and presented them the frame before), where the second thread
-    // would read them from memory, the cores sharing no cache on some machines. The second
-    // thread meanwhile wakes up.
-    call.callerCarries = useWorker;
+    // Where the pass is short, the frame's thread takes the carries itself: the first part's
+    // rows of the source are then in its own caches (it warped and presented them the frame
+    // before), where the second thread would read them from memory, the cores sharing no cache
+    // on some machines, and the second thread wakes up meanwhile. A long pass reads memory on
+    // either thread, and the second one would only wait for it.
+    call.callerCarries = useWorker && static_cast<size_t>(s.hi - s.lo) * (s.bpp + 1) <= kCallerPassBytes;
     const bool posted = useWorker && Worker_Post(SecondHalf, &call);
     if (posted) {
         WarpSums_Carries(s, job, call.carry);
