@@ -470,11 +470,11 @@ void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWor
     // either thread, and the second one would only wait for it.
     call.callerCarries = useWorker && static_cast<size_t>(s.hi - s.lo) * (s.bpp + 1) <= kCallerPassBytes;
     const bool posted = useWorker && Worker_Post(SecondHalf, &call);
-    if (posted) {
+    if (!posted) {
+        call.callerCarries = false;  // no second thread: this one runs its share below
+    } else if (call.callerCarries) {
         WarpSums_Carries(s, job, call.carry);
         call.carriesReady.store(true, std::memory_order_release);
-    } else {
-        call.callerCarries = false;  // no second thread: this one runs its share below
     }
     t.callerStart = NowNs();
     WarpCursor cur = WarpStart(job);
