@@ -2,7 +2,6 @@
 // found from one streaming pass over the source, so that both halves are warped exactly and
 // at once, with nothing warped twice or corrected afterwards
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -298,9 +297,9 @@ struct SumsCall {
     int moveTo = 0;          // where the image moves once this frame's carries are taken (0: stays)
     int64_t start = 0, end = 0, dotNs = 0, moveNs = 0;  // the second thread's times
     // Where the frame's thread takes the carries (callerCarries), it leaves them in carry and
-    // then sets carriesReady.
+    // then sets carriesReady to 1.
     bool callerCarries = false;
-    std::atomic<bool> carriesReady{false};
+    WorkerSignal carriesReady;
     uint32_t carry[4] = {0, 0, 0, 0};
 };
 
@@ -312,9 +311,9 @@ void SecondHalfRun(SumsCall& call) {
     WarpSums& s = *call.sums;
     WarpCursor cur;
     if (call.callerCarries) {
-        // A wait of about as long as the pass takes on the other core (this thread is often
-        // still waking up): too short to sleep.
-        while (!call.carriesReady.load(std::memory_order_acquire)) Worker_Pause();
+        // Usually a wait of about as long as the pass takes on the other core (this thread is
+        // often still waking up): spun, with a sleep only if the other thread is held up.
+        Signal_WaitAtLeast(call.carriesReady, 1, 4096);
         std::memcpy(cur.carry, call.carry, sizeof cur.carry);
         call.start = NowNs();
     } else {
@@ -474,7 +473,7 @@ void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWor
         call.callerCarries = false;  // no second thread: this one runs its share below
     } else if (call.callerCarries) {
         WarpSums_Carries(s, job, call.carry);
-        call.carriesReady.store(true, std::memory_order_release);
+        Signal_Set(call.carriesReady, 1);
     }
     t.callerStart = NowNs();
     WarpCursor cur = WarpStart(job);
