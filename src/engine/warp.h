@@ -168,10 +168,10 @@ void Warp_Split(WarpEngine e, const WarpJob& job, const WarpCut* cuts, int piece
 // tap of the band pixels before it (the outputs take the high bytes; the low bytes add up).
 // Grouped by source pixel, that sum is a dot product of the source image with an image of the
 // weights each source pixel gives to the pixels before s, modulo 256: an image that depends on
-// the map alone. So one streaming pass over the source finds the carries entering s (the
-// calling thread makes it while the second one wakes up), and the second thread warps the band
-// from s on exactly while the calling thread warps it up to s: nothing is warped twice or
-// corrected afterwards. The split moves from frame to frame so
+// the map alone. So one streaming pass over the source finds the carries entering s (a short
+// one on the calling thread, while the second one wakes up; a long one on the second thread),
+// and the second thread warps the band from s on exactly while the calling thread warps it up
+// to s: nothing is warped twice or corrected afterwards. The split moves from frame to frame so
 // that both finish together; a move adds or takes away the weights of the pixels it passes.
 
 // The weight image of one map and split (a block of one byte per source pixel, 8-bit frames
