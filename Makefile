@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper: the build is CMake's. Every target installs what is missing first.
 BUILD    ?= build
 JOBS     ?= 2

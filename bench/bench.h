@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench.h -- what the benchmark files share: the frame sizes of the table and the
 // registration of each file's benchmarks (called from warp_bench.cpp's main, in table order)
 #pragma once

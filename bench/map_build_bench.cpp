@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_build_bench.cpp -- forced whole-map builds (start-up, mode keys, presets) per mode and
 // frame size: the time from the call to the applied map
 #include <benchmark/benchmark.h>

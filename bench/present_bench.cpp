@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // present_bench.cpp -- the frame's picture presented onto the headless back surface by
 // Merge_All_VS_To_Backbuffer, per depth and frame size, without a window
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_bench.cpp -- the warp engines in nanoseconds per pixel on the modes' own maps, and the
 // single-core memory bandwidth that bounds them; runs every benchmark of kyvel_bench and prints
 // one table at the end (warp, presentation, forced map builds, whole frames and peers)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_bench.cpp -- the frame shown in a desktop-sized window through the SDL backend, where
 // the X server draws without a graphics card (bench/run starts Xvfb for it): presentation onto
 // the back surface, then the flip that scales it into the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_util.h -- helpers shared by the test programs: temporary folders, files, running the
 // kyvel binary with its own environment
 #pragma once

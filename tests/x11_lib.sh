@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # x11_lib.sh -- what the X test scripts share: the tools a script needs (a missing one skips
 # the test with exit 77), running the script again inside a virtual X server of its own, and
 # raw grabs of the screen. Sourced by the scripts; defines functions only.

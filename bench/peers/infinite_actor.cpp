@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infinite_actor.cpp -- libvisual's "infinite" actor driven through libvisual itself, for the
 // peer row of `make bench` where GStreamer has no element for it
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config_dialog.cpp -- the main configuration dialog: its control table, the monitor,
 // video-mode and sound-device lists, and the mappings between the controls and the settings
 #include <cstdio>

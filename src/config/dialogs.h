@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialogs.h -- the configuration dialogs: the main configuration dialog with its monitor,
 // video-mode and sound-device lists, the advanced options, the first-use agreement and About.
 // The dialog procedures and control tables live here; the platform's dialog service shows them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preset.cpp -- loading and saving numbered presets of the look on screen through the INI
 // profile functions; every value is checked before anything on screen changes
 #include "config/preset.h"

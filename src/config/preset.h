@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preset.h -- numbered presets of the look on screen in the INI file (sections "PRESET %d")
 #pragma once
 

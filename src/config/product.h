@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // product.h -- the product's name, version, years and addresses, shown by the About and
 // first-use dialogs and in the configuration dialog's caption
 #pragma once

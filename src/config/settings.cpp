@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings.cpp -- the settings record: defaults, reading with clamps, validation and derived
 // geometry, and writing back
 #include "config/settings.h"

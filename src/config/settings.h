@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings.h -- the settings record, its companions, and the registry-style store operations
 #pragma once
 #include <cstdint>

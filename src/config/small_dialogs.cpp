@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // small_dialogs.cpp -- the advanced options, first-use (licence and disclaimer) and About
 // dialogs, and the check that dialogs can be shown at all
 #include <cstdio>

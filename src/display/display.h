@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display.h -- display set-up and the video-mode list, presentation of the working picture,
 // and the text overlays
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_dump.cpp -- the display and overlay state in the state dump
 #include "display/display.h"
 #include "display/overlay.h"

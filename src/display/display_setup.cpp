@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_setup.cpp -- the display set-up of the normal run: window, device, exclusive use,
 // the video mode with its one fallback, engine start, the flipping pair and the 8-bit palette
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mode_list.cpp -- the video-mode list with its nearest-match rule, the copy of the best match
 // into the settings, and the margins of the picture band
 #include <cstdio>

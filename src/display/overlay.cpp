@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // overlay.cpp -- the overlay stage: the CD status line, the lock, rating and hint messages,
 // the frame rate and the help text, drawn on the back surface after presentation
 #include "display/overlay.h"

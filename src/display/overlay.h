@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // overlay.h -- the text shown on the back surface: status-line slots with their countdowns,
 // the help and frame-rate switches, and the popup text with its countdown and placement
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password_box.cpp -- the password prompt: a dark box with the question, the masked answer and
 // the check's message, centred over the frozen picture on every surface depth
 #include "display/password_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password_box.h -- the password prompt of the screen-saver lock, drawn over the picture that
 // was on screen when the close was asked for (no frame is made while it shows)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pixel_convert.cpp -- row converters of the presentation: table paths and vector fast paths
 // (SSE2/SSSE3 and AVX2 chosen at run time), equal in every colour byte
 #include "display/pixel_convert.h"

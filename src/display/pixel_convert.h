@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pixel_convert.h -- row converters from the working picture's pixels to the surface layouts
 // of each depth: the table paths and the vector fast paths, which give the same colours
 #pragma once

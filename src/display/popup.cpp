@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // popup.cpp -- the popup text: placed at random in the band when it starts, drawn with a
 // shadow around presentation, burned into the working image in its last drawn frame
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // presentation.cpp -- the working picture onto the back surface once per frame: first-frames
 // housekeeping, clearing, the map step while the surface is locked, and the band conversion
 #include <algorithm>

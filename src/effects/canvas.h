@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // canvas.h -- the working image as the effects see it: geometry, the band test and
 // bounds-checked pixel addresses, and the rounding helpers the effects share
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chasers_bar.cpp -- the chasers (points that brighten their path) and the bar (a line of
 // dots between two wandering points)
 #include "effects/canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dispatcher.cpp -- the per-frame effect dispatcher: effect clock, frame counter, palette fade
 // step, the current mode's effects in their fixed order, and the centre fade
 #include <climits>

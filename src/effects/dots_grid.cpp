@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dots_grid.cpp -- the 20-dot trail around the warp centre and the sliding lattice of points
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // effects.h -- the effect dispatcher's record and the per-frame effect stages
 #pragma once
 #include <cstdint>

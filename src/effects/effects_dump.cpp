@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // effects_dump.cpp -- the effect dispatcher's named values in the state dump
 #include "effects/effects.h"
 #include "shell/state_dump.h"

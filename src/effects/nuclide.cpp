@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nuclide.cpp -- rings of soft glows around the warp centre: on the beat after the warp,
 // and at random before it while the sound gives nothing; with the levels and popup stage
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shadebobs.cpp -- small additive blobs on slow cosine paths near the warp centre, each taking
 // a four-step random walk per frame and switching its colour channels on and off over time
 #include <algorithm>

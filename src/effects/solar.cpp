@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // solar.cpp -- bright specks sprinkled at random in a disc around the warp centre, in a form
 // for any frame width and one for 320-pixel frames
 #include <cmath>

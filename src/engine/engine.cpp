@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // engine.cpp -- owner of the engine record and the frame geometry
 #include "engine/engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // engine.h -- the frame engine's process-wide record: frame geometry and buffers, mode records,
 // map-generation state, per-mode profile table and the frame-timing state
 #pragma once

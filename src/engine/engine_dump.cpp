@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // engine_dump.cpp -- the engine's named values in the state dump
 #include "engine/engine.h"
 #include "engine/palette.h"

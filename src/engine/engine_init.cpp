@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // engine_init.cpp -- the one-time start of the frame engine: buffers, channel tables, effect
 // start values, the per-mode profile table and the first map; and the buffers' release
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_driver.cpp -- the per-frame driver: effects, warp, sound, beat effects and wave,
 // exchange, presentation, frame timing, overlays and the flip with lost-surface recovery
 #include "engine/frame_driver.h"

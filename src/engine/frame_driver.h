@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_driver.h -- RenderFrame, the fixed stage order of one frame, and the frame-rate ring
 #pragma once
 

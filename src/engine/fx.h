@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fx.h -- the frame engine's operations called from outside the engine
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_builder.cpp -- the per-pixel pipeline of the warp map: the displacement of each mode
 // (zoom and rotation, or a free-form flow), the blend with the identity, the wrap and clamp
 // of the source position, and the encoding of the 8-byte entry

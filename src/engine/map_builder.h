@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_builder.h -- the warp-map builder's internals: per-map context, per-pixel pipeline,
 // mode start parameters and the one-time tables of the engine start
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mode_profile.cpp -- the per-mode profile table (effect chances, solar rate, centre fade,
 // effect-count limits) and the mode trait tables of the map builder
 #include <algorithm>

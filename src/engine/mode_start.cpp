@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mode_start.cpp -- the random character of a mode drawn at the start of each map: waveform
 // style, zoom factors, rotation angles, shaping factors and mode 6's force points
 #include <algorithm>

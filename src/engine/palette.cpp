@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // palette.cpp -- builds and fades the 256-colour palette of 8-bit frames
 #include "engine/palette.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // palette.h -- the 256-colour palettes of 8-bit frames, the choice that made the current one,
 // and the fade countdown
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rng.cpp -- linear congruential generator giving 15-bit draws
 #include "engine/rng.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rng.h -- the process-wide pseudo-random generator: uniform integers 0 ... 32767
 #pragma once
 #include <cstdint>

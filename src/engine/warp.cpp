@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp.cpp -- FX_Warp_Frame: sets the engine variables, chooses the carry rule and the engine
 // for the frame, and runs it over the band of the destination; and which maps are scattered
 #include <algorithm>

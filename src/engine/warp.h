@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp.h -- the warp executor's engines: the carry rules, the reference loop, the generated
 // loops with their snippet library, the packed-integer loop and the vector loops
 #pragma once

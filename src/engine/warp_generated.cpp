@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_generated.cpp -- engines 1 and 2: the loop assembled from snippets into a fresh block of
 // executable memory for every frame, patched with the frame width, run once and released
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_map.cpp -- building the next mode's warp map a slice per frame into DATA_FX2, and
 // applying the mode when the map is complete (and the beat allows it)
 #include <algorithm>

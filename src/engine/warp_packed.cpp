@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_packed.cpp -- engine 3: the fixed packed-integer loop that blends the four channel bytes
 // of a pixel side by side in 16-bit lanes, each channel with its own carry
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_readahead.h -- read-ahead of the source along the warp map for the vector loops: a
 // second cursor runs a fixed number of pixels in front and touches the two source rows it will
 // read, so maps that cross the source's rows (swirls, steep turns) do not wait on every line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_reference.cpp -- the plain warp loop, written from the per-pixel arithmetic with each
 // engine's carry rule; the other engines are held to its bytes and finish their bands with it
 #include <cstring>

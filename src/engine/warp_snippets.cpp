@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_snippets.cpp -- the machine-code snippets of the generated warp loops (x86-64) and the
 // operations that copy them into a code buffer and patch their jumps and displacements
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_split.cpp -- the warp band on two threads: pieces taken in turn, those whose entering
 // carries are unknown warped with carries 0 and corrected from their remainders once known
 #include <algorithm>

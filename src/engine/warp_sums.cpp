@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_sums.cpp -- the warp band on two threads by carry sums: the carries entering a band pixel
 // found from one streaming pass over the source, so that both halves are warped exactly and
 // at once, with nothing warped twice or corrected afterwards

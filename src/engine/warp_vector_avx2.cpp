@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_vector_avx2.cpp -- the vector warp loops with 256-bit AVX2, chosen at run time when the
 // processor has it; the carry chains are resolved by prefix sums as in warp_vector_sse2.cpp
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_vector_avx512.cpp -- the vector warp loops with 512-bit AVX-512 (byte permutes and dot
 // products), chosen at run time when the processor has them
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_vector_sse2.cpp -- the vector warp loops with 128-bit SSE2: several pixels per step,
 // the carry chains resolved by prefix sums instead of one pixel after another
 //

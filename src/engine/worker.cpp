@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // worker.cpp -- the frame's second thread: a persistent thread that sleeps on a counter until
 // the frame loop posts a task, runs it and counts it done
 #include "engine/worker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // worker.h -- the frame's second thread: one persistent thread that runs one task at a time
 // for the frame loop (a share of the warp, half of the presentation), started on first use and
 // then kept, so a frame starts no thread and allocates nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio.cpp -- the capture ring and its read cursor, the choice of capture source, and the
 // sources that the clock drives (a music file in a headless run, silence, the test source)
 #include "platform/audio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio.h -- sound capture: a one-second 44100 Hz 16-bit stereo ring with a read cursor, fed by
 // one of the capture sources (SDL2 capture devices and desktop monitors, a music file, silence)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_file.cpp -- decodes a music file with libsndfile and brings it to 44100 Hz stereo
 // 16-bit (SDL2's audio stream resamples when the file has another rate)
 #include "platform/audio_file.h"

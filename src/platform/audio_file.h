@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_file.h -- a music file decoded with libsndfile into 44100 Hz 16-bit stereo frames
 #pragma once
 #include <cstdint>

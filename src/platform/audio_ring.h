@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_ring.h -- the capture ring shared by the capture sources; the backends append to it
 // from their own threads
 #pragma once

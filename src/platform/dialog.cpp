@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialog.cpp -- the dialog front end: control state, the procedure's calls, the choice of
 // backend, and the headless backend that a test's script drives
 #include "platform/dialog.h"

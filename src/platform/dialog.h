@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialog.h -- modal dialogs made from a table of controls (labels, group frames, combo boxes,
 // scales, check boxes, push buttons, read-only texts), driven by a dialog procedure. Two
 // backends: "gtk" (GTK 3 windows) and "headless" (control state in memory, driven by a test's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialog_state.h -- what an open dialog holds, shared by the dialog front end and its backends
 // (not for callers outside src/platform/)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display.cpp -- chooses the display backend and forwards the display operations to it
 #include "platform/display.h"
 

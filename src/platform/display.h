@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display.h -- display operations: window, video modes, a flipping pair of surfaces with
 // Lock/Unlock, Flip and Restore, and a 256-entry palette. Two backends: "sdl" (a real window)
 // and "headless" (memory surfaces; chosen frames written as PNG or piped to ffmpeg).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // events.cpp -- event source: the key script of headless runs, or SDL events
 #include "platform/events.h"
 

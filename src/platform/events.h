@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // events.h -- the event source between frames: characters, Ctrl down, mouse moves and clicks,
 // window destruction and quit, from SDL or from a key script
 #pragma once

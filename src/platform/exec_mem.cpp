@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // exec_mem.cpp -- executable memory through mmap and mprotect (write first, then execute)
 #include "platform/exec_mem.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // exec_mem.h -- memory for generated machine code: obtained writable, then switched to
 // executable; never writable and executable at once
 #pragma once

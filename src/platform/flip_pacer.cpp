@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flip_pacer.cpp -- flips held to the refresh period where the display does not wait itself
 #include "platform/flip_pacer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flip_pacer.h -- holds flips to the display's refresh period where the display does not
 // wait for its vertical blank itself
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_window.h -- the window a screen-saver host gives us to draw in (xscreensaver's window,
 // the root window, a preview pane): looked at through the X server, never drawn by these calls.
 // One backend, x11/host_window_x11.cpp; without X11 every query fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // image_out.cpp -- PNG writing through libpng and the ffmpeg child process
 #include "platform/image_out.h"
 

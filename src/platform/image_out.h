@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // image_out.h -- writing frames: PNG files and a raw-RGB pipe into an ffmpeg child process
 #pragma once
 #include <cstdint>

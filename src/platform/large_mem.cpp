@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // large_mem.cpp -- 2 MB-aligned anonymous mappings with a one-page header holding their
 // length, marked for transparent huge pages
 #include "platform/large_mem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // large_mem.h -- blocks for the pictures and warp maps: aligned to 2 MB and offered to the
 // kernel's huge pages, so that the warp's reads across tens of megabytes of source rows and
 // map entries do not miss the address-translation caches row after row

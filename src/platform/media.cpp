@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // media.cpp -- the CD command-string interpreter, the choice of backend, the none and recording
 // backends, and the media thread that runs a real backend off the frame's thread
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // media.h -- media control: the CD command strings ("open cdaudio wait", "status cdaudio mode
 // wait", "play cdaudio", "seek cdaudio to 3", ...) answered like a CD audio device would, by
 // a player behind them. Backends: "mpris" (a desktop music player over the D-Bus session bus),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // media_driver.h -- what a real media backend provides to the media thread of media.cpp:
 // blocking operations on a player or drive, called only on that thread, never on the frame's
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // msgbox.cpp -- messages on standard error and, with the SDL backend, in a message box
 #include "platform/msgbox.h"
 

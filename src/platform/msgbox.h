@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // msgbox.h -- a message for the user: standard error, and a dialog where there is a display
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password.h -- the system's password check behind the screen-saver lock. One backend: PAM
 // (pam/password_pam.cpp); tests point it at their own service files with Pwd_UseConfDir.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // paths.cpp -- per-user file locations and atomic whole-file writes
 #include "platform/paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // paths.h -- per-user file locations (XDG base directories) and atomic file writes
 #pragma once
 #include <string>

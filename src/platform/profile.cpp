@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // profile.cpp -- INI profile reads and in-place writes
 #include "platform/profile.h"
 

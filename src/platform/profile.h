@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // profile.h -- INI "profile" functions on the preset and custom-message file: sections of
 // key=value lines, names matched without regard to case
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // regstore.cpp -- REGEDIT4 text file behind the settings store
 #include "platform/regstore.h"
 

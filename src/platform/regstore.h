@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // regstore.h -- the per-user settings store: one key of named DWORD and binary values, kept
 // as a REGEDIT4 text file so it can be read, edited and compared by hand
 #pragma once

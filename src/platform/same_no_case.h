@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // same_no_case.h -- names compared as the settings and INI files compare them: without regard
 // to case, a name ending at a NUL byte it may hold
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // system.cpp -- desktop queries, the screen-saver notification stand-ins, and the clock
 #include "platform/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // system.h -- operating-system services of the screen-saver protocol, the desktop and the clock
 #pragma once
 #include <signal.h>

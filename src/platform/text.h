@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text.h -- text onto a locked surface: fonts, opaque and transparent text, text extent.
 // The same renderer serves a real display and headless runs (no display is needed).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text_ttf.cpp -- text onto locked surfaces with SDL2_ttf and the DejaVu fonts; glyph shapes
 // are rendered without smoothing, so every pixel is either text or untouched
 #include <SDL_ttf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // utf8.h -- one UTF-8 character: decoded from the head of a text, or encoded into a buffer
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config_folder.h -- start-up checks of the per-user configuration folder
 #pragma once
 

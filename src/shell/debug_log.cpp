@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // debug_log.cpp -- the plain-text debug log, one line per call, opened and closed each time
 #include "shell/debug_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // debug_log.h -- the plain-text debug log, written only while bDebugMode is set
 #pragma once
 

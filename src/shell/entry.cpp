@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // entry.cpp -- the process entry: run-mode decisions, first-use and version check, settings,
 // then the configuration dialog or the run
 #include <cstdio>

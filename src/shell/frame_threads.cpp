@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_threads.cpp -- the frame's thread count for display runs, from how long frames take
 #include "shell/frame_threads.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_threads.h -- how many threads the frame of a window or a screen uses when --threads
 // does not say: the second core only while one core cannot keep up with the display
 //

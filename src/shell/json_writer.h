@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // json_writer.h -- a small streaming JSON writer for the state dump
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- process entry: the screen-saver switches, or the Linux long options
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.cpp -- parsing of the long options
 #include "shell/options.h"
 

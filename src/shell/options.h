@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.h -- the Linux long options: headless rendering, a desktop window, test hooks
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // out_of_memory.h -- the end of a run that has run out of memory
 #pragma once
 

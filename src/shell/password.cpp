@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password.cpp -- the screen-saver lock: PAM asks, and its questions are answered in a prompt
 // drawn over the frozen picture, read from the same events as the window procedure's
 #include "shell/password.h"

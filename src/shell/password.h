@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password.h -- the screen-saver password: the check before a close after the grace period,
 // and the password run mode
 #pragma once

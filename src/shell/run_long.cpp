@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run_long.cpp -- the runs started with long options: a headless render or a desktop window
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run_loop.cpp -- the normal run: capture and display start-up, the event/frame loop, shutdown
 #include <cpuid.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run_mode.cpp -- owner of the shell record and the screen-saver command-line parse
 #include <cctype>
 #include <cstdlib>

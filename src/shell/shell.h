@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shell.h -- the program shell's record: run mode, owner window, exit request, command line
 #pragma once
 #include <cstdint>

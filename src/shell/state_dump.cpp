@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // state_dump.cpp -- the JSON state dump and the map dump of headless runs
 #include "shell/state_dump.h"
 

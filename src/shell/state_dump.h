@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // state_dump.h -- the JSON dump of the named state after a headless run, and the map dump
 #pragma once
 #include <string>

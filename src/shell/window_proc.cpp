@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_proc.cpp -- the window procedure: the character table of the live controls, the
 // mouse centre, the close requests with the password grace period, and window events
 #include "shell/window_proc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_proc.h -- the window procedure: keys, mouse and window events between frames
 #pragma once
 #include "platform/events.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysis.cpp -- turns the fetched samples into the frame's wave (aligned to the previous
 // frame's, smoothed, scaled and centred), the 23 band levels, and the level with its averages
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beat.cpp -- the once-per-frame beat stage: level history, beat mode with hysteresis, big
 // beats, the sideways shift on beats, the wave's brightness, silence, and the wave colour
 #include <algorithm>

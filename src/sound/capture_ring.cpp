@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_ring.cpp -- the capture device table, the capture buffer's set-up, start and stop, and
 // the per-frame fetch of the newest window of the one-second ring into RawBuf
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd_control.cpp -- the CD player model and the CD key actions; the command strings go to the
 // media control of the platform layer, which answers them like a CD drive
 #include "sound/cd_control.h"

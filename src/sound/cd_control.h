@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd_control.h -- the CD player model (state, track, track count) and the CD actions of the
 // keys: previous, play, pause toggle, stop, next, each sending command strings to the drive
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound.h -- the sound state record (capture ring reader, analysis, beats, wave colour; read by
 // the engine, the effects and the wave) and the capture, analysis and wave stages of a frame
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound_dump.cpp -- the sound state in the state dump (the sample buffers themselves are left out)
 #include "config/settings.h"
 #include "shell/state_dump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound_math.h -- small arithmetic shared by the sound analysis, the beats and the wave
 #pragma once
 #include <cmath>

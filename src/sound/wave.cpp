@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wave.cpp -- draws the live sound into the new picture: the time stretch for wide frames and
 // the seven wave figures (traces, strokes, ring, scatter, rotating line)
 #include <algorithm>

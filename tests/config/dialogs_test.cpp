@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialogs_test.cpp -- the configuration dialogs driven through the headless dialog backend:
 // what each control shows on opening, what OK stores, what Cancel leaves alone, and the lists
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // file_safety_test.cpp -- the settings and preset files under a kill at any moment, a
 // read-only configuration folder and a full disk: always the old file or the new one, the lines
 // we do not own kept, and one clear line when a save fails

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preset_test.cpp -- presets in the INI file: the saved keys and their format, loading into
 // another frame size, replacement in place, defaults of a sparse preset, refused presets
 #include <gtest/gtest.h>

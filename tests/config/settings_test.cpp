@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings_test.cpp -- reading the settings store: defaults, clamps, ratings, derived values,
 // validation, and writing back
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # dialogs_gtk.sh -- the real GTK dialogs in a virtual X server, driven with keys: kyvel /c with
 # every control (a screenshot is kept), a moved scale stored by OK, Escape storing nothing,
 # the first use agreed by mnemonic or by Tab and refused by Return, and a window run without

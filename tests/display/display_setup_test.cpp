@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_setup_test.cpp -- the video-mode list and its nearest match, and the display set-up:
 // the configured mode, the fallback, the desktop mode, the failures with texts and exit codes
 #include <gtest/gtest.h>

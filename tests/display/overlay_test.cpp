@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // overlay_test.cpp -- the overlay stage: countdowns and the choice of one message line, the CD
 // line texts, the help text's position, and the overlay colour in every depth
 #include <array>

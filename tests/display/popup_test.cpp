@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // popup_test.cpp -- the popup text: its countdown, placement, shadow, the burn-in into the
 // working image in its last drawn frame, and frames too small for it
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // presentation_test.cpp -- the working picture on the back surface: colours of every depth,
 // the band rows only, row pitch, the clearing frames, and the vector paths against the tables
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sdl_backend_test.cpp -- the SDL display backend on SDL's display-less "dummy" video driver:
 // the emulated modes, windowed and full-screen mode setting, every depth shown through the
 // texture, the scaling undone for mouse positions, and SDL events turned into ours

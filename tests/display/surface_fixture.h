@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // surface_fixture.h -- a headless back surface of a chosen size and depth for the text tests,
 // with helpers that look for text pixels on it
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # saver_x11.sh -- the screen-saver behaviour in a virtual 1920 x 1080 X server without a window
 # manager: a full-screen run fills the screen, a window manager's close request
 # (WM_DELETE_WINDOW) leaves it running and Esc then ends it; the password lock's prompt over

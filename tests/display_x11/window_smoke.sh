@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # window_smoke.sh -- kyvel --window in a virtual X server: the window shows a changing picture
 # that is not black, typed keys reach the program (h shows the help text), and a mouse click
 # or Esc ends it with exit code 0; in 32-, 16- and 8-bit frames. Exits 77 (skipped) where the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # xscreensaver.sh -- the real xscreensaver runs the program as its hack, `kyvel --root`: when
 # the saver is activated a moving picture covers the screen, and when it is deactivated the hack
 # has ended within a second. xscreensaver never starts a hack as root, so the test makes a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // controls_test.cpp -- headless runs steered by a key script: display switches, locks, custom
 // messages, Esc with and without a pending digit, and presets carried from one run to another
 #include <gtest/gtest.h>

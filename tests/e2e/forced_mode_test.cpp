@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // forced_mode_test.cpp -- a mode chosen by key in a headless run: the mode on screen after the
 // key's frame, and its dumped warp map rebuilt here from the dumped parameters
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // foundation_test.cpp -- the kyvel program end to end: screen-saver switches and exit codes,
 // first use, the debug log, settings in the state dump, frame timing, bad options
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hostile_input_test.cpp -- the program as a careless or hostile user meets it: output paths
 // that are devices, links planted where temporary files go, targets that cannot be written found
 // before the first frame, odd video sizes, options that used to be ignored, strange audio files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_run_test.cpp -- the warp map of a headless run: the dumped map points inside the frame,
 // the dumped map state is consistent, and a fixed seed gives the same map every time
 #include <gtest/gtest.h>

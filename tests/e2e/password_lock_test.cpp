@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password_lock_test.cpp -- the screen-saver lock through PAM, in headless runs steered by a key
 // script: the answer typed into the prompt, services that permit, deny or check a password
 // (pam_exec), a missing service, the lock switched off, and the grace period

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // threads_option_test.cpp -- --threads: a long render on two threads gives the pictures, the
 // dumped state and the warp map of a render on one, byte for byte, in both depths
 #include <gtest/gtest.h>

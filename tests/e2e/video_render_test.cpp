@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // video_render_test.cpp -- renders into a video file as they happen outside a terminal: standard
 // streams closed, a song shorter or longer than the render, an encoder that fails or stops
 // reading, SIGCHLD inherited as ignored, a render ended by a signal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_option_test.cpp -- the hidden --warp option: every engine renders the same frames as the
 // reference loop, and an engine that cannot run is refused with exit code 2
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bounds_test.cpp -- every effect, the bursts and the centre fade with warp centres on and far
 // beyond the image's edges, at both depths and on tiny, ordinary and very wide frames: nothing
 // is written outside the image

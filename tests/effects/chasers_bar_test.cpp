@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chasers_bar_test.cpp -- the chasers' brightening, their number and frame-rate scaling, the
 // bar's dots and raise, and the row test of both
 #include <algorithm>

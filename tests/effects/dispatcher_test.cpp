@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dispatcher_test.cpp -- effect clock, frame counter, which flags run which effect, the fixed
 // order of the effects, and the centre fade
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dots_grid_test.cpp -- the dot trail (new dot, colours, moving right, wrap, block size) and
 // the grid (lattice columns, sliding direction, brightness, block size)
 #include "effects_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // effects_fixture.h -- a small working image with guard bytes around it, the geometry and
 // mode record set up directly, for the effect tests
 #pragma once

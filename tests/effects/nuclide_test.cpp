@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nuclide_test.cpp -- the beat bursts (when they come, their size, ring and saturation) and
 // the random bursts (when they come, the band rule)
 #include <cmath>

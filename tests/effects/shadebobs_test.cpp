@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shadebobs_test.cpp -- how many bobs, the channel switches, the raise amounts and limit, the
 // band rule and the reach of the bobs
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // solar_test.cpp -- the solar specks: exact amounts and draw order of both forms at both
 // depths, the centre guard, wrapping neighbours, the disc and the band
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_driver_test.cpp -- frame-rate measurement and lost-surface recovery of the frame driver
 #include <gtest/gtest.h>
 #include <unistd.h>

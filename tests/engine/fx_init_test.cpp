@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fx_init_test.cpp -- the engine start: buffer sizes and alignment, running out of memory,
 // channel tables, start values in draw order, the per-mode profile and the first map
 #include <cmath>

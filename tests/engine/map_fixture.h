@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_fixture.h -- test fixture of the engine start and the warp-map builder: fresh records,
 // a private config and state folder, a fixed seed, and helpers to read map entries
 #pragma once

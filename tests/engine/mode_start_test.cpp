@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mode_start_test.cpp -- the start of a map: centre, wave and per-mode parameters drawn in
 // their fixed order and precision, the styles each mode excludes, and what presets keep
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // palette_test.cpp -- building the 8-bit palettes and the nine-frame fade between them
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scheduling_test.cpp -- the rated random pick of the next mode and the effect choice
 #include <gtest/gtest.h>
 

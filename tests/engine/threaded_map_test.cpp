@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // threaded_map_test.cpp -- a map built on several threads equals the one built on one thread
 // byte for byte, for every mode, and leaves the same state behind (random stream, mode 7's
 // noise index, last source, last zoom)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_engines_test.cpp -- every warp engine gives the reference loop's bytes: all carry rules,
 // several kinds of map, odd and even bands, shifted sources
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_fixture.h -- small frames and warp maps for the warp tests: images of exact size (so the
 // sanitizers see any read outside them) and maps that keep the four taps inside rows 2 ... FXH-2
 #pragma once

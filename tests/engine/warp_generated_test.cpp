@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_generated_test.cpp -- the snippet library and its patch operations, the assembled loops,
 // and the code buffer's life within one call
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_map_test.cpp -- the warp-map builder: wrap and clamp of source positions, the entry
 // encoding, the displacement of single modes, slicing, the beat wait, mode application,
 // presets, the fatal position check, and a whole-map comparison with formulas in the test

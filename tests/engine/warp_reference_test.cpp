@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_reference_test.cpp -- the reference warp loop against the carry examples and the rules
 // of each engine; FX_Warp_Frame's choice of rule and engine
 #include <gtest/gtest.h>

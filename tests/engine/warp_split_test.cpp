@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_split_test.cpp -- the band warped in pieces on two threads gives the one-thread bytes:
 // every carry rule, pieces cut anywhere (single pixels, empty pieces, odd lengths), pieces
 // corrected after a warp with carries 0 or warped with their carries known, with and without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // warp_sums_test.cpp -- the band split by carry sums gives the one-thread bytes: the carries the
 // weight image gives are those the one-thread loop has at the split, for every carry rule, any
 // split, a shift other than the one the image was made with, and after the split has moved up

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz targets in tests/fuzz/targets/fuzz_NAME.cpp, each with its corpus in
 # tests/fuzz/corpus/NAME/. With KYVEL_FUZZ (clang) each is a libFuzzer program that
 # tests/fuzz/run drives; in every other build each replays its corpus once as a test.

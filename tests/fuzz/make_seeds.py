@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of the fuzz targets (tests/fuzz/corpus/NAME/seed-*). Every seed is made
 here; run it again after changing a target's input layout. Regression inputs (crash-*, named after
 what they found) are added by hand beside the seeds and never rewritten by this script."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install.sh -- make install with DESTDIR and PREFIX lays out every file, the man page renders
 # without warnings, the desktop entry and the xscreensaver page are valid, and make uninstall
 # takes everything away again. Exits 77 (skipped) where man, desktop-file-validate or xmllint

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # packages.sh -- every font face the text code may open comes from a package that
 # scripts/bootstrap installs, so a fresh machine draws the same text (a face from a package that
 # only some images carry would pass here and fail there). Exits 77 (skipped) without dpkg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd_keys_test.cpp -- the CD keys against the recording drive: the exact command strings of
 // each key in each drive state, the model's transitions and the status-line countdown, the
 // start-up check and the automatic start, and a run with nothing to control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mpris_test.cpp -- the CD keys on a music player: a fake MPRIS player on a private session
 // bus (dbus-run-session) gets play, pause, stop and track steps; a player that quits, one that
 // stops answering, the preferred player, and the song shown by --now-playing

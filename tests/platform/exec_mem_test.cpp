@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // exec_mem_test.cpp -- blocks for generated code are writable or executable, never both
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // files_test.cpp -- where per-user files live and how they are replaced: no shared fallback
 // folder, links kept, devices and pipes written in place, settings files in every form the
 // registry editors write kept whole, unreadable ones set aside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flip_pacer_test.cpp -- flips held to the refresh period only where the display does not wait
 #include "platform/flip_pacer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // key_script_test.cpp -- the --keys script of headless runs: its text read as UTF-8 characters
 // beside the escapes, and bytes that start no character
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // large_mem_test.cpp -- the big-buffer blocks: aligned, zeroed, usable to their last byte,
 // given back, and refused rather than wrapped for impossible sizes
 #include <gtest/gtest.h>

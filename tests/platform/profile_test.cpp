@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // profile_test.cpp -- INI profile functions: defaults, case-insensitive names, in-place
 // replacement, appending keys and sections, creating the file
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // regstore_test.cpp -- the REGEDIT4 settings file: parsing, in-place updates, kept lines,
 // atomic replacement
 #include <gtest/gtest.h>

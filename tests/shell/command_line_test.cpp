@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // command_line_test.cpp -- the screen-saver switches: run modes and owner windows
 #include <gtest/gtest.h>
 

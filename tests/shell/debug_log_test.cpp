@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // debug_log_test.cpp -- the debug log: off means untouched, the header, per-cent signs, a fresh
 // file per process
 #include <gtest/gtest.h>

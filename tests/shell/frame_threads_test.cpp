@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_threads_test.cpp -- a display run takes the second core only while one core cannot keep
 // up with the display, and does not flip between one and two threads
 #include "shell/frame_threads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // help_test.cpp -- --help names every long option the parser takes
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_options_test.cpp -- the options of a screen-saver host's window and of the monitor:
 // window ids in decimal and hex, the monitor number, and the runs they cannot go with
 #include <gtest/gtest.h>

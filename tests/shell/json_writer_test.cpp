@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // json_writer_test.cpp -- strings in the state dump: UTF-8 text kept as it is, everything else
 // escaped so that the dump is always valid JSON
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // out_of_memory_test.cpp -- a failed allocation anywhere ends the run with exit code 10 and a
 // message, not with an uncaught exception and an abort
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_proc_test.cpp -- the character table, the multi-key entries with Esc, ratings at their
 // limits, the mouse centre, the close requests with the grace period, and window events
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysis_test.cpp -- the per-frame analysis on captured sound: alignment of a steady tone,
 // levels, silence, brightness, beat mode, big beats, shifting and the wave colour
 #include <cmath>

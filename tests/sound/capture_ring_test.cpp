@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_ring_test.cpp -- the device table, the capture set-up failures, and the fetch window
 // of the capture ring (its position after cursor moves and stills, the wrap, the lock failures)
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // file_source_test.cpp -- a music file as the capture source: exactly one frame of sound per
 // frame of the virtual clock, reproducible fetches, resampling and channel mapping, unreadable
 // files; and the demo music's beat, quiet and silent parts as the analysis sees them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render_test.cpp -- music to video through the program itself: headless renders of the demo
 // music with state dumps, the frame count from the song's length, the muxed sound, and the
 // refusal of audio files that cannot be read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sdl_capture_test.cpp -- live capture through SDL2, with SDL's disk audio driver standing in
 // for a sound card: a known file is captured into the ring and fetched in order
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound_fixture.h -- a clean program-start state for the sound tests, and small helpers
 #pragma once
 #include <gtest/gtest.h>

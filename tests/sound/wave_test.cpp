@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wave_test.cpp -- the seven wave figures: their bounds for any centre, margin, depth and sample
 // value, their shapes on a flat wave, the time stretch of wide frames, and when nothing is drawn
 #include <climits>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # window_capture.sh -- kyvel --window in a virtual X server with SDL's disk audio driver as the
 # sound card: the capture device is opened and started, and the picture reacts to what it
 # hears (a loud pulsing tone brightens it against the same run on silence).

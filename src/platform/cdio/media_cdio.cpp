@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // media_cdio.cpp -- the media backend for an audio CD in the drive (libcdio): the drive's own
 // audio play, pause, resume and stop. Runs on the media thread only.
 #include <cdio/cdio.h>  // first: the other headers need its types

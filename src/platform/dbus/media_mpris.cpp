@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // media_mpris.cpp -- the media backend for desktop music players: MPRIS over the D-Bus session
 // bus (sd-bus). Runs on the media thread only; every call gives up after 50 ms.
 #include <systemd/sd-bus.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialog_gtk.cpp -- the GTK 3 dialog backend: each control of the table becomes a widget at
 // its place in a fixed layout, scaled from dialog units; a nested main loop makes it modal
 #include "platform/dialog_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_headless.cpp -- memory surfaces in place of a screen; presented frames go to PNG
 // files or to an ffmpeg pipe
 #include "platform/headless/display_headless.h"

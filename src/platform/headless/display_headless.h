@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_headless.h -- the headless display backend: memory surfaces, chosen frames written
 // as PNG files or piped to ffmpeg as a video
 #pragma once

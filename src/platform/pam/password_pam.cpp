@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // password_pam.cpp -- the password check through PAM: the running user, authenticated by the
 // service's stack, with a conversation that reads answers through the caller's prompt
 #include "platform/password.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_sdl.cpp -- SDL2 capture devices (PulseAudio and PipeWire monitor sources included, so
 // the desktop's own sound can be chosen) and the playback of a music file to the speakers
 #include "platform/sdl/audio_sdl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audio_sdl.h -- the SDL2 audio backend: capture devices (with the desktop's monitor sources)
 // and the playback of a music file to the speakers
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_sdl.cpp -- the SDL2 display backend: a full-screen (or desktop) window showing
 // emulated surfaces of every depth through a streaming texture, scaled with the aspect kept
 #include "platform/sdl/display_sdl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // display_sdl.h -- the SDL2 display backend: a full-screen or desktop window showing the
 // emulated surfaces through a streaming texture, scaled with the aspect kept
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // events_sdl.cpp -- SDL events turned into the window procedure's events: characters, Ctrl
 // down, mouse moves in frame coordinates, button presses, focus loss, window close and quit
 #include "platform/sdl/events_sdl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // events_sdl.h -- SDL events turned into the window procedure's events
 #pragma once
 #include "platform/events.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_window_x11.cpp -- the host's window seen through Xlib: the root window and the size of a
 // window that another program owns, asked on a connection of our own
 #include "platform/host_window.h"

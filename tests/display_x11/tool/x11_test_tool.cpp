@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // x11_test_tool.cpp -- what the X11 display tests need of the X server that no command-line tool
 // offers: a plain window made by the test, a window manager's close request (WM_DELETE_WINDOW),
 // and whether another program could take the keyboard and the pointer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_audio.cpp -- any file as the music of a headless run: opened through the capture file
 // source (or refused with a reason), listed and started as the capture device, and a few frames
 // of sound fetched from the ring and analysed on the virtual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_cmdline.cpp -- the command line: any text through the screen-saver switch parse, and the
 // same bytes split at NUL bytes into arguments through the long-option parse. A refusal always
 // says why; an accepted line leaves options the run can use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_keyscript.cpp -- the --keys script: any text is parsed or refused with a reason, and a
 // parsed script is delivered through the headless event source, every character (a code point,
 // or a byte that starts no UTF-8 character) exactly once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_popup.cpp -- a custom message of any length and bytes, typed as m and two digits, shown
 // as the popup text over its whole life (placement, shadow, burn-in) on a surface of a random
 // size and depth.

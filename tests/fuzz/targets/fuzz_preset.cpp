@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_preset.cpp -- the preset file: any INI file, any preset number, loaded into a started
 // engine of a random frame size and depth, then two frames of effects and warp from it, a save
 // of the result and a second load of what was saved.

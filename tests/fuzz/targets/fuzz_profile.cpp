@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_profile.cpp -- the INI profile functions on any file: reads of any section and key
 // (cut to any buffer size and always terminated), and writes of one key and of several at once
 // that read back as written while leaving every other key of the file as it read before.

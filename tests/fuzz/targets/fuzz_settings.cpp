@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_settings.cpp -- the REGEDIT4 settings file: any file is read (every value, clamped and
 // derived as at start-up), written back, and read again to the same settings; a value set
 // through the store always reads back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_support.h -- shared by the fuzz targets: a private config and state folder for the
 // process, files written from the input, and a small reader that splits the input into fields
 #pragma once

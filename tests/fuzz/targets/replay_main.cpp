@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // replay_main.cpp -- runs a fuzz target over files without libFuzzer (the GCC builds): every
 // file named, and every file in every folder named, once, in name order. The test suite runs
 // the seed corpus and the regression inputs through each target this way.

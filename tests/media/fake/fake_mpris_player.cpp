@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_mpris_player.cpp -- a music player for the media tests: takes an MPRIS name on the
 // session bus, keeps a playback status and a current track among N, writes each call it gets
 // to a log file, and can be told to stop answering.
