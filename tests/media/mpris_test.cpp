@@ -389,23 +389,23 @@ TEST_F(MprisTest, NowPlayingInARun) {
     EXPECT_GT(testutil::JsonNumber(json, "iPopupFrames"), 0);
 }
 
-// A crowd of players that took their names but never answer, and one live player among them:
-// the start finds the live one at once (the players are asked together, within one budget)
-// and its keys act; after it quits, with only the silent ones left to ask, closing still ends
-// the media thread at once. The bounds are generous against a loaded machine: the goal is
-// 100 ms, and the figures are printed.
+// A crowd of players that took their names but never answer, and one live, paused player among
+// them (so every player must be asked before it can be chosen): the start finds it at once (the
+// players are asked together, within one budget) and its keys act; after it quits, with only the
+// silent ones left to ask, closing still ends the media thread at once. The bounds are generous
+// against a loaded machine: the goal is 100 ms, and the figures are printed.
 TEST_F(MprisTest, ACrowdOfSilentPlayersNeitherDelaysNorHides) {
     StartPlayer("silent", {"--hang", "--names=200"});
-    Player& live = StartPlayer("live", {"--status=Playing"});
+    Player& live = StartPlayer("live", {"--status=Paused"});
     auto t0 = std::chrono::steady_clock::now();
     CdCheckAtStartup();
     const double startMs = MsSince(t0);
     ASSERT_STREQ(Media_BackendName(), "mpris");
-    EXPECT_EQ(cd.CdState, CD_PLAYING);
+    EXPECT_EQ(cd.CdState, CD_PAUSED);
     EXPECT_EQ(settings.g_bDisableCdControls, 0);
     EXPECT_LT(startMs, 1000);
-    Key('c');
-    ExpectCalls(live, {"Pause"});
+    Key('x');
+    ExpectCalls(live, {"Play"});
 
     StopPlayer(&live);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread now asks the crowd
