@@ -81,32 +81,30 @@ clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
 
 # Installation: the program, its man page, a desktop entry with its icon, the page of
-# xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
-# only reads its services from /etc/pam.d (PAMDIR), and xscreensaver's settings only read their
-# pages from /usr/share/xscreensaver/config (XSSCONFIGDIR), whatever the prefix.
+# xscreensaver's settings and the PAM service of the lock (the list: scripts/install.list).
+# PREFIX and DESTDIR as usual; PAM only reads its services from /etc/pam.d (PAMDIR), and
+# xscreensaver's settings only read their pages from /usr/share/xscreensaver/config
+# (XSSCONFIGDIR), whatever the prefix. Without root, PREFIX=~/.local installs for one user and
+# skips those two, saying so. An install manifest in PREFIX/share/kyvel records what was put in
+# place; uninstall removes only that, and only what is unchanged.
 PREFIX  ?= /usr/local
 DESTDIR ?=
 PAMDIR  ?= /etc/pam.d
 XSSCONFIGDIR ?= /usr/share/xscreensaver/config
-INSTALLED = $(PREFIX)/bin/kyvel \
-            $(PREFIX)/share/man/man1/kyvel.1 \
-            $(PREFIX)/share/applications/kyvel.desktop \
-            $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
-            $(XSSCONFIGDIR)/kyvel.xml \
-            $(PAMDIR)/kyvel
+
+# A path as one single-quoted shell word, as it was given (blanks, quotes, ; & * $ ...): the
+# variable's own text, not expanded again by make.
+shell_word = '$(subst ','\'',$(value $(1)))'
+INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) \
+              PREFIX=$(call shell_word,PREFIX) PAMDIR=$(call shell_word,PAMDIR) \
+              XSSCONFIGDIR=$(call shell_word,XSSCONFIGDIR)
 
 install: build
 	@$(MAKE) --no-print-directory install-files
 
 # The files only, from an existing build (BUILD).
 install-files:
-	@test -x $(BUILD)/kyvel || { echo "no $(BUILD)/kyvel: run make install (or make build) first" >&2; exit 1; }
-	install -D -m 755 $(BUILD)/kyvel $(DESTDIR)$(PREFIX)/bin/kyvel
-	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
-	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
-	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
-	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
-	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
+	@$(INSTALL_ENV) bash scripts/install install
 
 uninstall:
-	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	@$(INSTALL_ENV) bash scripts/install uninstall
