@@ -245,7 +245,7 @@ void InitConfigDialog(Dialog* dlg) {
     // 6. Texts, with this system's volume control and log file in them.
     Dlg_SetText(dlg, kIdHelpA, kHelpA);
     Dlg_SetText(dlg, kIdHelpB, kHelpB);
-    Dlg_SetText(dlg, kIdDisableCd, "Disable CD-ROM\tdrive\tcontrols");
+    Dlg_SetText(dlg, kIdDisableCd, "Disable\tmusic\tplayer\tand\tCD\tcontrols");
     Dlg_SetText(dlg, kIdAutostartCd, "Auto-start\tCD");
     Dlg_SetText(dlg, kIdDebug, "Generate debug info in " + ShortLogPath());
     if (System_FindVolumeControl().empty()) {

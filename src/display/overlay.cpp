@@ -50,7 +50,7 @@ void FormatCdLine() {
             break;
         case CD_PAUSED: std::snprintf(m, n, " - cd is paused - "); break;
         case CD_NOCONTROL:
-            std::snprintf(m, n, " - can't control CD; close the media player if running - ");
+            std::snprintf(m, n, " - no music player or audio CD to control; start a player - ");
             break;
         default: std::snprintf(m, n, " - ? - "); break;
     }

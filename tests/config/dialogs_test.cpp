@@ -318,7 +318,7 @@ TEST_F(DialogsTest, VideoModesAreSortedTheNearestSelectedAndTheChoiceStored) {
         // Right-aligned numbers sort by width, then height, then depth.
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 0), " 640 x  480    8-bit");
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 1), " 800 x  600   32-bit       [recommended]");
-        EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 2), "1024 x  768   16-bit");
+        EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 2), "1024 x  768   16-bit (5-6-5)");
         const int sel = Dlg_ComboGetSel(d, kIdVideoMode);
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, sel), "1024 x  768   32-bit       [recommended]");
         DlgTest_Select(d, kIdVideoMode, Find(d, kIdVideoMode, " 640"));
@@ -379,6 +379,14 @@ TEST_F(DialogsTest, FirstUseAgreesOnlyWithIAgree) {
             const std::string text = Dlg_GetText(d, kIdLicenceText);
             EXPECT_NE(text.find("DISCLAIMER\r\n----------\r\n"), std::string::npos);
             EXPECT_NE(text.find("USE PASSWORD FEATURE AT OWN RISK\r\n"), std::string::npos);
+            // The licence the program is under, where to read it, no warranty, and the warning
+            // for people who are sensitive to flashing light; no terms the licence forbids.
+            for (const char* says : {"GNU General Public License", "version 3", "/usr/share/common-licenses/GPL-3",
+                                     "WITHOUT ANY WARRANTY", "PHOTOSENSITIVITY WARNING\r\n", "flashing",
+                                     "Stop at once"})
+                EXPECT_NE(text.find(says), std::string::npos) << says;
+            for (const char* never : {"unchanged", "not sell", "charge nothing"})
+                EXPECT_EQ(text.find(never), std::string::npos) << never;
             DlgTest_Press(d, button);
         };
         EXPECT_EQ(ShowFirstUseDialog(), button);

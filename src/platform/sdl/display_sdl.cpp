@@ -91,6 +91,17 @@ bool EnsureVideo() {
     return true;
 }
 
+}  // namespace
+
+bool Sdl_VideoUsable(std::string* why) {
+    if (EnsureVideo()) return true;
+    *why = SDL_WasInit(SDL_INIT_VIDEO) ? "" : SDL_GetError();
+    if (why->empty()) *why = "no display server answered";
+    return false;
+}
+
+namespace {
+
 Uint32 TextureFormat(int bits, bool is555) {
     switch (bits) {
         case 16: return is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
@@ -661,6 +672,10 @@ bool Sdl_MessageBox(const char* text, const char* caption) {
 bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
+bool Sdl_VideoUsable(std::string* why) {
+    *why = "this build of kyvel has no display support (it was built without SDL 2)";
+    return false;
+}
 void Sdl_UseHostWindow(uint64_t) {}
 void Sdl_LeaveEndSignalsToProcess() {}
 void Sdl_LetDesktopIdle() {}
