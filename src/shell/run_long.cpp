@@ -14,6 +14,8 @@
 #include <cerrno>
 
 #include "config/settings.h"
+#include "display/overlay.h"
+#include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/warp.h"
 #include "platform/audio.h"
@@ -449,6 +451,16 @@ int KyvelRunLong() {
         Disp_SetHeadlessOutput(out);
         Events_UseScript(opts.script, opts.frames);
     }
+    // The first window or full-screen run without settings (the menu's way in, which passes no
+    // first-use dialog) shows the photosensitivity warning in the picture, once: a mark in the
+    // state folder remembers that it was shown.
+    const std::string warnedMark = StateDir().empty() ? "" : StateDir() + "/warning-shown";
+    struct stat st;
+    const bool warn = !opts.bHeadless && !opts.hostWindow && !haveSettings && !warnedMark.empty() &&
+                      stat(warnedMark.c_str(), &st) != 0;
+    if (warn) ovl.fWarningSeconds = kWarningShowSeconds;
     const int r = KyvelProc();
+    if (warn && (fx.iFrameCount > 0 || fx.bCountWrapped) && EnsureParentDir(warnedMark))
+        WriteFileAtomic(warnedMark, "The photosensitivity warning was shown.\n");
     return r == kProcEnded ? shell.iExitCode : 1;
 }
