@@ -37,6 +37,7 @@ struct Dialog {
     bool syncing = false;            // the backend is showing a change: ignore widget signals
     void* window = nullptr;          // the backend's window
     void* loop = nullptr;            // the backend's modal loop
+    void* view = nullptr;            // the backend's layout record
 };
 
 // What the user did (backends call these; each updates the state, then tells the procedure).
