@@ -71,7 +71,13 @@ std::string ControlText(const DlgCtl& c) {
     for (const char* p = c.def->text ? c.def->text : ""; *p; ++p)
         if (*p != '&' || !p[1]) plain.push_back(*p);
     if (c.def->text && c.text == plain) return MnemonicText(c.def->text);
-    return MnemonicText(c.text.c_str());
+    // A text the procedure set (a path, a name) is shown as it is: no mnemonic in it.
+    std::string out;
+    for (char ch : Shown(c.text)) {
+        if (ch == '_') out.push_back('_');
+        out.push_back(ch);
+    }
+    return out;
 }
 
 // Dialog units are a quarter of the font's average character width: a box w units wide holds
