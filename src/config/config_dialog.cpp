@@ -306,6 +306,7 @@ void InitConfigDialog(Dialog* dlg) {
     Dlg_SetText(dlg, kIdAutostartCd, "Auto-start\tCD");
     Dlg_SetText(dlg, kIdDebug, "Generate debug info in " + ShortLogPath());
     for (const TipRow& t : kTips) Dlg_SetTooltip(dlg, t.id, t.tip);
+    for (int id : {kIdVSize, kIdShifting, kIdGamma}) Dlg_SetScaleUnit(dlg, id, 1, "%");
 
     // 7. The players on the bus, after "any"; a stored player that is not running now stays.
     dlgState.players.clear();

@@ -107,9 +107,7 @@ void OnToggled(GtkToggleButton* b, gpointer data) {
 void ShowValue(Dialog* d, int i) {
     GtkWidget* value = Views(d)[static_cast<size_t>(i)].value;
     if (!value) return;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", d->ctl[static_cast<size_t>(i)].pos);
-    gtk_label_set_text(GTK_LABEL(value), text);
+    gtk_label_set_text(GTK_LABEL(value), DlgScaleText(d->ctl[static_cast<size_t>(i)]).c_str());
 }
 
 void OnScale(GtkRange* r, gpointer data) {
@@ -197,7 +195,7 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             for (GList* l = cells; l; l = l->next)
                 if (GTK_IS_CELL_RENDERER_TEXT(l->data))
                     g_object_set(l->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars",
-                                 view.widthChars, nullptr);
+                                 view.widthChars, "max-width-chars", view.widthChars, nullptr);
             g_list_free(cells);
             g_signal_connect(w, "changed", G_CALLBACK(OnCombo), d);
             break;
@@ -240,6 +238,8 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD);
             gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), 6);
             gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), 6);
+            // The licence's headings are underlined with hyphens, one per letter.
+            gtk_text_view_set_monospace(GTK_TEXT_VIEW(text), TRUE);
             w = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER,
@@ -355,8 +355,14 @@ GtkWidget* MakeGrid(Dialog* d, const std::vector<int>& members, GtkWidget* frame
     gtk_grid_set_row_spacing(GTK_GRID(grid), kRowGap);
     gtk_grid_set_column_spacing(GTK_GRID(grid), kColumnGap);
     std::vector<GtkWidget*> chain;
+    const std::vector<Row> rows = MakeRows(d, members);
+    // The value column exists only in grids with scales (an empty column that controls span
+    // would take a share of their widths).
+    bool scales = false;
+    for (const Row& r : rows) scales = scales || d->ctl[static_cast<size_t>(r.main)].def->kind == kDlgScale;
+    const int across = scales ? 3 : 2;
     int y = 0;
-    for (const Row& r : MakeRows(d, members)) {
+    for (const Row& r : rows) {
         DlgCtl& m = d->ctl[static_cast<size_t>(r.main)];
         GtkWidget* w = GTK_WIDGET(m.widget);
         views[static_cast<size_t>(r.main)].frame = frame;
@@ -381,7 +387,7 @@ GtkWidget* MakeGrid(Dialog* d, const std::vector<int>& members, GtkWidget* frame
                 gtk_box_pack_start(GTK_BOX(cell), ends, FALSE, FALSE, 0);
             }
             GtkWidget* value = gtk_label_new("");
-            gtk_label_set_width_chars(GTK_LABEL(value), 4);
+            gtk_label_set_width_chars(GTK_LABEL(value), 6);
             gtk_label_set_xalign(GTK_LABEL(value), 1.0f);
             gtk_widget_set_valign(value, GTK_ALIGN_START);
             views[static_cast<size_t>(r.main)].value = value;
@@ -394,10 +400,10 @@ GtkWidget* MakeGrid(Dialog* d, const std::vector<int>& members, GtkWidget* frame
             gtk_widget_set_valign(cw, m.def->kind == kDlgScale ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
             gtk_label_set_mnemonic_widget(GTK_LABEL(cw), w);
             gtk_grid_attach(GTK_GRID(grid), cw, 0, y, 1, 1);
-            gtk_grid_attach(GTK_GRID(grid), cell, 1, y, m.def->kind == kDlgScale ? 1 : 2, 1);
+            gtk_grid_attach(GTK_GRID(grid), cell, 1, y, m.def->kind == kDlgScale ? 1 : across - 1, 1);
         } else {
             if (m.def->kind == kDlgButton) gtk_widget_set_halign(w, GTK_ALIGN_START);
-            gtk_grid_attach(GTK_GRID(grid), cell, 0, y, m.def->kind == kDlgScale ? 2 : 3, 1);
+            gtk_grid_attach(GTK_GRID(grid), cell, 0, y, m.def->kind == kDlgScale ? 2 : across, 1);
         }
         if (m.def->kind == kDlgCombo) gtk_widget_set_hexpand(w, TRUE);
         ++y;
@@ -498,7 +504,8 @@ void Layout(Dialog* d, GtkWidget* win) {
 // The test hook: with KYVEL_DIALOG_LAYOUT naming a file, each dialog shown appends the window's
 // size and every control's allocation there (window coordinates, pixels), with its frame's:
 //   dialog <caption> <width> <height>
-//   control <id> <kind> <visible> <x> <y> <w> <h> frame <x> <y> <w> <h>   (frame: -1s when none)
+//   control <id> <kind> <visible> <x> <y> <w> <h> frame <x> <y> <w> <h> [<selected entry>]
+// (frame: -1s when none; the selected entry's text for combo boxes)
 void WriteLayout(Dialog* d) {
     const char* path = std::getenv("KYVEL_DIALOG_LAYOUT");
     if (!path || !*path) return;
@@ -521,9 +528,12 @@ void WriteLayout(Dialog* d) {
         const bool shown = gtk_widget_is_visible(w) && gtk_widget_get_mapped(w);
         if (shown) rect(w, r);
         if (views[i].frame) rect(views[i].frame, fr);
-        std::fprintf(f, "control %d %d %d %d %d %d %d frame %d %d %d %d\n", c.def->id,
+        std::string sel;
+        if (c.def->kind == kDlgCombo && c.sel >= 0 && c.sel < static_cast<int>(c.items.size()))
+            sel = " " + Shown(c.items[static_cast<size_t>(c.sel)].text);
+        std::fprintf(f, "control %d %d %d %d %d %d %d frame %d %d %d %d%s\n", c.def->id,
                      static_cast<int>(c.def->kind), shown ? 1 : 0, r[0], r[1], r[2], r[3], fr[0],
-                     fr[1], fr[2], fr[3]);
+                     fr[1], fr[2], fr[3], sel.c_str());
         if (shown && views[i].value) {
             rect(views[i].value, r);
             std::fprintf(f, "value %d %d %d %d %d frame %d %d %d %d\n", c.def->id, r[0], r[1],
@@ -612,10 +622,11 @@ void Gtk_DlgSync(Dialog* d, int index) {
         case kDlgLabel: {
             const std::string text = ControlText(c);
             gtk_label_set_text_with_mnemonic(GTK_LABEL(w), text.c_str());
-            // A short label stays on one line; a long one wraps at its box's width.
-            gtk_label_set_width_chars(GTK_LABEL(w),
-                                      static_cast<int>(std::min<size_t>(Shown(c.text).size(),
-                                                                        static_cast<size_t>(view.widthChars))));
+            // A short label stays on one line (its own line breaks kept); a long one wraps at
+            // its box's width, which it always takes, so that its text never sizes the dialog.
+            const bool wraps = static_cast<int>(Shown(c.text).size()) > view.widthChars;
+            gtk_label_set_line_wrap(GTK_LABEL(w), wraps);
+            gtk_label_set_width_chars(GTK_LABEL(w), wraps ? view.widthChars : -1);
             break;
         }
         case kDlgGroup: {
