@@ -94,6 +94,7 @@ void ReadConfigRegistry() {
         if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
         if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
         if (Reg_QueryDword(key, "bPasswordLock", &v)) s.bPasswordLock = v != 0;  // lock off when absent
+        if (Reg_QueryDword(key, "bPictureOnEveryMonitor", &v)) s.bPictureOnEveryMonitor = v != 0;
     }
 
     for (int m = 1; m <= kNumModes; ++m) {
@@ -167,6 +168,9 @@ bool WriteConfigRegistry(std::string* why) {
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
     Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
+    Reg_SetDword(&key, "NowPlaying", s.bNowPlaying);
+    Reg_SetString(&key, "MediaPlayer", s.szMediaPlayer);
+    Reg_SetDword(&key, "bPictureOnEveryMonitor", s.bPictureOnEveryMonitor);
     const bool ok = Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
     if (!ok && why) *why = key.message;

@@ -36,8 +36,10 @@ struct Settings {
     int SyncColorToSound = 0;          // 0/1
     int g_bDisableCdControls = 0;      // 0/1
     int g_bAutostartCD = 0;            // 0/1
-    int bNowPlaying = 0;               // 0/1: the player's song as a popup on each change
-    std::string szMediaPlayer;         // "MediaPlayer": the music player to control ("vlc"); set by hand
+    int bNowPlaying = 0;               // "NowPlaying", 0/1: the player's song as a popup on each change
+    std::string szMediaPlayer;         // "MediaPlayer": the music player to prefer ("vlc"); "" = any
+    int bPictureOnEveryMonitor = 0;    // 0/1: full screen, the other monitors show the picture too
+                                       // (else they are black); our own value
     int bPasswordLock = 0;             // 0/1: closing after the grace period asks for the
                                        // user's password (PAM service "kyvel"); our own value
 

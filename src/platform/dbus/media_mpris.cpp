@@ -186,12 +186,12 @@ bool PlaybackStatus(const std::string& dest, int* mode) {
     return ok;
 }
 
-// The MPRIS players on the bus, in the bus's order.
-std::vector<std::string> ListPlayers() {
+// The MPRIS players on a bus, in the bus's order.
+std::vector<std::string> ListPlayersOn(sd_bus* bus) {
     std::vector<std::string> out;
     sd_bus_error err = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(m.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus", "ListNames", &err, &reply, "");
     sd_bus_error_free(&err);
     if (r < 0) return out;
@@ -205,6 +205,8 @@ std::vector<std::string> ListPlayers() {
     sd_bus_message_unref(reply);
     return out;
 }
+
+std::vector<std::string> ListPlayers() { return ListPlayersOn(m.bus); }
 
 // The player to control: the preferred one when it is there, else the first that plays, else
 // the first. Empty when there is none.
@@ -401,6 +403,15 @@ size_t MprisQueuedMessages() {
     uint64_t n = 0;
     if (!m.bus || sd_bus_get_n_queued_read(m.bus, &n) < 0) return 0;
     return static_cast<size_t>(n);
+}
+
+std::vector<std::string> Mpris_ListPlayers() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return {};
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    std::vector<std::string> out = ListPlayersOn(bus);
+    sd_bus_flush_close_unref(bus);
+    return out;
 }
 
 const MediaDriver kMprisDriver = {"mpris", MprisConnect, MprisPoll, MprisExecute, MprisDisconnect};
