@@ -185,13 +185,17 @@ void UseBuiltInRatings() {
     }
 }
 
-void WriteModeRatings() {
+void WriteModeRatings(int mode) {
+    // Read, change and write under the store's lock: another run's ratings, saved since this
+    // run read the file, stay as they are. A rating missing from the file is written too (from
+    // memory, which holds its built-in value), as the first rating has always filled them in.
     RegKey key;
     Reg_CreateKey(&key);
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];
         ModeFreqName(m, name);
-        Reg_SetDword(&key, name, settings.modeFreq[m]);
+        int32_t stored;
+        if (m == mode || !Reg_QueryDword(key, name, &stored)) Reg_SetDword(&key, name, settings.modeFreq[m]);
     }
     Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());

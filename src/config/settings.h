@@ -69,8 +69,10 @@ bool WriteConfigRegistry(std::string* why = nullptr);
 // runs that start without any stored settings (a window run), as after the first use.
 void UseBuiltInRatings();
 
-// Writes the 25 ratings "mode%2dfreq" from modeFreq.
-void WriteModeRatings();
+// Saves the rating of `mode` ("mode%2dfreq", from modeFreq) into the stored settings as they are
+// now, leaving the other ratings stored there alone (another run may have changed them); ratings
+// missing from the store are filled in from modeFreq. Called by the rating keys.
+void WriteModeRatings(int mode);
 
 // Name of the stored rating of mode m (1 ... 25): "mode 9freq", "mode10freq".
 void ModeFreqName(int m, char out[16]);

@@ -90,7 +90,7 @@ void Rate(int delta) {
     settings.iRatingTotal = 0;
     for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
     ovl.iRatingMsgFrames = kOverlayFrames;
-    WriteModeRatings();
+    WriteModeRatings(m);
 }
 
 void StepWaveScale(int delta) {
