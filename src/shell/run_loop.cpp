@@ -19,9 +19,11 @@
 #include "platform/events.h"
 #include "platform/media.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "shell/debug_log.h"
 #include "shell/frame_threads.h"
 #include "shell/options.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 #include "shell/state_dump.h"
 #include "shell/window_proc.h"
@@ -109,6 +111,7 @@ void CloseFrameTimes(FrameTimesFile* t) {
     }
     t->file = nullptr;
 }
+void LogText(const char* text) { LogMessage("%s", text); }
 
 }  // namespace
 
@@ -141,6 +144,17 @@ int KyvelProc() {
         shell.iExitCode = 1;
         return kProcEnded;
     }
+    if (!opts.bHeadless) {
+        // A host stops its hack with SIGTERM, and a run stopped by a signal ends at once,
+        // whatever it waits for (a password check, a long frame).
+        System_EndPromptlyOnSignals();
+        // Nobody answers a message box over a host's window or the screen saver's.
+        if (!opts.bWindow && (opts.hostWindow || opts.bRoot || !opts.bLongOptions)) MessageBox_NeverShowBox(LogText);
+    }
+    // A locked run leaves no core dump and lets no other program of the user read its memory:
+    // it may hold a half-typed password.
+    const bool locked = PasswordLockArmed();
+    if (locked) System_SetDumpable(false);
     LogSoundFlags();
     if (settings.SoundEnabled) {
         LogMessage("DirectSoundCaptureEnumerate()...");
@@ -203,8 +217,12 @@ int KyvelProc() {
             }
         }
         if (bOutputLost) break;
-        LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
-                   EventWordParam(ev));
+        // While the lock is on no key is recorded: it may be part of a password.
+        if (locked && ev.type == kEvChar)
+            LogMessage("frame %d: msg=0x%x", fx.iFrameCount, EventMessageId(ev));
+        else
+            LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
+                       EventWordParam(ev));
         MainWndProc(ev);
         if (ev.type == kEvQuit) break;
     }
