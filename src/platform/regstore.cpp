@@ -415,6 +415,17 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
     SetLine(key, name, line);
 }
 
+void Reg_SetString(RegKey* key, const char* name, const std::string& value) {
+    std::string line = QuoteName(name) + "=\"";
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) continue;
+        if (c == '"' || c == '\\') line.push_back('\\');
+        line.push_back(c);
+    }
+    line.push_back('"');
+    SetLine(key, name, line);
+}
+
 bool Reg_CloseKey(RegKey* key) {
     if (!key->open) {  // never opened (its file could not be read): changes are not saved
         const bool ok = !key->dirty;

@@ -16,6 +16,7 @@
 #include "platform/flip_pacer.h"
 #include "platform/events.h"
 #include "platform/media.h"
+#include "platform/audio.h"
 #include "platform/msgbox.h"
 #include "shell/debug_log.h"
 #include "shell/frame_threads.h"
@@ -103,8 +104,10 @@ int KyvelProc() {
     if (settings.SoundEnabled) {
         LogMessage("DirectSoundCaptureEnumerate()...");
         if (!EnumerateCaptureDevices()) {
-            MessageBox_Show("DirectSoundCaptureEnumerate() failed - disabling sound.", "ERROR");
+            // A line over the running picture, never a box: a screen-saver host cannot click.
             LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundReady = 0;
             snd.SoundActive = 0;
@@ -117,6 +120,8 @@ int KyvelProc() {
         LogMessage("starting capture buffer...");
         if (!StartCapture()) {
             LogMessage("Capture Buffer start failed... aborting.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundActive = 0;
             snd.SoundReady = 0;
@@ -145,6 +150,7 @@ int KyvelProc() {
         Event ev;
         while (!Events_Poll(&ev, fx.iFrameCount)) {
             if (settings.bNowPlaying) ShowNowPlaying();
+            ShowSoundNotice();
             RenderFrame();
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
             if (bAutoThreads) ChooseFrameThreads(&threadPolicy);
