@@ -18,6 +18,7 @@
 #include "platform/flip_pacer.h"
 #include "platform/events.h"
 #include "platform/media.h"
+#include "platform/audio.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "shell/debug_log.h"
@@ -159,8 +160,10 @@ int KyvelProc() {
     if (settings.SoundEnabled) {
         LogMessage("DirectSoundCaptureEnumerate()...");
         if (!EnumerateCaptureDevices()) {
-            MessageBox_Show("DirectSoundCaptureEnumerate() failed - disabling sound.", "ERROR");
+            // A line over the running picture, never a box: a screen-saver host cannot click.
             LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundReady = 0;
             snd.SoundActive = 0;
@@ -179,6 +182,8 @@ int KyvelProc() {
         LogMessage("starting capture buffer...");
         if (!StartCapture()) {
             LogMessage("Capture Buffer start failed... aborting.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundActive = 0;
             snd.SoundReady = 0;
@@ -207,6 +212,7 @@ int KyvelProc() {
         Event ev;
         while (!Events_Poll(&ev, fx.iFrameCount)) {
             if (settings.bNowPlaying) ShowNowPlaying();
+            ShowSoundNotice();
             RenderFrame();
             WriteFrameTimes(&frameTimes);
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);

@@ -161,6 +161,13 @@ void ShowNowPlaying() {
     ovl.iPopupFrames = PopupLength();
 }
 
+void ShowSoundNotice() {
+    std::string text;
+    if (!TakeSoundNotice(&text)) return;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
+    ovl.iPopupFrames = PopupLength();
+}
+
 namespace {
 
 // Digits serve, in this order, a message number, a preset number, or a mode number.
