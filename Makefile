@@ -80,8 +80,9 @@ bench-memory:
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
 
-# Installation: the program, its man page, a desktop entry with its icon, the page of
-# xscreensaver's settings and the PAM service of the lock (the list: scripts/install.list).
+# Installation: the program, its man page, desktop entries and icons, the software centres'
+# entry, the bash completion, the page of xscreensaver's settings and the PAM service of the lock
+# (one line each in scripts/install.list, which cmake --install reads too).
 # PREFIX and DESTDIR as usual; PAM only reads its services from /etc/pam.d (PAMDIR), and
 # xscreensaver's settings only read their pages from /usr/share/xscreensaver/config
 # (XSSCONFIGDIR), whatever the prefix. Without root, PREFIX=~/.local installs for one user and
@@ -99,7 +100,11 @@ INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) 
               PREFIX=$(call shell_word,PREFIX) PAMDIR=$(call shell_word,PAMDIR) \
               XSSCONFIGDIR=$(call shell_word,XSSCONFIGDIR)
 
-install: build
+# Builds only what it installs (the program and the icons and entries made from data/), not the
+# tests.
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kyvel kyvel_data
 	@$(MAKE) --no-print-directory install-files
 
 # The files only, from an existing build (BUILD).

@@ -557,3 +557,16 @@ void Recording_SetDrive(const char* modeText, int track, int numTracks) {
 const std::vector<std::string>& Recording_Commands() { return g.rec.commands; }
 
 void Recording_ClearCommands() { g.rec.commands.clear(); }
+
+namespace {
+std::vector<std::string> g_testPlayers;  // MediaTest_SetPlayers
+}  // namespace
+
+void MediaTest_SetPlayers(const std::vector<std::string>& names) { g_testPlayers = names; }
+
+std::vector<std::string> Media_ListPlayers() {
+    std::vector<std::string> out;
+    for (const std::string& full : g_testPlayers.empty() ? Mpris_ListPlayers() : g_testPlayers)
+        out.push_back(full.rfind(kMprisPrefix, 0) == 0 ? full.substr(sizeof kMprisPrefix - 1) : full);
+    return out;
+}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum MediaMode { kMediaStopped = 0, kMediaPlaying = 1, kMediaPaused = 2 };
 
@@ -56,6 +57,10 @@ struct MediaDriver {
 
 extern const MediaDriver kMprisDriver;  // dbus/media_mpris.cpp
 extern const MediaDriver kCdioDriver;   // cdio/media_cdio.cpp
+
+// The MPRIS players on the session bus now (full bus names), on a connection of its own; empty
+// without a bus. For the settings dialog's list; blocks for at most 50 ms.
+std::vector<std::string> Mpris_ListPlayers();
 
 // Messages waiting unread on the music-player connection (for tests; 0 when not connected).
 size_t MprisQueuedMessages();

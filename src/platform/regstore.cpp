@@ -419,6 +419,13 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
     SetLine(key, name, line);
 }
 
+void Reg_SetString(RegKey* key, const char* name, const std::string& value) {
+    std::string clean;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean.push_back(c);
+    SetLine(key, name, QuoteName(name) + "=" + QuoteName(clean.c_str()));
+}
+
 namespace {
 bool CloseKeyLocked(RegKey* key);
 }

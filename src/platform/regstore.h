@@ -49,12 +49,15 @@ bool Reg_QueryDword(const RegKey& key, const char* name, int32_t* out);
 bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n);
 
 // Reads a string value ("Name"="text", with \" and \\ escapes). False when missing or not a
-// string. Strings are only read: they are set by hand in the file, which keeps them.
+// string.
 bool Reg_QueryString(const RegKey& key, const char* name, std::string* out);
 
 // Sets a value in memory, replacing the line of an existing value in place, else appending.
 void Reg_SetDword(RegKey* key, const char* name, int32_t value);
 void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n);
+// A string value, quoted with \" and \\ escapes; control characters (a line break would end
+// the value's line) are left out.
+void Reg_SetString(RegKey* key, const char* name, const std::string& value);
 
 // Closes the key, writing the file atomically when a value was set, and lets the store's lock go. False when that write failed
 // (key->message then says why). A file that could not be read is renamed to settings.reg.bad

@@ -12,6 +12,7 @@
 
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "platform/audio.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "shell/debug_log.h"
@@ -210,6 +211,38 @@ TEST_F(SettingsTest, WriteThenReadRoundTrips) {
     EXPECT_EQ(settings.DDrawDeviceGUID[3], 0xab);
     EXPECT_EQ(settings.modeFreq[7], 2);
     EXPECT_EQ(settings.bPasswordLock, 1);
+}
+
+// The capture device: a stored name wins; an older file's position stands alone (the name is
+// cleared so the position chooses); with neither, the default output's monitor.
+TEST_F(SettingsTest, SoundDeviceByNameElseByPosition) {
+    struct Case {
+        const char* lines;
+        const char* name;
+        int position;
+    } cases[] = {
+        {"\"Z_FXW\"=dword:00000280\n", kFollowDefaultMonitor, 0},
+        {"\"iCurSoundDriver\"=dword:00000002\n", "", 2},
+        {"\"iCurSoundDriver\"=dword:00000002\n\"SoundDeviceName\"=\"nullB.monitor\"\n", "nullB.monitor", 2},
+        {"\"SoundDeviceName\"=\"@DEFAULT_MONITOR@\"\n\"iCurSoundDriver\"=dword:00000001\n", kFollowDefaultMonitor, 1},
+    };
+    for (const Case& c : cases) {
+        ResetSettings();
+        Store(c.lines);
+        ReadConfigRegistry();
+        EXPECT_EQ(settings.szSoundDeviceName, c.name) << c.lines;
+        EXPECT_EQ(settings.iCurSoundDriver, c.position) << c.lines;
+    }
+    // A name from the sound server is outside input: quotes and backslashes survive the file,
+    // a line break cannot split the value's line.
+    settings.szSoundDeviceName = "a \"b\" c\\d\ne";
+    WriteConfigRegistry();
+    EXPECT_NE(testutil::ReadFile(SettingsPath()).find("\"SoundDeviceName\"=\"a \\\"b\\\" c\\\\de\"\n"),
+              std::string::npos)
+        << testutil::ReadFile(SettingsPath());
+    ResetSettings();
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.szSoundDeviceName, "a \"b\" c\\de");
 }
 
 TEST_F(SettingsTest, ReadOnlyStoreIsNeverWritten) {

@@ -22,6 +22,7 @@ tree="$t/tree"  # make runs here: relative pieces of a split path would land in 
 mkdir -p "$tree/build"
 cp -r "$src/Makefile" "$src/scripts" "$src/data" "$tree/"
 cp "$bin" "$tree/build/kyvel"
+cp -r "$(dirname "$bin")/data" "$tree/build/"  # what the build makes from data/
 mk() { make -s -C "$tree" BUILD=build "$@" >"$t/out" 2>&1; }
 
 dest="$t/victim dir"

@@ -24,6 +24,7 @@ useradd -M -d "$home" -s /bin/sh "$user" || { echo "FAIL: cannot create the user
 mkdir -p "$home/tree/build"
 cp -r "$src/Makefile" "$src/scripts" "$src/data" "$home/tree/"
 cp "$bin" "$home/tree/build/kyvel"
+cp -r "$(dirname "$bin")/data" "$home/tree/build/"  # what the build makes from data/
 chown -R "$user:" "$home"
 chmod 755 "$home"
 failures=0

@@ -252,11 +252,9 @@ int ModeOf(const std::string& status) {
     return kMediaStopped;
 }
 
-// The MPRIS players on the bus, in the bus's order.
-std::vector<std::string> ListPlayers() {
+// The MPRIS players named in a ListNames reply, in the bus's order. Takes the reply.
+std::vector<std::string> PlayersInReply(sd_bus_message* reply) {
     std::vector<std::string> out;
-    sd_bus_message* reply =
-        Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", "");
     if (!reply) return out;
     if (sd_bus_message_enter_container(reply, 'a', "s") >= 0) {
         const char* s = nullptr;
@@ -267,6 +265,12 @@ std::vector<std::string> ListPlayers() {
     }
     sd_bus_message_unref(reply);
     return out;
+}
+
+// The MPRIS players on the bus, in the bus's order.
+std::vector<std::string> ListPlayers() {
+    return PlayersInReply(
+        Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", ""));
 }
 
 // The player to control: the preferred one when it is there, else the first (in the bus's
@@ -493,6 +497,19 @@ size_t MprisQueuedMessages() {
     uint64_t n = 0;
     if (!m.bus || sd_bus_get_n_queued_read(m.bus, &n) < 0) return 0;
     return static_cast<size_t>(n);
+}
+
+std::vector<std::string> Mpris_ListPlayers() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return {};
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ListNames", nullptr, &reply, "") < 0)
+        reply = nullptr;
+    std::vector<std::string> out = PlayersInReply(reply);
+    sd_bus_flush_close_unref(bus);
+    return out;
 }
 
 const MediaDriver kMprisDriver = {"mpris", MprisConnect, MprisPoll, MprisExecute, MprisDisconnect};
