@@ -381,8 +381,6 @@ TEST_F(MprisTest, NowPlayingShowsEachNewSong) {
 TEST_F(MprisTest, NowPlayingInARun) {
     StartPlayer("music", {"--status=Playing", "--track=4"});
     setenv("KYVEL_MEDIA", "mpris", 1);
-    // Sound off: a render without sound says so in a popup of its own, which would take the song's place.
-    testutil::WriteSettings(dir, "\"SoundEnabled\"=dword:00000000\n");
     const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=10 --size=320x200 --seed=4 "
                                            "--now-playing --dump-state=state.json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
