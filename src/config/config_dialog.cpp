@@ -18,7 +18,7 @@
 #include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "sound/sound.h"
 
 DialogsState dlgState;

@@ -17,8 +17,8 @@
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/profile.h"
-#include "shell/debug_log.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/process.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "config/product.h"
 #include "config/settings.h"
 #include "platform/dialog.h"
-#include "shell/debug_log.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/process.h"
 
 namespace {
 

@@ -35,10 +35,20 @@ extern DisplayState disp;
 // Puts the display record back to program start (tests).
 void ResetDisplay();
 
+// What the shell asks of the display set-up: filled from the command line and the settings by
+// DisplayRequestFromOptions (shell/shell.h), so the display never reads the options itself.
+struct DisplayRequest {
+    bool bWindow = false;            // a desktop window instead of full screen
+    bool bLockScreen = false;        // the armed lock's full screen: be the only lock, hold the input
+    bool bMMX = false;               // the processor's packed-integer instructions (eng.bMMX)
+    void (*releaseAll)() = nullptr;  // releases every subsystem's objects after a failure
+};
+
 // Creates the window, sets the configured video mode (or the nearest listed one), runs
 // FX_Init, creates the flipping pair and, in 8-bit modes, the palette. Non-zero on success;
-// on failure it has shown its message and called finiObjects. Exits with 10 when FX_Init fails.
-int InitDirectDraw();
+// on failure it has shown its message and called req.releaseAll. Exits with 10 when FX_Init
+// fails.
+int InitDirectDraw(const DisplayRequest& req);
 
 // Recomputes iMarginRows and the frame products from iVSizePercent, FXW and FXH.
 void ComputeMargins();

@@ -2,7 +2,7 @@
 // display_dump.cpp -- the display and overlay state in the state dump
 #include "display/display.h"
 #include "display/overlay.h"
-#include "shell/state_dump.h"
+#include "core/state_dump.h"
 #include "sound/cd_control.h"
 
 void DumpDisplayState(JsonWriter& j) {

@@ -11,20 +11,21 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
-#include "shell/debug_log.h"
-#include "shell/out_of_memory.h"
-#include "shell/options.h"
-#include "shell/password.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/out_of_memory.h"
+#include "core/process.h"
 
 namespace {
+
+// The request of the set-up in progress (InitDirectDraw's argument).
+const DisplayRequest* request = nullptr;
 
 // A set-up failure after the window exists: message, the same text in the log, everything
 // released. Always 0, the set-up's failure result.
 int Fail(const char* text, const char* caption) {
     MessageBox_Show(text, caption);
     LogMessage("%s", text);
-    finiObjects();
+    if (request->releaseAll) request->releaseAll();
     return 0;
 }
 
@@ -63,7 +64,7 @@ void LogSurfaceMemory(SurfaceId s, const char* name) {
 // the host does the locking. Taken once the set-up is complete: none of its error messages
 // could be answered with the input held.
 void GrabInputForLock() {
-    if (opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed()) return;
+    if (!request->bLockScreen) return;
     std::string why;
     if (Disp_GrabInput(&why))
         LogMessage("lock: keyboard and pointer grabbed.");
@@ -74,8 +75,9 @@ void GrabInputForLock() {
 
 }  // namespace
 
-int InitDirectDraw() {
-    eng.bMMX = DetectMMX();
+int InitDirectDraw(const DisplayRequest& req) {
+    request = &req;
+    eng.bMMX = req.bMMX;
     LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
 
     // The preset file's full path is settled by the entry; only reported here.
@@ -83,7 +85,7 @@ int InitDirectDraw() {
     LogMessage("%s", shell.szIniPath.c_str());
 
     // The locked screen is one run's: a second one would leave the first without its grabs.
-    if (!opts.bWindow && !opts.hostWindow && !opts.bHeadless && PasswordLockArmed()) {
+    if (req.bLockScreen) {
         std::string why;
         if (!Disp_BecomeLock(&why)) {
             std::fprintf(stderr, "kyvel: %s; this run ends (type the password there to unlock)\n", why.c_str());
@@ -92,7 +94,7 @@ int InitDirectDraw() {
         }
     }
     LogMessage("creating main window...");
-    if (!Disp_CreateWindow(opts.bWindow, settings.FXW, settings.FXH)) {
+    if (!Disp_CreateWindow(req.bWindow, settings.FXW, settings.FXH)) {
         MessageBox_Show("The window could not be opened on the display: check that DISPLAY or "
                         "WAYLAND_DISPLAY names your desktop's display.", "ERROR");
         return 0;

@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 #include "platform/display.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
 DisplayState disp;
 

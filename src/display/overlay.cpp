@@ -11,7 +11,7 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/text.h"
-#include "shell/shell.h"
+#include "core/process.h"
 #include "sound/cd_control.h"
 
 OverlayState ovl;

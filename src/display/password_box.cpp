@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "engine/palette.h"

@@ -9,7 +9,7 @@
 #include "engine/rng.h"
 #include "platform/display.h"
 #include "platform/text.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
 namespace {
 

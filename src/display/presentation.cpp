@@ -14,7 +14,7 @@
 #include "engine/palette.h"
 #include "engine/worker.h"
 #include "platform/display.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "sound/cd_control.h"
 
 namespace {

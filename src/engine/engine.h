@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "config/settings.h"
+#include "core/settings.h"
 
 constexpr int kEffectSlots = 9;  // chasers, bar, dots, solar, grid, nuclide, shadebobs, spectral, reserved
 enum EffectSlot { kChasers, kBar, kDots, kSolar, kGrid, kNuclide, kShadebobs, kSpectral, kReserved };

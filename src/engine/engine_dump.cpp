@@ -2,7 +2,7 @@
 // engine_dump.cpp -- the engine's named values in the state dump
 #include "engine/engine.h"
 #include "engine/palette.h"
-#include "shell/state_dump.h"
+#include "core/state_dump.h"
 
 namespace {
 void DumpMode(JsonWriter& j, const char* name, const ModeParams& m) {

@@ -14,8 +14,9 @@
 #include "engine/rng.h"
 #include "engine/warp.h"
 #include "platform/large_mem.h"
-#include "shell/debug_log.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/process.h"
+#include "shell/shell.h"  // finiObjects after a failed allocation (docs/ARCHITECTURE.md)
 #include "sound/sound.h"
 
 BufferAllocator fxBufferAllocator = {LargeMem_Obtain, LargeMem_Release};

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/rng.h"

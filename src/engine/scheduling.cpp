@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // scheduling.cpp -- picks the next mode by its star rating and chooses the effects, shifting and
 // grid direction of a mode applied without a preset
-#include "config/settings.h"
+#include "core/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"

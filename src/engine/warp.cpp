@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/warp.h"

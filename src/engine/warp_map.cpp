@@ -21,8 +21,8 @@
 #include "engine/rng.h"
 #include "platform/profile.h"
 #include "platform/system.h"
-#include "shell/debug_log.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/process.h"
 #include "sound/sound.h"
 
 namespace {

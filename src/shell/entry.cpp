@@ -16,7 +16,7 @@
 #include "platform/regstore.h"
 #include "platform/system.h"
 #include "shell/config_folder.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"

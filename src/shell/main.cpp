@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "shell/options.h"
-#include "shell/out_of_memory.h"
+#include "core/out_of_memory.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {

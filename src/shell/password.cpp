@@ -15,7 +15,7 @@
 #include "platform/password.h"
 #include "platform/system.h"
 #include "platform/utf8.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 
 const char kPasswordService[] = "kyvel";

@@ -12,7 +12,7 @@
 #include "display/display.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "engine/frame_driver.h"
+#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "platform/display.h"
 #include "platform/flip_pacer.h"
@@ -21,12 +21,12 @@
 #include "platform/audio.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/frame_threads.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
-#include "shell/state_dump.h"
+#include "core/state_dump.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "sound/sound.h"
@@ -122,6 +122,15 @@ bool DetectMMX() {
     return (d & 0x800000u) != 0;
 }
 
+DisplayRequest DisplayRequestFromOptions() {
+    DisplayRequest r;
+    r.bWindow = opts.bWindow;
+    r.bLockScreen = !opts.bWindow && !opts.hostWindow && !opts.bHeadless && PasswordLockArmed();
+    r.bMMX = DetectMMX();
+    r.releaseAll = finiObjects;
+    return r;
+}
+
 void finiObjects() {
     LogMessage("  finiObjects starts...");
     if (Disp_IsCreated()) {
@@ -170,7 +179,7 @@ int KyvelProc() {
         }
     }
     LogSoundFlags();
-    if (!InitDirectDraw()) {
+    if (!InitDirectDraw(DisplayRequestFromOptions())) {
         CloseFrameTimes(&frameTimes);
         return 0;
     }

@@ -1,25 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// run_mode.cpp -- owner of the shell record and the screen-saver command-line parse
+// run_mode.cpp -- the screen-saver command-line parse into the process record
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/system.h"
 #include "shell/shell.h"
-
-ShellState shell;
-
-void ResetShell() { shell = ShellState{}; }
-
-const char* RunModeName(int mode) {
-    switch (mode) {
-        case kRunConfig: return "config";
-        case kRunPassword: return "password";
-        case kRunPreview: return "preview";
-        case kRunNormal: return "normal";
-        default: return "none";
-    }
-}
 
 namespace {
 // Decimal number as the C library's atol reads it: leading blanks, an optional sign, digits.

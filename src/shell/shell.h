@@ -1,28 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// shell.h -- the program shell's record: run mode, owner window, exit request, command line
+// shell.h -- the program shell's entry points: command-line parse, the runs, the release of
+// every subsystem's objects (the record itself is core/process.h)
 #pragma once
-#include <cstdint>
 #include <string>
 
-enum RunMode { kRunNone = 0, kRunConfig = 1, kRunPassword = 2, kRunPreview = 3, kRunNormal = 4 };
-
-struct ShellState {
-    int iRunMode = kRunNone;        // set by the command-line parse; see RunMode
-    intptr_t hParentWnd = 0;        // owner window from the command line; 0 = none
-    int bDisclaimerAccepted = 1;    // cleared before the first-use question, set when agreed
-    int bExitRequested = 0;         // set by the window procedure, a capture failure, or the loop
-    std::string szCommandLine;      // the full command line, program name included
-    std::string szIniPath;          // the preset and custom-message file
-    int iExitCode = 0;              // exit code of an ended normal run (0, or 1 if output failed)
-};
-
-extern ShellState shell;
-
-// Puts the shell record back to program start (tests).
-void ResetShell();
-
-// Log name of a run mode: "none", "config", "password", "preview", "normal".
-const char* RunModeName(int mode);
+#include "core/process.h"
 
 // Parses a screen-saver command line (program name first) into shell.iRunMode and
 // shell.hParentWnd. Returns true when the preview host "scrprev" was named.
@@ -44,6 +26,11 @@ int KyvelRunLong();
 
 // Releases whatever exists of the display objects, capture and frame buffers.
 void finiObjects();
+
+// The display set-up's request from the command-line options and the settings: a window, the
+// armed lock's full screen, the processor's MMX, finiObjects as the release after a failure.
+struct DisplayRequest;
+DisplayRequest DisplayRequestFromOptions();
 
 // True when the processor has the 64-bit packed-integer (MMX) instructions.
 bool DetectMMX();

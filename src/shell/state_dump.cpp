@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // state_dump.cpp -- the JSON state dump and the map dump of headless runs
-#include "shell/state_dump.h"
+#include "core/state_dump.h"
 
 #include "config/settings.h"
 #include "engine/engine.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
 #include "sound/sound_math.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/rng.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/audio.h"
-#include "shell/debug_log.h"
-#include "shell/shell.h"
+#include "core/debug_log.h"
+#include "core/process.h"
 #include "sound/sound.h"
 
 SoundState snd;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "display/overlay.h"
 #include "platform/media.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
 CdRecord cd;
 

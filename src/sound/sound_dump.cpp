@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sound_dump.cpp -- the sound state in the state dump (the sample buffers themselves are left out)
-#include "config/settings.h"
-#include "shell/state_dump.h"
+#include "core/settings.h"
+#include "core/state_dump.h"
 #include "sound/sound.h"
 
 void DumpSoundState(JsonWriter& j) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "sound/sound.h"

@@ -18,7 +18,7 @@
 #include "platform/display.h"
 #include "platform/media.h"
 #include "platform/regstore.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "test_util.h"

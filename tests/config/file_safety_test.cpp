@@ -30,7 +30,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/regstore.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 

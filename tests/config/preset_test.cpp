@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 

@@ -15,7 +15,7 @@
 #include "platform/audio.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "test_util.h"
@@ -190,7 +190,7 @@ struct SetupTest : ::testing::Test {
 TEST_F(SetupTest, ConfiguredModeAndTheLogOfASuccessfulSetUp) {
     Want(64, 48, 8);
     shell.szIniPath = "/home/someone/.config/kyvel/kyvel.ini";
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     EXPECT_EQ(Asked(), std::vector<std::string>{"64x48x8"});
     EXPECT_TRUE(Disp_IsCreated());
     EXPECT_EQ(eng.bMMX, DetectMMX());
@@ -232,7 +232,7 @@ TEST_F(SetupTest, ConfiguredModeAndTheLogOfASuccessfulSetUp) {
 TEST_F(SetupTest, RefusedModeFallsBackToTheNearestListedOnce) {
     Headless_SetModeList({Mode(640, 480, 32), Mode(800, 600, 16, false), Mode(800, 600, 16, true)});
     Want(1024, 768, 24);
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     EXPECT_EQ(Asked(), (std::vector<std::string>{"1024x768x24", "800x600x16/565"}));
     EXPECT_EQ(settings.FXW, 800);
     EXPECT_EQ(settings.FXH, 600);
@@ -248,7 +248,7 @@ TEST_F(SetupTest, NoStoredModeTakesTheCurrentOne) {
     Headless_SetCurrentMode(320, 240, 32);
     settings.FXW = -1;
     settings.FXH = -1;
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     EXPECT_EQ(Asked(), std::vector<std::string>{"320x240x32"});
     EXPECT_EQ(eng.iMarginRows, 4);
     EXPECT_EQ(eng.iFramePixels, 320 * 240);
@@ -257,7 +257,7 @@ TEST_F(SetupTest, NoStoredModeTakesTheCurrentOne) {
 TEST_F(SetupTest, NothingUsableListedKeepsTheFrameAsItIs) {
     Headless_SetModeList({Mode(640, 480, 15)});
     Want(64, 48, 32);
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     EXPECT_EQ(Asked(), std::vector<std::string>{"64x48x32"});
     uint8_t* bits;
     int pitch;
@@ -293,7 +293,7 @@ TEST_F(SetupTest, FailuresShowTheirTextAndReleaseEverything) {
         for (const auto& f : c.faults) Headless_InjectFault(f.first, f.second);
         Want(64, 48, 32);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(InitDirectDraw(), 0);
+        EXPECT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 0);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
         EXPECT_FALSE(Disp_IsCreated());
@@ -305,7 +305,7 @@ TEST_F(SetupTest, FailuresShowTheirTextAndReleaseEverything) {
 TEST_F(SetupTest, ADeviceNoLongerPresentFallsBackToTheDefault) {
     Headless_InjectFault(kFaultDevice, -1);
     Want(64, 48, 32);
-    EXPECT_EQ(InitDirectDraw(), 1);
+    EXPECT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
 }
 
 TEST_F(SetupTest, FailedSetUpEndsTheRunWithExitCodeOne) {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "effects/effects.h"
-#include "engine/frame_driver.h"
+#include "shell/frame_driver.h"
+#include "shell/shell.h"
 #include "engine/fx.h"
 #include "engine/rng.h"
 #include "shell/window_proc.h"
@@ -209,7 +210,7 @@ struct PopupFramesTest : ::testing::Test {
 
 TEST_F(PopupFramesTest, CustomMessagePopsUpIsBurnedInAndDissolves) {
     testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 3=Burn me in\n");
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     // A quiet picture: no effects, no wave, no new mode; only the text can brighten it.
     for (int& e : eng.mpCur.effect) e = -1;
     eng.mpCur.wave = 0;
@@ -253,7 +254,7 @@ TEST_F(PopupFramesTest, CustomMessagePopsUpIsBurnedInAndDissolves) {
 TEST_F(PopupFramesTest, WithAllMessagesSuppressedOnlyThePopupRuns) {
     settings.bSuppressAllMsg = 1;
     settings.iDispBits = 32;
-    ASSERT_EQ(InitDirectDraw(), 1);
+    ASSERT_EQ(InitDirectDraw(DisplayRequestFromOptions()), 1);
     ovl.iLockMsgFrames = 5;
     ovl.iHintFrames = 5;
     ovl.bShowHelp = true;

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/cd_control.h"
 #include "test_util.h"

@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "engine/frame_driver.h"
+#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"

@@ -10,7 +10,7 @@
 
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "engine/frame_driver.h"
+#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "platform/display.h"
 #include "platform/system.h"

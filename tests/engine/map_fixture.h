@@ -21,7 +21,7 @@
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "platform/paths.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 

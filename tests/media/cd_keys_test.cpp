@@ -11,7 +11,7 @@
 #include "config/settings.h"
 #include "display/overlay.h"
 #include "platform/media.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "test_util.h"

@@ -21,7 +21,7 @@
 #include "display/overlay.h"
 #include "platform/media.h"
 #include "platform/media_driver.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "test_util.h"

@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "platform/paths.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/json_writer.h"
+#include "core/json_writer.h"
 
 namespace {
 

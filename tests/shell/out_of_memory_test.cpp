@@ -13,7 +13,7 @@
 
 #include "config/settings.h"
 #include "platform/image_out.h"
-#include "shell/out_of_memory.h"
+#include "core/out_of_memory.h"
 
 namespace {
 

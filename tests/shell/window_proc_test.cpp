@@ -19,7 +19,7 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/regstore.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"

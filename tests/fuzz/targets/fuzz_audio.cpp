@@ -9,7 +9,7 @@
 #include "fuzz_support.h"
 #include "platform/audio.h"
 #include "platform/system.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 

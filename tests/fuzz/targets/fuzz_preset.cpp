@@ -19,7 +19,7 @@
 #include "engine/palette.h"
 #include "fuzz_support.h"
 #include "platform/display.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 

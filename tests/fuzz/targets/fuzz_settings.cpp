@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "platform/regstore.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 #include "shell/shell.h"
 
 namespace {

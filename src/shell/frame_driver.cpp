@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frame_driver.cpp -- the per-frame driver: effects, warp, sound, beat effects and wave,
 // exchange, presentation, frame timing, overlays and the flip with lost-surface recovery
-#include "engine/frame_driver.h"
+#include "shell/frame_driver.h"
 
 #include <chrono>
 #include <cmath>

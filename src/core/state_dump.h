@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "shell/json_writer.h"
+#include "core/json_writer.h"
 
 // Each subsystem adds its own named values (in its own folder's *_dump.cpp).
 void DumpShellState(JsonWriter& j);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // json_writer.cpp -- a small streaming JSON writer for the state dump
-#include "shell/json_writer.h"
+#include "core/json_writer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // debug_log.cpp -- the plain-text debug log, one line per call, opened and closed each time
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/paths.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // out_of_memory.cpp -- the end of a run that has run out of memory
-#include "shell/out_of_memory.h"
+#include "core/out_of_memory.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "platform/image_out.h"
-#include "shell/debug_log.h"
+#include "core/debug_log.h"
 
 void SayOutOfMemory() {
     char line[160];
