@@ -4,7 +4,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan fuzz soak clean deps install install-files uninstall
+.PHONY: all build run test bench bench-memory asan fuzz soak clean deps deb install install-files uninstall
 
 all: build
 
@@ -77,8 +77,14 @@ bench-memory:
 	@cmake --build build-bench -j $(JOBS) --target kyvel
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
+# The Debian package (packaging/debian, debhelper) into build-deb/; packaging/check also lints,
+# installs, runs and purges it, as CI does.
+deb:
+	@bash scripts/bootstrap --deb
+	@bash packaging/build-deb build-deb $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak build-deb build-release
 
 # Installation: the program, its man page, a desktop entry with its icon, the page of
 # xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
