@@ -29,19 +29,19 @@ constexpr ScaleRow kTimingScales[] = {
 };
 
 constexpr DlgControl kAdvancedControls[] = {
-    {kIdNone, kDlgLabel, 7, 20, 115, 18, "Seconds between map changes:", 0},
+    {kIdNone, kDlgLabel, 7, 20, 115, 18, "&Seconds between map changes:", 0},
     {kIdNone, kDlgLabel, 130, 11, 20, 9, "1", 0},
     {kIdNone, kDlgLabel, 213, 11, 20, 9, "60", 0},
     {kIdMapSeconds, kDlgScale, 126, 19, 101, 15, nullptr, 0},
-    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle delay: (**crank this up\r\nif it runs too fast!!**)", 0},
+    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle &delay: (**crank this up\r\nif it runs too fast!!**)", 0},
     {kIdNone, kDlgLabel, 129, 37, 30, 9, "none", 0},
     {kIdNone, kDlgLabel, 203, 38, 30, 9, "25 ms", 0},
     {kIdFrameDelay, kDlgScale, 126, 45, 102, 15, nullptr, 0},
-    {kIdNone, kDlgLabel, 7, 66, 118, 24, "Minimum no. of frames between shifts for 'shifting' effect:", 0},
+    {kIdNone, kDlgLabel, 7, 66, 118, 24, "&Minimum no. of frames between shifts for 'shifting' effect:", 0},
     {kIdNone, kDlgLabel, 131, 63, 20, 9, "2", 0},
     {kIdNone, kDlgLabel, 214, 63, 20, 9, "50", 0},
     {kIdShiftFrames, kDlgScale, 127, 71, 101, 15, nullptr, 0},
-    {1047, kDlgLabel, 7, 92, 118, 24, "No. of frames to show embedded messages before dissolve:", 0},
+    {1047, kDlgLabel, 7, 92, 118, 24, "No. of frames to show embedded messages before dissol&ve:", 0},
     {kIdNone, kDlgLabel, 131, 88, 20, 9, "2", 0},
     {kIdNone, kDlgLabel, 210, 88, 24, 9, "100", 0},
     {kIdDissolve, kDlgScale, 127, 96, 101, 15, nullptr, 0},
@@ -67,6 +67,18 @@ void AdvancedDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
         Dlg_SetText(dlg, 1046, " ");
         Dlg_Enable(dlg, kIdHiddenScale, false);
         Dlg_Show(dlg, kIdHiddenScale, false);
+        Dlg_SetScaleUnit(dlg, kIdMapSeconds, 30, " s");  // 30 frames make a second
+        Dlg_SetScaleUnit(dlg, kIdFrameDelay, 1, " ms");
+        Dlg_SetTooltip(dlg, kIdMapSeconds,
+                       "How long each mode stays before the next, in frames (30 make a second)");
+        Dlg_SetTooltip(dlg, kIdFrameDelay, "A pause after every frame, in milliseconds, for a "
+                                           "picture that moves too fast");
+        Dlg_SetTooltip(dlg, kIdShiftFrames,
+                       "The least number of frames between two sideways shifts on the beats");
+        Dlg_SetTooltip(dlg, kIdDissolve, "How many frames a custom message or a song title "
+                                         "shows before it melts into the picture");
+        Dlg_SetTooltip(dlg, kIdOk, "Keeps these values (the main dialog's OK saves them)");
+        Dlg_SetTooltip(dlg, kIdCancel, "Closes without changing anything");
         return;
     }
     if (id == kIdOk) {
@@ -104,6 +116,9 @@ constexpr DlgTemplate kFirstUse = {
 void FirstUseDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
         Dlg_SetText(dlg, kIdLicenceText, FirstUseText());
+        Dlg_SetTooltip(dlg, kIdLicenceText, "The licence, the warnings and the disclaimer");
+        Dlg_SetTooltip(dlg, kIdOk, "Accepts the licence and goes on to the settings");
+        Dlg_SetTooltip(dlg, kIdCancel, "Refuses the licence: Kyvel closes");
         return;
     }
     if (id == kIdOk) {
@@ -138,6 +153,8 @@ void AboutDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
         Dlg_SetText(dlg, kIdContact, kProductContactAddress);
         Dlg_SetText(dlg, kIdWebAddress, kProductWebAddress);
+        Dlg_SetTooltip(dlg, kIdWebAddress, "Kyvel's web site: questions, updates and bug reports");
+        Dlg_SetTooltip(dlg, kIdOk, "Closes this window");
         return;
     }
     // Escape ends it too: there is nothing to cancel.

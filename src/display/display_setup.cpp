@@ -82,6 +82,15 @@ int InitDirectDraw() {
     LogMessage(".INI file to use:");
     LogMessage("%s", shell.szIniPath.c_str());
 
+    // The locked screen is one run's: a second one would leave the first without its grabs.
+    if (!opts.bWindow && !opts.hostWindow && !opts.bHeadless && PasswordLockArmed()) {
+        std::string why;
+        if (!Disp_BecomeLock(&why)) {
+            std::fprintf(stderr, "kyvel: %s; this run ends (type the password there to unlock)\n", why.c_str());
+            LogMessage("lock: %s - ending", why.c_str());
+            return 0;
+        }
+    }
     LogMessage("creating main window...");
     if (!Disp_CreateWindow(opts.bWindow, settings.FXW, settings.FXH)) {
         MessageBox_Show("The window could not be opened on the display: check that DISPLAY or "

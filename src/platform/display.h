@@ -78,6 +78,13 @@ int Disp_RefreshHz();
 // hold: true.
 bool Disp_GrabInput(std::string* why);
 
+// The next full-screen window is the screen lock's (call before Disp_CreateWindow): it stays
+// above every other window, is mapped and grabbed again when another program unmaps it, keeps
+// covering the screen, and is made again when another program destroys it. False, with *why,
+// when another run already locks this display (nothing is changed then). The headless backend
+// has nothing to guard: true.
+bool Disp_BecomeLock(std::string* why);
+
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 

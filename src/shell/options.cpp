@@ -48,6 +48,7 @@ const char* const kUsage =
     "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
     "  --dump-state=F   write the engine's named state as JSON after the last frame\n"
     "  --dump-map=F     write the warp map in use after the last frame\n"
+    "  --frame-times=F  write each frame's number, work and present time (ms) to F\n"
     "  --threads=N      threads of the frame: 1, or 2 to use a second core (default: a\n"
     "                   render takes two where there are two cores; a window or screen\n"
     "                   takes the second only while one cannot keep up with the\n"
@@ -263,6 +264,9 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         } else if (name == "--dump-map") {
             if (!need()) return kParseError;
             opts.dumpMap = value;
+        } else if (name == "--frame-times") {
+            if (!need()) return kParseError;
+            opts.frameTimes = value;
         } else if (name == "--threads") {
             long long n;
             if (!need()) return kParseError;

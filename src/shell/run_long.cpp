@@ -294,6 +294,9 @@ bool ChooseCaptureSource() {
     return true;
 }
 
+// The largest frame drawn for a host's window (3840 x 2160); a larger window is scaled into.
+constexpr double kMaxHostFramePixels = 3840.0 * 2160.0;
+
 // The window of a screen-saver host: --window-id (or /p), else with --root the window that
 // xscreensaver names in XSCREENSAVER_WINDOW, else the root window. Its size goes to w x h.
 // After a one-line explanation when there is no such window: 2 for a wrong id, 1 when there is
@@ -407,8 +410,22 @@ int KyvelRunLong() {
         settings.FXH = opts.sizeH;
     } else if (opts.hostWindow) {
         // The frame takes the host window's size; later changes of it are followed by scaling.
+        // A window larger than a machine can draw for (the engine holds several buffers of the
+        // frame's size) gets a frame of at most kMaxHostFramePixels of its aspect, scaled up.
         settings.FXW = std::clamp(hostW, 32, 16384);
         settings.FXH = std::clamp(hostH, 32, 16384);
+        const double pixels = static_cast<double>(settings.FXW) * settings.FXH;
+        if (pixels > kMaxHostFramePixels) {
+            const double f = std::sqrt(kMaxHostFramePixels / pixels);
+            settings.FXW = std::max(32, static_cast<int>(settings.FXW * f));
+            settings.FXH = std::max(32, static_cast<int>(settings.FXH * f));
+            std::fprintf(stderr,
+                         "kyvel: the window is %d x %d pixels; frames are drawn at %d x %d (at most %d "
+                         "pixels, as 3840 x 2160) and scaled up\n",
+                         hostW, hostH, settings.FXW, settings.FXH, static_cast<int>(kMaxHostFramePixels));
+            LogMessage("host window %d x %d: frames drawn at %d x %d and scaled up", hostW, hostH,
+                       settings.FXW, settings.FXH);
+        }
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;
