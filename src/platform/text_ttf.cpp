@@ -11,15 +11,6 @@
 
 #include "platform/text.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig 2.14 loses a few hundred bytes while it parses the system's configuration, once per
-// process, inside FcInit: the library's, not ours to free. The sanitizer's quick stacks end in
-// the library, so the library is named (every pattern this file makes is destroyed).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-// ... without a note on standard error, which the tests read as the program's own.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 struct TextFont {
     TTF_Font* ttf = nullptr;
     int id = 0;  // distinguishes fonts in the shape cache (an address may be reused)
