@@ -88,24 +88,25 @@ deb:
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak build-deb build-release
 
-# Installation: the program, its man page, a desktop entry with its icon, the page of
-# xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
-# only reads its services from /etc/pam.d (PAMDIR), and xscreensaver's settings only read their
-# pages from /usr/share/xscreensaver/config (XSSCONFIGDIR), whatever the prefix.
+# Installation: the program, its man page, desktop entries and icons, the software centres'
+# entry, the bash completion, the page of xscreensaver's settings and the PAM service of the lock
+# (one line each in scripts/install.list, which cmake --install reads too).
+# PREFIX and DESTDIR as usual; PAM only reads its services from /etc/pam.d (PAMDIR), and
+# xscreensaver's settings only read their pages from /usr/share/xscreensaver/config
+# (XSSCONFIGDIR), whatever the prefix. Without root, PREFIX=~/.local installs for one user and
+# skips those two, saying so. An install manifest in PREFIX/share/kyvel records what was put in
+# place; uninstall removes only that, and only what is unchanged.
 PREFIX  ?= /usr/local
 DESTDIR ?=
 PAMDIR  ?= /etc/pam.d
 XSSCONFIGDIR ?= /usr/share/xscreensaver/config
-INSTALLED = $(PREFIX)/bin/kyvel \
-            $(PREFIX)/share/man/man1/kyvel.1 \
-            $(PREFIX)/share/applications/kyvel.desktop \
-            $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
-            $(foreach s,48 64 128 256,$(PREFIX)/share/icons/hicolor/$(s)x$(s)/apps/kyvel.png) \
-            $(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml \
-            $(PREFIX)/share/applications/screensavers/kyvel.desktop \
-            $(PREFIX)/share/bash-completion/completions/kyvel \
-            $(XSSCONFIGDIR)/kyvel.xml \
-            $(PAMDIR)/kyvel
+
+# A path as one single-quoted shell word, as it was given (blanks, quotes, ; & * $ ...): the
+# variable's own text, not expanded again by make.
+shell_word = '$(subst ','\'',$(value $(1)))'
+INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) \
+              PREFIX=$(call shell_word,PREFIX) PAMDIR=$(call shell_word,PAMDIR) \
+              XSSCONFIGDIR=$(call shell_word,XSSCONFIGDIR)
 
 # Builds only what it installs (the program and the icons and entries made from data/), not the
 # tests.
@@ -116,17 +117,7 @@ install: deps
 
 # The files only, from an existing build (BUILD).
 install-files:
-	@test -x $(BUILD)/kyvel || { echo "no $(BUILD)/kyvel: run make install (or make build) first" >&2; exit 1; }
-	install -D -m 755 $(BUILD)/kyvel $(DESTDIR)$(PREFIX)/bin/kyvel
-	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
-	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
-	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
-	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
-	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
-	for s in 48 64 128 256; do install -D -m 644 $(BUILD)/data/icons/$${s}x$${s}/kyvel.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/kyvel.png || exit 1; done
-	install -D -m 644 $(BUILD)/data/org.kyvel.kyvel.metainfo.xml $(DESTDIR)$(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml
-	install -D -m 644 data/screensavers/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/screensavers/kyvel.desktop
-	install -D -m 644 data/kyvel.bash-completion $(DESTDIR)$(PREFIX)/share/bash-completion/completions/kyvel
+	@$(INSTALL_ENV) bash scripts/install install
 
 uninstall:
-	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	@$(INSTALL_ENV) bash scripts/install uninstall
