@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "display/overlay.h"
 #include "display/password_box.h"
 #include "effects/effects.h"
 #include "platform/events.h"
@@ -26,9 +27,12 @@ constexpr uint32_t kPromptIdleMs = 30000;  // a prompt left alone this long coun
 constexpr uint32_t kPollSleepMs = 10;      // pause between two empty event polls
 constexpr size_t kFieldShown = 64;         // mask characters shown at most
 
+constexpr float kWrongPasswordSeconds = 4.0f;  // the refusal's line after the prompt closes
+
 struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
+    bool bAnswered = false;  // an answer was given (Enter), not only cancelled
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -98,6 +102,7 @@ bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
         if (ev.type != kEvChar) continue;
         lastKey = Clock_Ms();
         if (ev.ch == 13 || ev.ch == 10) {
+            p.bAnswered = true;
             p.message = "checking...";
             p.error = false;
             Show(p, question, echo ? out : field);
@@ -141,6 +146,8 @@ int VerifyPassword() {
     while (Events_Poll(&ev, fx.iFrameCount))
         if (ev.type == kEvQuit || ev.type == kEvDestroy) shell.bExitRequested = 1;
     PasswordBox_End();
+    // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
+    if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
     LogMessage("VerifyPassword: dialog finished...");
     return r == kPwdAccepted ? 1 : 0;
 }

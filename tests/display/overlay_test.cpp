@@ -98,7 +98,7 @@ TEST_F(OverlayTest, HelpTextPosition) {
         int cx = 0, cy = 0;
         ASSERT_TRUE(Text_Extent(Text_DefaultFont(), kHelpText[0], &cx, &cy));
         ASSERT_LE(cy, 18);
-        const int bottom = c.top + 18 * 9 + cy;
+        const int bottom = c.top + 18 * (kHelpLines - 1) + cy;
         EXPECT_EQ(Count32(255, 240, 125, 0, c.top), 0);
         EXPECT_EQ(Count32(255, 240, 125, bottom, c.h), 0);
         EXPECT_EQ(Count32(255, 240, 125, 0, c.h, 0, 20), 0);  // lines start at x = 20

@@ -223,8 +223,11 @@ TEST_F(PopupFramesTest, CustomMessagePopsUpIsBurnedInAndDissolves) {
         ev.ch = c;
         MainWndProc(ev);
     }
-    ASSERT_EQ(ovl.iPopupFrames, 28);
-    for (int i = 0; i < 25; ++i) RenderFrame();  // counts 27 ... 3: shown, never burned
+    // At least 3 s at the measured rate, more than (20 + 1) x 40 / 30 = 28 frames.
+    const int frames = ovl.iPopupFrames;
+    ASSERT_GE(frames, static_cast<int>(3.0f * eng.fFPS));
+    ASSERT_GT(frames, 28);
+    for (int i = 0; i < frames - 3; ++i) RenderFrame();  // counts down to 3: shown, never burned
     EXPECT_EQ(ovl.iPopupFrames, 3);
     EXPECT_EQ(Max(eng.VS1, n), 0);
 

@@ -330,14 +330,18 @@ TEST_F(WindowProcTest, CustomMessages) {
     testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
     Type("m05");
     EXPECT_STREQ(ovl.szPopupText, "hello there");
-    EXPECT_EQ(ovl.iPopupFrames, 28);  // (20 + 1) x 40 / 30 with the defaults
+    // 3 s at 40 frames a second, longer than the (20 + 1) x 40 / 30 = 28 of the defaults.
+    EXPECT_EQ(ovl.iPopupFrames, 120);
     EXPECT_EQ(keys.iMessageEntry, 0);
 
+    // A dissolve setting longer than the 3 s gives the length: (100 + 1) x 60 / 30 frames.
     eng.fMotionFPS = 60.0f;
-    settings.PopupDissolveFrames = 2;
+    eng.fFPS = 20.0f;
+    settings.PopupDissolveFrames = 100;
     Type("M07");
     EXPECT_STREQ(ovl.szPopupText, "");
-    EXPECT_EQ(ovl.iPopupFrames, 6);  // an empty popup still runs its countdown
+    EXPECT_EQ(ovl.iPopupFrames, 202);  // an empty popup still runs its countdown
+    EXPECT_STREQ(ovl.szStatusMsg, " - message 07 is not in the [CUSTOM MESSAGES] of kyvel.ini - ");
     EXPECT_NE(Log().find("Custom message not found:\nCUSTOM MESSAGES\nMESSAGE 7\n"),
               std::string::npos)
         << Log();
