@@ -325,6 +325,51 @@ TEST_F(WindowProcTest, PresetKeysLoadAndSave) {
     EXPECT_EQ(keys.iMapEntry, 0);
 }
 
+// Every key that changes a state without showing it says what it did in a status line, and a
+// lock key afterwards takes its place (the newest key's line shows).
+TEST_F(WindowProcTest, SilentKeysSayWhatTheyDid) {
+    struct Case {
+        const char* keys;
+        std::function<void()> setup;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"q", [] { eng.mpCur.effect[kChasers] = 2; }, " - chasers off - "},
+        {"u", [] { eng.mpCur.effect[kBar] = -1; }, " - bar on - "},
+        {"d", [] { eng.mpCur.effect[kDots] = 1; }, " - dots off - "},
+        {"Y", [] { eng.mpCur.effect[kSolar] = -3; }, " - solar specks on - "},
+        {"g", [] { eng.mpCur.effect[kGrid] = 1; }, " - grid off - "},
+        {"A", [] { eng.mpCur.effect[kNuclide] = -1; }, " - nuclide bursts on - "},
+        {"e", [] { eng.mpCur.effect[kShadebobs] = 0; }, " - shadebobs off - "},  // 0 stays off
+        {"w", [] { eng.mpCur.wave = 6; }, " - waveform 0 - "},
+        {"i", [] { eng.bShifting = false; }, " - shifting on - "},
+        {"I", [] { eng.bShifting = true; }, " - shifting off - "},
+        {"o", [] { snd.SoundReady = 0; }, " - no sound input: choose one in the settings (kyvel /c) - "},
+        {"[42", [] {}, " - preset 42 is not in kyvel.ini - "},
+        {"[07", [] {}, " - preset 07 loaded - "},
+        {"[08", [] {}, " - preset 08 is damaged (the debug log says why) - "},  // mode 31
+        {"]12", [] {}, " - preset 12 saved - "},
+        {"m05", [] {}, " - message 05 is not in the [CUSTOM MESSAGES] of kyvel.ini - "},
+    };
+    StartEngine();
+    testutil::WriteFile(shell.szIniPath,
+                        "[PRESET 7]\nx_center=0.5\nmode=9\n[PRESET 8]\nx_center=0.5\nmode=31\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ovl.iStatusMsgFrames = 0;
+        ovl.szStatusMsg[0] = '\0';
+        ovl.iLockMsgFrames = 5;  // an older line gives way
+        c.setup();
+        Type(c.keys);
+        EXPECT_STREQ(ovl.szStatusMsg, c.line);
+        EXPECT_GE(ovl.iStatusMsgFrames, kOverlayFrames);
+        EXPECT_EQ(ovl.iLockMsgFrames, 0);
+    }
+    Type("l");
+    EXPECT_EQ(ovl.iStatusMsgFrames, 0);
+    EXPECT_EQ(ovl.iLockMsgFrames, kOverlayFrames);
+}
+
 TEST_F(WindowProcTest, CustomMessages) {
     settings.bDebugMode = 1;
     testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
