@@ -12,6 +12,7 @@
 #include "config/product.h"
 #include "config/settings.h"
 #include "display/display.h"
+#include "platform/audio.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/media.h"
@@ -210,6 +211,15 @@ int MonitorCallback(const uint8_t guid[16], const char* description, const char*
     return 1;
 }
 
+// The list entry of the stored device: by name; an older file's position when no name is
+// stored; the device a run would capture instead when the name is gone (-1: none selected).
+int SelectedSoundDevice() {
+    const std::string& name = settings.szSoundDeviceName;
+    int sel = name.empty() ? Audio_FindDeviceByOrder(settings.iCurSoundDriver) : Audio_FindDeviceByName(name);
+    if (sel < 0 && !name.empty()) sel = Audio_DefaultDevice();
+    return sel < snd.iNumCaptureDevices ? sel : -1;
+}
+
 // Refills the video-mode list with the modes of one display device and selects the one nearest
 // to the configured mode. False when the device cannot be opened.
 bool FillVideoModeList(const uint8_t guid[16], Dialog* dlg) {
@@ -264,7 +274,7 @@ void InitConfigDialog(Dialog* dlg) {
     } else {
         for (int i = 0; i < snd.iNumCaptureDevices; ++i)
             Dlg_ComboAdd(dlg, kIdSoundDevice, snd.CaptureDevices[i], i);
-        Dlg_ComboSetSel(dlg, kIdSoundDevice, settings.iCurSoundDriver);
+        Dlg_ComboSetSel(dlg, kIdSoundDevice, SelectedSoundDevice());
     }
 
     // 2 and 3. Monitors; a stored monitor that is gone gives way to the first one.
@@ -302,7 +312,7 @@ void InitConfigDialog(Dialog* dlg) {
     // 6. Texts, with this system's volume control and log file in them.
     Dlg_SetText(dlg, kIdHelpA, kHelpA);
     Dlg_SetText(dlg, kIdHelpB, kHelpB);
-    Dlg_SetText(dlg, kIdDisableCd, "Disable CD-ROM\tdrive\tcontrols");
+    Dlg_SetText(dlg, kIdDisableCd, "Disable\tmusic\tplayer\tand\tCD\tcontrols");
     Dlg_SetText(dlg, kIdAutostartCd, "Auto-start\tCD");
     Dlg_SetText(dlg, kIdDebug, "Generate debug info in " + ShortLogPath());
     for (const TipRow& t : kTips) Dlg_SetTooltip(dlg, t.id, t.tip);
@@ -351,12 +361,21 @@ void OkConfigDialog(Dialog* dlg) {
     settings.szMediaPlayer = player >= 0 && player < static_cast<intptr_t>(dlgState.players.size())
                                  ? dlgState.players[static_cast<size_t>(player)]
                                  : std::string();
-    settings.iCurSoundDriver = static_cast<int>(
+    // The device by its stable name, and by its position in the driver's own order for older
+    // readers of the file (the follow entry stores the position of what it captures now).
+    const int device = static_cast<int>(
         Dlg_ComboValue(dlg, kIdSoundDevice, Dlg_ComboGetSel(dlg, kIdSoundDevice)));
     // No device (the "n/a" entry or none chosen): sound off, whatever the box says.
-    if (settings.iCurSoundDriver < 0 ||
-        Dlg_ComboValue(dlg, kIdSoundDevice, settings.iCurSoundDriver) == -1)
+    if (device < 0 || Dlg_ComboValue(dlg, kIdSoundDevice, device) == -1) {
         settings.SoundEnabled = 0;
+        settings.iCurSoundDriver = -1;
+        settings.szSoundDeviceName.clear();
+    } else {
+        settings.szSoundDeviceName = Audio_DeviceName(device);
+        const int order = Audio_DeviceOrder(device);
+        const int now = Audio_DeviceOrder(Audio_FindDeviceByName(Audio_FollowTarget()));
+        settings.iCurSoundDriver = order >= 0 ? order : now >= 0 ? now : 0;
+    }
     // A failed save leaves the dialog open, saying so: closing it as if saved would lose the
     // choices without a word. Cancel then closes it.
     std::string why;

@@ -98,12 +98,12 @@ void AddSection(std::string* out, const char* heading, const char* body) {
 }
 
 constexpr DlgControl kFirstUseControls[] = {
-    {kIdNone, kDlgLabel, 7, 7, 200, 10, "License Agreement and Disclaimer", 0},
+    {kIdNone, kDlgLabel, 7, 7, 200, 10, "License, Warning and Disclaimer", 0},
     {kIdNone, kDlgLabel, 60, 23, 260, 14,
      "Please read this information carefully before clicking 'I AGREE.'", 0},
     {kIdLicenceText, kDlgTextBox, 7, 41, 330, 206, nullptr, 0},
     {kIdNone, kDlgLabel, 7, 252, 222, 26,
-     "If you have read the license agreement and disclaimer and agree entirely, click "
+     "If you have read the license, the warning and the disclaimers and agree, click "
      "'I AGREE' to proceed.  Otherwise, click 'Cancel.'",
      0},
     {kIdOk, kDlgButton, 235, 260, 50, 14, "&I AGREE", 0},
@@ -165,23 +165,28 @@ void AboutDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
 
 std::string FirstUseText() {
     std::string t;
-    AddSection(&t, "LICENSE AGREEMENT",
-               "Kyvel is free software. You may use it on as many computers as you like, at "
-               "home or at work, and give copies of it to others, as long as every copy is "
-               "complete and unchanged and you charge nothing for it beyond the cost of the "
-               "medium it travels on.\r\nYou may not sell Kyvel, bundle it with a product that "
-               "is sold, or pass off a changed copy as the original.");
+    AddSection(&t, "LICENSE",
+               "Kyvel is free software: you can redistribute it and/or modify it under the terms "
+               "of the GNU General Public License as published by the Free Software Foundation, "
+               "either version 3 of the License, or (at your option) any later version.\r\n"
+               "You may run Kyvel for any purpose, study and change it, and give copies to "
+               "others, changed or not, free or for a fee, as long as they receive the same "
+               "freedoms and the source code.\r\n"
+               "The full text is in the file LICENSE that comes with Kyvel (on Debian: "
+               "/usr/share/common-licenses/GPL-3) and at https://www.gnu.org/licenses/gpl-3.0.html.");
     AddSection(&t, "PHOTOSENSITIVITY WARNING",
-               "Kyvel fills the screen with bright, fast-moving and flashing pictures. A small "
-               "number of people may have seizures when they watch such pictures, even without "
+               "Kyvel fills the screen with bright, flashing and fast-moving patterns. A small "
+               "number of people may have seizures when they see such patterns, even without "
                "any history of epilepsy. If you or anyone who may see the screen has had such "
-               "a seizure, or feels dizzy, sick or disoriented while watching, do not use Kyvel, "
-               "or stop it at once and look away.");
+               "a seizure, ask a doctor before using Kyvel. Stop at once and look away if you "
+               "feel dizzy, sick or disoriented, or notice twitching or blurred vision.");
     AddSection(&t, "DISCLAIMER",
-               "Kyvel is given away freely and comes with no warranty of any kind. You use it "
-               "entirely at your own risk. The authors are not responsible for any damage to "
-               "your computer or any loss of data that comes from using it.\r\nIf your system "
-               "seems to have problems while Kyvel runs, stop using it at once.");
+               "Kyvel is distributed in the hope that it will be useful, but WITHOUT ANY "
+               "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
+               "PARTICULAR PURPOSE. See the GNU General Public License for more details.\r\n"
+               "You use it at your own risk: the authors are not responsible for any damage to "
+               "your computer or loss of data that comes from using it. If your system seems to "
+               "have problems while Kyvel runs, stop using it at once.");
     AddSection(&t, "USE PASSWORD FEATURE AT OWN RISK",
                "Kyvel can ask for your password before it closes (since version 4.0), but this "
                "lock may not be bulletproof. Do not rely on Kyvel as the screen lock of a "
@@ -204,7 +209,7 @@ int ShowAdvancedDialog(Dialog* owner) { return Dlg_Run(kAdvanced, AdvancedDlgPro
 
 int ShowAboutDialog(Dialog* owner) {
     g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " +
-                    kProductYears + " " + kProductMaker + ".\nFree to use and to share.";
+                    kProductYears + " " + kProductMaker + ".\nFree software under the " + kProductLicence + ", with NO WARRANTY.";
     g_aboutControls[0].text = g_aboutNotice.c_str();
     static const DlgTemplate t = {
         "About Kyvel", 214, 142, g_aboutControls,

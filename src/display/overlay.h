@@ -31,6 +31,9 @@ struct OverlayState {
     char szStatusMsg[kStatusTextSize] = {};  // a key's feedback (ShowStatusLine)
     int iStatusMsgFrames = 0;      // frames it is still shown; set by ShowStatusLine
 
+    // The photosensitivity warning of a first run: seconds it is still shown; 0 = not shown.
+    float fWarningSeconds = 0.0f;  // set by the run without settings, counted down when drawn
+
     // Display switches of the keys (f, h and ?).
     bool bShowFPS = false;
     bool bShowHelp = false;
@@ -80,6 +83,11 @@ void DrawMessageLine(const char* text);
 
 // The help lines.
 void DrawHelpText();
+
+// The photosensitivity warning's lines, centred in the picture band.
+constexpr int kWarningLines = 3;
+extern const char* const kWarningText[kWarningLines];
+constexpr float kWarningShowSeconds = 8.0f;  // how long a first run shows it
 
 struct TextSurface;
 

@@ -10,6 +10,7 @@ enum EventType {
     kEvClose,       // the window manager asks the window to close (it stays unless exiting)
     kEvKillFocus,   // the window lost the keyboard focus
     kEvNcActivate,  // the window is being activated or deactivated
+    kEvFullscreenKey,  // F11 or Alt+Return: full screen on or off (window runs)
 };
 
 struct Event {
@@ -38,6 +39,10 @@ void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame);
 // Takes the next waiting event. framesDone is the number of frames produced so far.
 // False when none waits.
 bool Events_Poll(Event* ev, int framesDone);
+
+// Drops every event waiting now (the window system's queue included); a quit is kept for the
+// next poll. Called after a password check, whose typed-ahead keys are not for the run.
+void Events_Discard();
 
 // Forgets the script (tests).
 void Events_Reset();

@@ -2,6 +2,7 @@
 // media_driver.h -- what a real media backend provides to the media thread of media.cpp:
 // blocking operations on a player or drive, called only on that thread, never on the frame's
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,11 +33,20 @@ struct MediaCommand {
     int track = 0;  // kOpSeek only
 };
 
+// The frame's thread asks the media thread to end through this: every wait of a backend ends
+// as soon as `requested` is set. wakeFd (an eventfd, or -1) becomes readable at the same time,
+// so a backend that waits in poll() on its own descriptors wakes at once.
+struct MediaStop {
+    std::atomic<bool> requested{false};
+    int wakeFd = -1;
+};
+
 struct MediaDriver {
     const char* name;
-    // Finds the player or drive; player is the preferred D-Bus name (may be empty). True when
-    // the backend can go on; a first poll follows.
-    bool (*connect)(const std::string& player);
+    // Finds the player or drive; player is the preferred D-Bus name (may be empty); stop (may be
+    // null) is watched by every wait until disconnect. True when the backend can go on; a first
+    // poll follows.
+    bool (*connect)(const std::string& player, const MediaStop* stop);
     // The state now. False when nothing can be controlled at the moment.
     bool (*poll)(MediaSnapshot* out);
     // Carries a command out; failures are silent (the next poll shows the truth).

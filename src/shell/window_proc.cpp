@@ -52,6 +52,7 @@ constexpr int kWmRButtonDown = 0x204;
 constexpr int kWmMButtonDown = 0x207;
 constexpr int kWmXButtonDown = 0x20b;
 constexpr int kVkControl = 0x11;
+constexpr int kVkF11 = 0x7a;
 
 constexpr int kMaxRating = 5;
 constexpr int kMaxVolpos = 20;
@@ -109,7 +110,7 @@ void Rate(int delta) {
     for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
     ovl.iRatingMsgFrames = kOverlayFrames;
     ovl.iStatusMsgFrames = 0;
-    WriteModeRatings();
+    WriteModeRatings(m);
 }
 
 void StepWaveScale(int delta) {
@@ -191,6 +192,13 @@ void ShowNowPlaying() {
     ovl.iPopupFrames = PopupLength();
 }
 
+void ShowSoundNotice() {
+    std::string text;
+    if (!TakeSoundNotice(&text)) return;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
+    ovl.iPopupFrames = PopupLength();
+}
+
 namespace {
 
 // Digits serve, in this order, a message number, a preset number, or a mode number.
@@ -246,7 +254,33 @@ void Digit(int d) {
     FinishMapNow();
 }
 
+// While the lock is on, keys that would reach beyond the picture are refused with the status
+// line "locked": a preset saved over a file, the ratings rewritten, a setting changed, the
+// capture or the player commanded. The picture's own controls stay.
+bool LockRefuses(int c) {
+    switch (c) {
+        case ']': case '>': case '.': case '<': case ',':
+        case 'k': case 'K': case 'j': case 'J': case 'o': case 'O':
+        case 'z': case 'Z': case 'x': case 'X': case 'c': case 'C': case 'v': case 'V': case 'b': case 'B':
+            break;
+        default:
+            return false;
+    }
+    if (!PasswordLockArmed()) return false;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "locked");
+    ovl.iPopupFrames = PopupLength();
+    return true;
+}
+
 void Escape() {
+    // At a locked screen Esc always asks for the password: a digit typed before it must not
+    // leave the password to be taken as commands.
+    if (PasswordLockArmed()) {
+        keys.iMapEntry = keys.iPresetEntry = keys.iMessageEntry = 0;
+        LogMessage("WM_KEYDOWN/VK_ESCAPE");
+        RequestClose();
+        return;
+    }
     if (keys.iMapEntry) {
         keys.iMapEntry = 0;
     } else if (keys.iPresetEntry) {
@@ -393,6 +427,7 @@ int EventMessageId(const Event& ev) {
         case kEvClose: return kWmClose;
         case kEvKillFocus: return kWmKillFocus;
         case kEvNcActivate: return kWmNcActivate;
+        case kEvFullscreenKey: return kWmKeyDown;
     }
     return 0;
 }
@@ -401,6 +436,7 @@ int EventWordParam(const Event& ev) {
     switch (ev.type) {
         case kEvChar: return ev.ch;
         case kEvCtrlDown: return kVkControl;
+        case kEvFullscreenKey: return kVkF11;
         case kEvMouseButton:
             // The button that went down, as the button-state flags name it.
             switch (ev.button) {
@@ -442,10 +478,13 @@ int MainWndProc(const Event& ev) {
             return shell.bExitRequested ? kWndDefault : kWndHandled;
         case kEvNcActivate:
             return kWndHandled;
+        case kEvFullscreenKey:
+            Disp_ToggleFullscreen();
+            return kWndHandled;
         case kEvCtrlDown:
             return CtrlClose();
         case kEvChar:
-            return Character(ev.ch);
+            return LockRefuses(ev.ch) ? kWndHandled : Character(ev.ch);
         case kEvMouseMove:
             MouseCentre(ev.x, ev.y);
             return kWndDefault;
