@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/flip_pacer.h"
+#include "platform/sdl/covers_sdl.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
 #include "platform/sdl/video_driver_sdl.h"
@@ -789,9 +790,15 @@ bool Sdl_Flip() {
         return false;
     }
     SDL_RenderPresent(sd.ren);
+    SdlCovers_Present(FillTexture);
     std::swap(sd.front, sd.back);
     WaitForDisplay();
     return true;
+}
+
+int Sdl_CoverOtherMonitors(bool picture) {
+    if (!sd.win || host.window || sd.bWindowed || !sd.bSurfaces) return 0;
+    return SdlCovers_Open(sd.iDisplay, picture, sd.w, sd.h, TextureFormat(sd.bits, sd.is555));
 }
 
 bool Sdl_Restore(SurfaceId s) {
@@ -823,6 +830,7 @@ void Sdl_Release() {
         SDL_SetWindowKeyboardGrab(sd.win, SDL_FALSE);
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
+    SdlCovers_Close();
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
@@ -907,6 +915,7 @@ bool Sdl_Restore(SurfaceId) { return false; }
 bool Sdl_SetPaletteEntries(const PaletteEntry*) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
+int Sdl_CoverOtherMonitors(bool) { return 0; }
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
 void Sdl_NoteFocusLost() {}
