@@ -33,6 +33,7 @@ namespace {
 
 int (*g_passwordCheck)() = nullptr;
 uint64_t g_nowPlayingSeen = 0;  // number of the song last shown as a popup
+bool g_bPopupIsSong = false;    // the popup's text is a song of ShowNowPlaying
 
 // The first frames of a run close without the password; a count that has started again after
 // months of frames is long past them.
@@ -179,24 +180,35 @@ void ShowCustomMessage(int n) {
         Status(" - message %02d is not in the [CUSTOM MESSAGES] of kyvel.ini - ", n);
     }
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
 }
+
+// A popup is being shown (it is drawn while its count is above 1).
+bool PopupRunning() { return ovl.iPopupFrames > 1; }
 
 }  // namespace
 
+// Popups take turns: a new song replaces the song on screen, but waits (its number not yet
+// taken) while another popup runs, and a sound notice waits for any popup's end, so that the
+// song playing at the start and the notice both get read.
 void ShowNowPlaying() {
+    if (PopupRunning() && !g_bPopupIsSong) return;
     std::string song;
     uint64_t serial = 0;
     if (!Media_NowPlaying(g_nowPlayingSeen, &song, &serial)) return;
     g_nowPlayingSeen = serial;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", song.c_str());
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = true;
 }
 
 void ShowSoundNotice() {
+    if (PopupRunning()) return;
     std::string text;
     if (!TakeSoundNotice(&text)) return;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
 }
 
 namespace {
@@ -269,6 +281,7 @@ bool LockRefuses(int c) {
     if (!PasswordLockArmed()) return false;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "locked");
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
     return true;
 }
 
@@ -406,6 +419,7 @@ void ResetKeyEntry() {
     keys = KeyEntryState{};
     g_passwordCheck = nullptr;
     g_nowPlayingSeen = 0;
+    g_bPopupIsSong = false;
 }
 
 void SetPasswordCheck(int (*check)()) { g_passwordCheck = check; }

@@ -370,6 +370,26 @@ TEST_F(WindowProcTest, SilentKeysSayWhatTheyDid) {
     EXPECT_EQ(ovl.iLockMsgFrames, kOverlayFrames);
 }
 
+// A sound notice waits for the popup on screen (a custom message, the song at the start) to end,
+// then shows, once.
+TEST_F(WindowProcTest, SoundNoticeWaitsForThePopupOnScreen) {
+    std::string drained;
+    while (TakeSoundNotice(&drained)) {
+    }
+    testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
+    Type("m05");
+    SoundNotice("no sound input");
+    ShowSoundNotice();
+    EXPECT_STREQ(ovl.szPopupText, "hello there");
+    ovl.iPopupFrames = 1;  // the message's last frame has gone
+    ShowSoundNotice();
+    EXPECT_STREQ(ovl.szPopupText, "no sound input");
+    EXPECT_GT(ovl.iPopupFrames, 2);
+    ovl.iPopupFrames = 0;
+    ShowSoundNotice();  // shown once only
+    EXPECT_EQ(ovl.iPopupFrames, 0);
+}
+
 TEST_F(WindowProcTest, CustomMessages) {
     settings.bDebugMode = 1;
     testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
