@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "display/overlay.h"
 #include "display/password_box.h"
 #include "effects/effects.h"
 #include "platform/events.h"
@@ -31,9 +32,12 @@ constexpr uint32_t kDrainQuietMs = 250;
 // ... or for at most this long, then whatever waits is thrown away in one go.
 constexpr uint32_t kDrainMostMs = 3000;
 
+constexpr float kWrongPasswordSeconds = 4.0f;  // the refusal's line after the prompt closes
+
 struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
+    bool bAnswered = false;  // an answer was given (Enter), not only cancelled
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -106,6 +110,7 @@ bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
         if (ev.type != kEvChar) continue;
         lastKey = Clock_Ms();
         if (ev.ch == 13 || ev.ch == 10) {
+            p.bAnswered = true;
             p.message = "checking...";
             p.error = false;
             if (!echo) {
@@ -174,6 +179,8 @@ int VerifyPassword() {
     // an answer too, not keys for the run: drop it, but keep a request to quit.
     DropTypedAhead();
     PasswordBox_End();
+    // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
+    if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
     LogMessage("VerifyPassword: dialog finished...");
     return r == kPwdAccepted ? 1 : 0;
 }

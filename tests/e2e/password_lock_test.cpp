@@ -113,6 +113,35 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
     }
 }
 
+// A refused answer says "Wrong password" over the picture once the prompt has gone, for a few
+// seconds; a cancelled prompt says nothing.
+TEST(PasswordLock, ARefusedAnswerSaysWrongPassword) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"refused", "60:\\ewrong\\r", " - Wrong password - "},
+        {"cancelled", "60:\\e\\e", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteSettings(dir, true);
+        WriteService(dir, CheckingStack(dir));
+        const Outcome o = RunLocked(dir, c.keys, 70);
+        EXPECT_EQ(o.frames, 70);
+        const std::string json = ReadFile(dir / "state.json");
+        EXPECT_NE(json.find(std::string("\"szStatusMsg\":\"") + c.line + "\""), std::string::npos)
+            << json;
+        // Ten frames later, at 30 frames a second, the line has seconds left to show.
+        if (*c.line) {
+            EXPECT_GT(JsonNumber(json, "iStatusMsgFrames"), 60);
+        }
+    }
+}
+
 // A render writes exactly its frames while the prompt comes and goes: the prompt is drawn on a
 // screen only, never as frames of the output, so frame files keep their numbers.
 TEST(PasswordLock, ARenderWritesNoFramesOfThePrompt) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/flip_pacer.h"
+#include "platform/sdl/covers_sdl.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
 #include "platform/sdl/video_driver_sdl.h"
@@ -406,11 +407,13 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     } else {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
+    // A window run is the program "Kyvel"; full screen it is the screen saver.
+    const char* title = windowed ? "Kyvel" : "Kyvel screensaver";
+    sd.win = SDL_CreateWindow(title, x, y, w, h, flags);
     if (!sd.win) return false;
     const bool made = MakeRenderer();
     if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
-        !UseWaylandFrames("Kyvel screensaver", x, y, w, h, flags))
+        !UseWaylandFrames(title, x, y, w, h, flags))
         return false;
     if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
@@ -516,6 +519,13 @@ void RetakeGrab() {
 }
 
 }  // namespace
+
+bool Sdl_ToggleFullscreen() {
+    if (!sd.win || host.window || !sd.bWindowed || sd.bLock) return false;
+    const bool full = SDL_GetWindowFlags(sd.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // SDL puts the window over the monitor it is on, and gives it its place and size back.
+    return SDL_SetWindowFullscreen(sd.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
 
 void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
@@ -780,9 +790,15 @@ bool Sdl_Flip() {
         return false;
     }
     SDL_RenderPresent(sd.ren);
+    SdlCovers_Present(FillTexture);
     std::swap(sd.front, sd.back);
     WaitForDisplay();
     return true;
+}
+
+int Sdl_CoverOtherMonitors(bool picture) {
+    if (!sd.win || host.window || sd.bWindowed || !sd.bSurfaces) return 0;
+    return SdlCovers_Open(sd.iDisplay, picture, sd.w, sd.h, TextureFormat(sd.bits, sd.is555));
 }
 
 bool Sdl_Restore(SurfaceId s) {
@@ -814,6 +830,7 @@ void Sdl_Release() {
         SDL_SetWindowKeyboardGrab(sd.win, SDL_FALSE);
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
+    SdlCovers_Close();
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
@@ -880,6 +897,7 @@ bool Sdl_BecomeLock(std::string*) { return true; }
 bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
+bool Sdl_ToggleFullscreen() { return false; }
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
     return false;
 }
@@ -897,6 +915,7 @@ bool Sdl_Restore(SurfaceId) { return false; }
 bool Sdl_SetPaletteEntries(const PaletteEntry*) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
+int Sdl_CoverOtherMonitors(bool) { return 0; }
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
 void Sdl_NoteFocusLost() {}
