@@ -73,6 +73,7 @@ void StartMap(bool bPreset, int iPreset) {
 
     FX_Draw_Mode_Start();
     eng.iPrevSource = 0;
+    Warp_NextMapBegin(eng.DATA_FX2);
 
     if (bPreset) {
         char section[32];
@@ -219,6 +220,7 @@ void MapSlice(bool bPreset, int iPreset) {
             BuildMapSlice(c, eng.y_map_pos, sliceEnd);
             StoreMapContext(c);
             eng.y_map_pos = sliceEnd;
+            Warp_NextMapBuilt(eng.DATA_FX2, sliceEnd);
         }
     }
 }
@@ -282,6 +284,7 @@ void BuildInBackground() {
             BuildMapRangeParallel(c, from, to, threads);
         else
             BuildMapRange(c, from, to);
+        Warp_NextMapBuilt(c.table, to);
     }
     bg.bDone.store(true, std::memory_order_release);
 }
@@ -296,6 +299,7 @@ void CancelBackgroundMap() {
     bg.bCancel.store(true, std::memory_order_relaxed);
     JoinBackgroundMap();
     bg.bRunning = false;
+    Warp_NextMapForget();  // its image stopped where the builder did
 }
 
 // While a build is under way: false. Once it is finished, its end state is taken into the
