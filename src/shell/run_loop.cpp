@@ -18,10 +18,13 @@
 #include "platform/flip_pacer.h"
 #include "platform/events.h"
 #include "platform/media.h"
+#include "platform/audio.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "shell/debug_log.h"
 #include "shell/frame_threads.h"
 #include "shell/options.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 #include "shell/state_dump.h"
 #include "shell/window_proc.h"
@@ -109,6 +112,7 @@ void CloseFrameTimes(FrameTimesFile* t) {
     }
     t->file = nullptr;
 }
+void LogText(const char* text) { LogMessage("%s", text); }
 
 }  // namespace
 
@@ -141,12 +145,25 @@ int KyvelProc() {
         shell.iExitCode = 1;
         return kProcEnded;
     }
+    if (!opts.bHeadless) {
+        // A host stops its hack with SIGTERM, and a run stopped by a signal ends at once,
+        // whatever it waits for (a password check, a long frame).
+        System_EndPromptlyOnSignals();
+        // Nobody answers a message box over a host's window or the screen saver's.
+        if (!opts.bWindow && (opts.hostWindow || opts.bRoot || !opts.bLongOptions)) MessageBox_NeverShowBox(LogText);
+    }
+    // A locked run leaves no core dump and lets no other program of the user read its memory:
+    // it may hold a half-typed password.
+    const bool locked = PasswordLockArmed();
+    if (locked) System_SetDumpable(false);
     LogSoundFlags();
     if (settings.SoundEnabled) {
         LogMessage("DirectSoundCaptureEnumerate()...");
         if (!EnumerateCaptureDevices()) {
-            MessageBox_Show("DirectSoundCaptureEnumerate() failed - disabling sound.", "ERROR");
+            // A line over the running picture, never a box: a screen-saver host cannot click.
             LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundReady = 0;
             snd.SoundActive = 0;
@@ -165,6 +182,8 @@ int KyvelProc() {
         LogMessage("starting capture buffer...");
         if (!StartCapture()) {
             LogMessage("Capture Buffer start failed... aborting.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundActive = 0;
             snd.SoundReady = 0;
@@ -193,6 +212,7 @@ int KyvelProc() {
         Event ev;
         while (!Events_Poll(&ev, fx.iFrameCount)) {
             if (settings.bNowPlaying) ShowNowPlaying();
+            ShowSoundNotice();
             RenderFrame();
             WriteFrameTimes(&frameTimes);
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
@@ -203,8 +223,12 @@ int KyvelProc() {
             }
         }
         if (bOutputLost) break;
-        LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
-                   EventWordParam(ev));
+        // While the lock is on no key is recorded: it may be part of a password.
+        if (locked && ev.type == kEvChar)
+            LogMessage("frame %d: msg=0x%x", fx.iFrameCount, EventMessageId(ev));
+        else
+            LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
+                       EventWordParam(ev));
         MainWndProc(ev);
         if (ev.type == kEvQuit) break;
     }

@@ -18,11 +18,15 @@
 
 #include "platform/flip_pacer.h"
 #include "platform/host_window.h"
+#include "platform/lock_guard.h"
+#include "platform/sdl/video_driver_sdl.h"
+#include "platform/wayland/wl_present.h"
 
 // SDL's own connection to the X server, to confirm the input grabs (SDL_syswm.h brings Xlib in
 // when SDL was built for X11).
 #if __has_include(<X11/Xlib.h>)
 #include <SDL_syswm.h>
+#define KYVEL_SDL_SYSWM 1
 #endif
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
 #define KYVEL_SDL_X11 1
@@ -49,6 +53,9 @@ struct SdlDisplay {
     bool bFullscreen = false;     // exclusive full screen taken
     bool bGrabbed = false;        // keyboard and pointer grab asked for (Sdl_GrabInput)
     bool bGrabHeld = false;       // the X server granted both (as far as is known)
+    bool bLock = false;           // the window is the screen lock's (Sdl_BecomeLock)
+    bool bGuarded = false;        // the window is watched (lock_guard.h)
+    bool bRemake = false;         // the lock's window was destroyed and is still to be made anew
     uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
 
     // The emulated flipping pair in 8 bits: frame-sized memory surfaces of palette indices, back
@@ -65,6 +72,7 @@ struct SdlDisplay {
     bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
     FlipPacer pacer;              // flips held to the refresh period where the display does not wait
     int iRefreshHz = 0;           // the display's refresh rate at the last flip (0: not given)
+    bool bWlFrames = false;       // native Wayland without a GPU: frames go through wl_present
 };
 SdlDisplay sd;
 
@@ -83,7 +91,11 @@ bool EnsureVideo() {
     // A close request for the last window must not turn into a quit: the window procedure
     // decides about closes. Quits still come from SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // A full-screen window stays when the focus goes elsewhere, and Alt+Tab is a key like any
+    // other: SDL would otherwise minimise the window (and let its grabs go) on either.
+    SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (!SdlVideo_Init(host.window != 0)) return false;
     // Without a usable display SDL falls back to a driver that shows nothing: the run would go on
     // unseen until killed. Such a driver is taken only when the user asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -96,6 +108,17 @@ bool EnsureVideo() {
     sd.bVideoUp = true;
     return true;
 }
+
+}  // namespace
+
+bool Sdl_VideoUsable(std::string* why) {
+    if (EnsureVideo()) return true;
+    *why = SDL_WasInit(SDL_INIT_VIDEO) ? "" : SDL_GetError();
+    if (why->empty()) *why = "no display server answered";
+    return false;
+}
+
+namespace {
 
 Uint32 TextureFormat(int bits, bool is555) {
     switch (bits) {
@@ -129,6 +152,7 @@ bool DrawsInSoftware(SDL_Renderer* ren) {
 // picture into the window's memory directly, and the scaling is nearest-pixel, which costs a
 // fraction of a software rasteriser's filtered one.
 bool MakeRenderer() {
+    if (sd.bWlFrames) return true;  // no renderer: the frames go to the surface from memory
     if (!sd.ren && host.window) {
         // A window made elsewhere has no visual for OpenGL: SDL's own pixels go to it.
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
@@ -272,11 +296,49 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     if (SDL_GetDesktopDisplayMode(sd.iDisplay, &m) != 0 || m.w <= 0 || m.h <= 0) return false;
     *w = m.w;
     *h = m.h;
+    // SDL's Wayland driver gives the desktop in the compositor's logical units: the frame
+    // follows the output's pixels instead.
+    SDL_Rect b;
+    int pw, ph, hz;
+    if (WlPresent_Connected() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
+        WlPresent_OutputPixels(b.x, b.y, &pw, &ph, &hz))
+        *w = pw, *h = ph;
     // SDL counts a 4-byte pixel with 24 colour bits as 24 bits; it is a 32-bit mode.
     const int bpp = SDL_BYTESPERPIXEL(m.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
     *bits = (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) ? bpp : 32;
     return true;
 }
+
+namespace {
+
+// On Wayland, where OpenGL would draw in software, the window is made anew without OpenGL and
+// high density (SDL would put a viewport of its own on the surface) and its frames go from
+// memory to the compositor, which scales them. The window stays hidden meanwhile.
+bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
+#if KYVEL_SDL_SYSWM && defined(SDL_VIDEO_DRIVER_WAYLAND)
+    DropRenderer();
+    SDL_DestroyWindow(sd.win);
+    sd.win = SDL_CreateWindow(title, x, y, w, h, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!sd.win) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
+        !WlPresent_Connect(info.info.wl.display)) {
+        WlPresent_Release();
+        SDL_DestroyWindow(sd.win);
+        sd.win = nullptr;
+        return false;
+    }
+    WlPresent_UseSurface(info.info.wl.surface);
+    sd.bWlFrames = true;
+    return true;
+#else
+    (void)title, (void)x, (void)y, (void)w, (void)h, (void)flags;
+    return false;
+#endif
+}
+
+}  // namespace
 
 void Sdl_LeaveEndSignalsToProcess() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
@@ -297,6 +359,45 @@ void Sdl_UseHostWindow(uint64_t window) {
 }
 
 bool Sdl_HostWindowGone() { return host.window && host.bGone; }
+
+namespace {
+
+#if KYVEL_SDL_X11
+// SDL's connection to the X server and the X window of an SDL window; false elsewhere.
+bool X11Of(SDL_Window* win, Display** d, Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *d = info.info.x11.display;
+    *w = info.info.x11.window;
+    return true;
+}
+#endif
+
+// Starts watching our full-screen window (the lock's always; otherwise where it is the only
+// monitor's, so that covering the screen is covering the monitor). X errors of requests to a
+// window another program destroyed are noted instead of ending the process.
+void GuardWindow() {
+#if KYVEL_SDL_X11
+    Display* d = nullptr;
+    Window w = 0;
+    if (!X11Of(sd.win, &d, &w)) return;
+    if (!sd.bLock && SDL_GetNumVideoDisplays() != 1) return;
+    HostWindow_CatchErrors();
+    LockGuard_Watch(static_cast<uint64_t>(w), sd.bLock);
+    sd.bGuarded = true;
+#endif
+}
+
+}  // namespace
+
+bool Sdl_BecomeLock(std::string* why) {
+    if (!LockGuard_Claim(why)) return false;
+    sd.bLock = true;
+    // No window manager takes the lock's window in: none can minimise, move or stack it.
+    SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+    return true;
+}
 
 bool Sdl_CreateWindow(bool windowed, int w, int h) {
     if (!EnsureVideo()) return false;
@@ -329,13 +430,21 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     }
     sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
     if (!sd.win) return false;
-    if (!MakeRenderer()) {
+    const bool made = MakeRenderer();
+    if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
+        !UseWaylandFrames("Kyvel screensaver", x, y, w, h, flags))
+        return false;
+    if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
     }
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
+    if (!windowed) GuardWindow();
+    // Typed characters come as text input, which SDL leaves off where the compositor offers
+    // an input method (text-input-v3); the events also start it again on a focus return.
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     return true;
 }
 
@@ -362,11 +471,9 @@ const char* GrabAnswer(int status) {
 // answers are known.
 bool TakeGrab(std::string* why) {
 #if KYVEL_SDL_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* d = info.info.x11.display;
-    const Window w = info.info.x11.window;
+    Display* d = nullptr;
+    Window w = 0;
+    if (!X11Of(sd.win, &d, &w)) return true;
     const int kb = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     // The pointer stays inside the window: it covers its monitor and no other.
     const int ptr = XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -387,10 +494,20 @@ bool Sdl_GrabInput(std::string* why) {
         *why = "not a full-screen window of our own";
         return false;
     }
-    // SDL's keyboard grab needs no hint (SDL_HINT_GRAB_KEYBOARD only extends SDL_SetWindowGrab);
-    // SDL takes both grabs again whenever the window gets the focus back.
-    SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
-    SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
+    // On X11 the grabs are ours alone (TakeGrab, renewed by RetakeGrab): SDL would let them go
+    // whenever the focus moves. Elsewhere SDL's are all there is. SDL's keyboard grab needs no
+    // hint (SDL_HINT_GRAB_KEYBOARD only extends SDL_SetWindowGrab).
+#if KYVEL_SDL_X11
+    Display* d = nullptr;
+    Window w = 0;
+    const bool x11 = X11Of(sd.win, &d, &w);
+#else
+    const bool x11 = false;
+#endif
+    if (!x11) {
+        SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
+        SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
+    }
     sd.bGrabbed = true;
     sd.bGrabHeld = TakeGrab(why);
     return sd.bGrabHeld;
@@ -404,13 +521,15 @@ void Sdl_NoteFocusLost() {
 
 namespace {
 
-constexpr uint32_t kGrabRetryMs = 250;
+constexpr uint32_t kGrabRetryMs = 100;
 
-// Grabs refused because another program held one (a menu or a drag open as the run started)
-// are asked for again four times a second until the X server grants them: a program's grab
-// ends, and nothing else would bring ours back while no focus changes.
+// The grabs are asked for again ten times a second, granted or not: refused ones because another
+// program held one (a menu or a drag open as the run started) until that grab ends, granted ones
+// because the X server drops them silently when the window stops being viewable, and nothing
+// else would bring them back while no focus changes. From the holder itself a grab request only
+// renews the grab.
 void RetakeGrab() {
-    if (!sd.win || !sd.bGrabbed || sd.bGrabHeld) return;
+    if (!sd.win || !sd.bGrabbed) return;
     const uint32_t now = SDL_GetTicks();
     if (static_cast<int32_t>(now - sd.nextGrabTryMs) < 0) return;
     sd.nextGrabTryMs = now + kGrabRetryMs;
@@ -600,11 +719,88 @@ void WaitForDisplay() {
 
 }  // namespace
 
+namespace {
+
+// The last frame shown again (the window was mapped, raised or resized): the prompt over a
+// still picture makes no new frames by itself.
+void ShowAgain() {
+    if (!sd.ren || !sd.tex || !sd.bSurfaces) return;
+    PlaceFrame();
+    SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
+    SDL_RenderClear(sd.ren);
+    if (SDL_RenderCopy(sd.ren, sd.tex, nullptr, &sd.dst) == 0) SDL_RenderPresent(sd.ren);
+}
+
+// Makes the lock's window again after another program destroyed it: the same borderless,
+// override-redirect window over the screen, with renderer and texture; the surfaces keep the
+// picture. False while it cannot be made (tried again at the next poll).
+bool RemakeWindow() {
+    DropRenderer();
+    if (sd.win) SDL_DestroyWindow(sd.win);  // SDL's record; its requests fail harmlessly
+    sd.win = nullptr;
+    SDL_Rect b = {0, 0, 640, 480};
+    SDL_GetDisplayBounds(sd.iDisplay, &b);
+    sd.win = SDL_CreateWindow("Kyvel screensaver", b.x, b.y, b.w, b.h,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_BORDERLESS);
+    if (!sd.win) return false;
+    if (!MakeRenderer()) return false;
+    SDL_ShowWindow(sd.win);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (sd.bFullscreen) SDL_SetWindowFullscreen(sd.win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    GuardWindow();
+    sd.nextGrabTryMs = SDL_GetTicks();
+    RetakeGrab();
+    ShowAgain();
+    return true;
+}
+
+}  // namespace
+
+bool Sdl_GuardWindow() {
+    if (host.window) return false;
+    if (sd.bRemake) {
+        sd.bRemake = !RemakeWindow();
+        return false;
+    }
+    if (sd.bGuarded) {
+        const unsigned seen = LockGuard_Step();
+        if (seen & kGuardGone) {
+            sd.bGuarded = false;
+            if (!sd.bLock) return true;  // without the lock the run ends, as when it is closed
+            sd.bRemake = !RemakeWindow();
+            return false;
+        }
+        if (seen & kGuardRegrab) sd.nextGrabTryMs = SDL_GetTicks();
+        if (seen & kGuardRepaint) ShowAgain();
+    }
+    RetakeGrab();
+    return false;
+}
+
 int Sdl_RefreshHz() { return sd.iRefreshHz > 0 ? sd.iRefreshHz : 0; }
+
+namespace {
+
+bool FlipWayland() {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sd.win, &ww, &wh);
+    if (!sd.bSurfaces || sd.bLost || Minimized() ||
+        !WlPresent_Show(sd.back.data(), sd.pitch, sd.w, sd.h, sd.bits, sd.is555, sd.lut, ww, wh)) {
+        sd.bLost = sd.bSurfaces;
+        return false;
+    }
+    std::swap(sd.front, sd.back);
+    // The flip waited for the compositor's frame callback: no pacer.
+    sd.iRefreshHz = WlPresent_RefreshHz();
+    return true;
+}
+
+}  // namespace
 
 bool Sdl_Flip() {
     FollowHostWindow();
     RetakeGrab();
+    if (sd.win && sd.bWlFrames) return FlipWayland();
     if (!sd.win || !sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
         sd.bLost = sd.bSurfaces;
         return false;
@@ -673,7 +869,9 @@ void Sdl_Release() {
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
     DropRenderer();
+    WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
+    LockGuard_End();
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
     HostWindow_Close();
@@ -685,6 +883,12 @@ bool Sdl_IsCreated() { return sd.win != nullptr || sd.bDevice; }
 void Sdl_NoteDeviceReset() { sd.bDeviceReset = true; }
 
 bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy) {
+    if (sd.win && sd.bWlFrames && sd.w > 0) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(sd.win, &ww, &wh);
+        WlPresent_WindowToFrame(wx, wy, sd.w, sd.h, ww, wh, fx, fy);
+        return true;
+    }
     if (!sd.win || !sd.ren || sd.w <= 0 || sd.dst.w <= 0 || sd.dst.h <= 0) return false;
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(sd.win, &ww, &wh);
@@ -715,6 +919,10 @@ bool Sdl_MessageBox(const char* text, const char* caption) {
 bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
+bool Sdl_VideoUsable(std::string* why) {
+    *why = "this build of kyvel has no display support (it was built without SDL 2)";
+    return false;
+}
 void Sdl_UseHostWindow(uint64_t) {}
 void Sdl_LeaveEndSignalsToProcess() {}
 void Sdl_LetDesktopIdle() {}
@@ -722,6 +930,8 @@ bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;
 }
+bool Sdl_BecomeLock(std::string*) { return true; }
+bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
