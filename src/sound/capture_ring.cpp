@@ -182,8 +182,10 @@ bool EnumerateCaptureDevices() {
     if (listed) {
         LogMessage("capture driver: %s%s%s", Audio_DriverName(), *Audio_DriverNote() ? "; libpulse: " : "",
                    Audio_DriverNote());
-        // Nothing at all to capture with no stored position to blame: say so.
-        if (shell.iRunMode == kRunNormal && !g_bTargetChosen && !settings.szSoundDeviceName.empty()) {
+        // Nothing at all to capture with no stored position to blame: say so. A render without
+        // music has no capture device on purpose (the "none" driver) and says nothing.
+        if (shell.iRunMode == kRunNormal && !g_bTargetChosen && !settings.szSoundDeviceName.empty() &&
+            std::strcmp(Audio_DriverName(), "none") != 0) {
             LogMessage("no capture device listed");
             SoundNotice("%s", kNoInputText);
         }
