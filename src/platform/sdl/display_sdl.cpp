@@ -43,7 +43,11 @@ struct SdlDisplay {
     bool bVideoUp = false;        // SDL's video subsystem started by this backend
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;
-    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces
+    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces; 16, 24 and
+                                  // 32 bits: the back surface itself, drawn on while locked
+    SDL_Texture* texFront = nullptr;  // 16, 24 and 32 bits: the front surface (the picture shown)
+    uint8_t* lockedBits[2] = {};  // 16, 24 and 32 bits: the locked pixels of back [0], front [1]
+    int lockedPitch[2] = {};
     bool bWindowed = false;       // a desktop window rather than full screen
     int iDisplay = 0;             // SDL display index of the device
     bool bDevice = false;         // device opened (Sdl_CreateDevice)
@@ -55,7 +59,9 @@ struct SdlDisplay {
     bool bRemake = false;         // the lock's window was destroyed and is still to be made anew
     uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
 
-    // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
+    // The emulated flipping pair in 8 bits: frame-sized memory surfaces of palette indices, back
+    // drawn on, front shown (the flip converts back into the texture through the palette).
+    // Other depths draw straight into a pair of streaming textures: no copy before the screen.
     int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
     bool is555 = false;
     std::vector<uint8_t> front, back;
@@ -168,20 +174,36 @@ bool MakeRenderer() {
         SDL_RendererInfo info;
         sd.bSoftware = SDL_GetRendererInfo(sd.ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
-    if (!sd.tex && sd.w > 0) {
-        sd.tex = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555),
-                                   SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
-        if (!sd.tex) return false;
-        if (sd.bSoftware) SDL_SetTextureScaleMode(sd.tex, SDL_ScaleModeNearest);
+    for (SDL_Texture** t : {&sd.tex, &sd.texFront}) {
+        if (*t || sd.w <= 0 || (t == &sd.texFront && sd.bits == 8)) continue;
+        *t = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555), SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
+        if (!*t) return false;
+        if (sd.bSoftware) SDL_SetTextureScaleMode(*t, SDL_ScaleModeNearest);
     }
     return true;
 }
 
+// Unlocks the textures locked as surfaces (a renderer draws only unlocked ones).
+void UnlockSurfaceTextures() {
+    SDL_Texture* const textures[2] = {sd.tex, sd.texFront};
+    for (int i = 0; i < 2; ++i) {
+        if (sd.lockedBits[i] && textures[i]) SDL_UnlockTexture(textures[i]);
+        sd.lockedBits[i] = nullptr;
+    }
+}
+
+void DropTextures() {
+    UnlockSurfaceTextures();
+    for (SDL_Texture** t : {&sd.tex, &sd.texFront}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+}
+
 void DropRenderer() {
     sd.pacer = FlipPacer{};  // a new renderer may wait for the display where this one did not
-    if (sd.tex) SDL_DestroyTexture(sd.tex);
+    DropTextures();
     if (sd.ren) SDL_DestroyRenderer(sd.ren);
-    sd.tex = nullptr;
     sd.ren = nullptr;
 }
 
@@ -255,6 +277,16 @@ void FillTexture(uint8_t* px, int texPitch) {
             std::memcpy(d, s, rowBytes);
         }
     }
+}
+
+// Copies the frame of the locked back texture (16, 24 and 32 bits) into another texture's
+// memory; nothing while the frame never locked it.
+void FillFromLockedBack(uint8_t* px, int texPitch) {
+    const uint8_t* src = sd.lockedBits[0];
+    if (!src) return;
+    const size_t rowBytes = static_cast<size_t>(sd.w) * sd.bytesPerPixel;
+    for (int y = 0; y < sd.h; ++y)
+        std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0], rowBytes);
 }
 
 bool ValidFrame(int w, int h, int bits) {
@@ -639,14 +671,15 @@ bool Sdl_SetMode(int w, int h, int bits, bool) {
 
 bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     if (!sd.win || !ValidFrame(w, h, bits)) return false;
-    if (sd.tex) SDL_DestroyTexture(sd.tex);
-    sd.tex = nullptr;
+    DropTextures();
     sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
     sd.bytesPerPixel = bits / 8;
     sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
-    const size_t n = static_cast<size_t>(sd.pitch) * h;
+    const size_t n = bits == 8 ? static_cast<size_t>(sd.pitch) * h : 0;
     sd.front.assign(n, 0);
     sd.back.assign(n, 0);
+    sd.front.shrink_to_fit();
+    sd.back.shrink_to_fit();
     sd.bLost = sd.bDeviceReset = false;
     if (!MakeRenderer()) return false;
     sd.bSurfaces = true;
@@ -663,8 +696,26 @@ bool Sdl_CreatePalette(const PaletteEntry e[256]) {
 
 bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     if (!sd.bSurfaces) return false;
-    *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
-    *pitch = sd.pitch;
+    if (sd.bits == 8) {
+        *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
+        *pitch = sd.pitch;
+        return true;
+    }
+    // The texture stays locked until the flip: a frame locks its back surface several times
+    // (the picture, the overlays), and each unlock could cost an upload of the whole picture.
+    const int i = s == kSurfPrimary ? 1 : 0;
+    SDL_Texture* t = i ? sd.texFront : sd.tex;
+    if (!t) return false;
+    if (!sd.lockedBits[i]) {
+        void* px = nullptr;
+        int texPitch = 0;
+        if (SDL_LockTexture(t, nullptr, &px, &texPitch) != 0 || !px || texPitch < sd.w * sd.bytesPerPixel)
+            return false;
+        sd.lockedBits[i] = static_cast<uint8_t*>(px);
+        sd.lockedPitch[i] = texPitch;
+    }
+    *bits = sd.lockedBits[i];
+    *pitch = sd.lockedPitch[i];
     return true;
 }
 
@@ -774,24 +825,39 @@ bool Sdl_Flip() {
         sd.bLost = sd.bSurfaces;
         return false;
     }
-    void* px = nullptr;
-    int texPitch = 0;
-    if (SDL_LockTexture(sd.tex, nullptr, &px, &texPitch) != 0) {
-        sd.bLost = true;
-        return false;
+    if (sd.bits == 8) {
+        void* px = nullptr;
+        int texPitch = 0;
+        if (SDL_LockTexture(sd.tex, nullptr, &px, &texPitch) != 0) {
+            sd.bLost = true;
+            return false;
+        }
+        FillTexture(static_cast<uint8_t*>(px), texPitch);
+        SDL_UnlockTexture(sd.tex);
+        SdlCovers_Present(FillTexture);
+    } else {
+        // The other monitors' copies are taken while the back texture's memory is still ours.
+        SdlCovers_Present(FillFromLockedBack);
+        UnlockSurfaceTextures();  // the back texture holds the frame already
     }
-    FillTexture(static_cast<uint8_t*>(px), texPitch);
-    SDL_UnlockTexture(sd.tex);
     PlaceFrame();
-    SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
-    SDL_RenderClear(sd.ren);
+    // Only the bars beside a frame that does not fill the output need their black: the frame
+    // covers the rest.
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || sd.dst.x != 0 || sd.dst.y != 0 || sd.dst.w != ow ||
+        sd.dst.h != oh) {
+        SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
+        SDL_RenderClear(sd.ren);
+    }
     if (SDL_RenderCopy(sd.ren, sd.tex, nullptr, &sd.dst) != 0) {
         sd.bLost = true;
         return false;
     }
     SDL_RenderPresent(sd.ren);
-    SdlCovers_Present(FillTexture);
-    std::swap(sd.front, sd.back);
+    if (sd.bits == 8)
+        std::swap(sd.front, sd.back);
+    else
+        std::swap(sd.tex, sd.texFront);
     WaitForDisplay();
     return true;
 }
