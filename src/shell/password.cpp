@@ -34,6 +34,7 @@ constexpr uint32_t kDrainMostMs = 3000;
 struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
+    int pictures = 0;     // prompts drawn during the check (the log says how many)
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -59,7 +60,8 @@ size_t CountChars(const char* s) {
     return n;
 }
 
-void Show(const Prompt& p, const char* question, const char* field) {
+void Show(Prompt& p, const char* question, const char* field) {
+    ++p.pictures;
     PasswordBoxView v;
     v.prompt = question;
     v.field = field;
@@ -174,7 +176,7 @@ int VerifyPassword() {
     // an answer too, not keys for the run: drop it, but keep a request to quit.
     DropTypedAhead();
     PasswordBox_End();
-    LogMessage("VerifyPassword: dialog finished...");
+    LogMessage("VerifyPassword: dialog finished... (%d prompt pictures)", prompt.pictures);
     return r == kPwdAccepted ? 1 : 0;
 }
 
