@@ -275,6 +275,9 @@ grep -q 'drawn at .* and scaled up' "$work/$case/out.txt" || fail "the cap is no
 hwm=$(awk '/VmHWM/{print $2}' "/proc/$pid/status" 2>/dev/null)
 [ "${hwm:-0}" -gt 0 ] && [ "$hwm" -lt 1500000 ] || fail "peak memory ${hwm:-?} kB for a 32767 x 32767 window"
 xdotool search --name 'ERROR' >/dev/null 2>&1 && fail "a message box came up"
+# The visible part of the huge window shows the picture: none of the window's own colour is left.
+n=$(desktop_pixels huge)
+[ "$n" = 0 ] || fail "$n pixels of the huge window are not drawn"
 kill -TERM "$pid"
 ended_within "$pid" 10 || fail "still running 1 s after SIGTERM"
 exec 3>&-
