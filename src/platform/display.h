@@ -39,6 +39,10 @@ void Disp_SetHeadlessOutput(const HeadlessOutput& out);
 // Desktop size before any mode is set (SDL: the current display mode). False when unknown.
 bool Disp_DesktopSize(int* w, int* h);
 
+// Whether a window can be shown at all (the headless backend: always). False with a line for
+// the user in why (what is missing and what to do). Call after Disp_LetDesktopIdle.
+bool Disp_Usable(std::string* why);
+
 // Creates the window: full screen, or a desktop window of winW x winH when windowed.
 bool Disp_CreateWindow(bool windowed, int winW, int winH);
 

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +49,13 @@ intptr_t System_FindPreviewHost() { return 0; }
 bool System_DesktopSize(int* w, int* h) { return Disp_DesktopSize(w, h); }
 
 bool System_StdinIsTerminal() { return isatty(0) == 1; }
+
+bool Thread_LowerPriority() {
+    // Linux keeps a nice value per thread (setpriority on the thread's id), inherited by the
+    // threads it starts.
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    return setpriority(PRIO_PROCESS, tid, 19) == 0;
+}
 
 uint32_t Clock_Ms() {
     if (clk.bVirtual)

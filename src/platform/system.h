@@ -54,6 +54,10 @@ struct EndSignalsBlocked {
     EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
 };
 
+// Gives the calling thread (and the threads it starts later) the least share of the processor
+// when others want it: work that must not delay the frames. False where the system refuses.
+bool Thread_LowerPriority();
+
 // The installed recording-volume control: the full path of pavucontrol found on PATH, or ""
 // when it is not installed. The configuration dialog greys its button out then.
 std::string System_FindVolumeControl();

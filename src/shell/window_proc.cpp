@@ -90,7 +90,7 @@ void Rate(int delta) {
     settings.iRatingTotal = 0;
     for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
     ovl.iRatingMsgFrames = kOverlayFrames;
-    WriteModeRatings();
+    WriteModeRatings(m);
 }
 
 void StepWaveScale(int delta) {
@@ -158,6 +158,13 @@ void ShowNowPlaying() {
     if (!Media_NowPlaying(g_nowPlayingSeen, &song, &serial)) return;
     g_nowPlayingSeen = serial;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", song.c_str());
+    ovl.iPopupFrames = PopupLength();
+}
+
+void ShowSoundNotice() {
+    std::string text;
+    if (!TakeSoundNotice(&text)) return;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
     ovl.iPopupFrames = PopupLength();
 }
 

@@ -6,6 +6,8 @@
 
 bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
+// Starts SDL's video; false with SDL's reason in why when no display can be used.
+bool Sdl_VideoUsable(std::string* why);
 void Sdl_UseHostWindow(uint64_t window);
 void Sdl_LeaveEndSignalsToProcess();
 void Sdl_LetDesktopIdle();
