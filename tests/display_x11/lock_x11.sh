@@ -25,7 +25,7 @@ mkdir -p "$art"
 pids=()
 user=""
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
     [ -n "$user" ] && userdel -r "$user" 2>/dev/null
     rm -rf "$work"
 }
@@ -39,12 +39,12 @@ fail() {
 }
 export SW=1280 SH=720  # the screen's size (the Xephyr case changes it)
 
-settings() {  # extra REGEDIT4 lines: debug log on, no sound, no CD, the lock on
+settings() {  # extra REGEDIT4 lines: debug log on, no sound, no CD, the lock on (LOCK=0: off)
     mkdir -p "$work/$case/config/kyvel" "$work/$case/pam"
     {
         printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n'
         printf '"bDebugMode"=dword:00000001\n"SoundEnabled"=dword:00000000\n'
-        printf '"g_bDisableCdControls"=dword:00000001\n"bPasswordLock"=dword:00000001\n'
+        printf '"g_bDisableCdControls"=dword:00000001\n"bPasswordLock"=dword:%08d\n' "${LOCK:-1}"
         printf '"bSuppressHelpMsg"=dword:00000001\n"Version"=dword:000001ae\n'
         for line in "$@"; do printf '%s\n' "$line"; done
     } >"$work/$case/config/kyvel/settings.reg"
@@ -96,15 +96,25 @@ desktop_pixels() {
     od -An -v -tx1 -w3 <"$work/shot.rgb" | grep -c -E ' (13 57 9b|24 68 ac)$'
 }
 
-# After an attack: within 3 s no desktop pixel shows and another program's grabs fail.
-holds() {  # NAME
-    local n=-1
-    for _ in $(seq 6); do
+# Within 3 s no desktop pixel shows, in two screenshots half a second apart.
+covers() {  # NAME
+    local n=-1 clean=0
+    for _ in $(seq 7); do
         sleep 0.5
         n=$(desktop_pixels "$1")
-        [ "$n" = 0 ] && break
+        if [ "$n" = 0 ]; then
+            clean=$((clean + 1))
+            [ "$clean" = 2 ] && return 0
+        else
+            clean=0
+        fi
     done
-    [ "$n" = 0 ] || fail "$1: $n desktop pixels visible"
+    fail "$1: $n desktop pixels visible"
+}
+
+# After an attack: within 3 s no desktop pixel shows and another program's grabs fail.
+holds() {  # NAME
+    covers "$1"
     local got
     got=$("$tool" grab)
     [ "$got" = "AlreadyGrabbed AlreadyGrabbed" ] || fail "$1: another program's grabs: $got"
@@ -222,8 +232,9 @@ gone_within_200ms() {  # PID: true when the process is gone (or a zombie) 200 ms
     local t=$(($(date +%s%N) / 1000000))
     kill -TERM "$1"
     while [ $(($(date +%s%N) / 1000000 - t)) -lt 200 ]; do
-        state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)
-        [ -z "$state" ] || [ "$state" = Z ] && return 0
+        local st
+        st=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)
+        [ -z "$st" ] || [ "$st" = Z ] && return 0
         sleep 0.01
     done
     return 1
@@ -247,7 +258,10 @@ for state in frames prompt checking host; do
             sleep 1
         fi
     fi
-    gone_within_200ms "$pid" || fail "$state: still running 200 ms after SIGTERM"
+    if ! gone_within_200ms "$pid"; then
+        fail "$state: still running 200 ms after SIGTERM"
+        kill -KILL "$pid" 2>/dev/null
+    fi
     wait "$pid" 2>/dev/null
     exec 3>&- 2>/dev/null
 done
@@ -268,8 +282,9 @@ for try in 1 2 3 4 5; do
     xdotool search --name 'ERROR' >/dev/null 2>&1 && fail "try $try: a message box came up"
     kill "$pid" 2>/dev/null
 done
+# --root into the window xscreensaver names, as xscreensaver starts a hack.
 attacker 32767x32767 override
-start --window-id="$attack"
+XSCREENSAVER_WINDOW=$attack start --root
 sleep 4
 grep -q 'drawn at .* and scaled up' "$work/$case/out.txt" || fail "the cap is not said: $(cat "$work/$case/out.txt")"
 hwm=$(awk '/VmHWM/{print $2}' "/proc/$pid/status" 2>/dev/null)
@@ -386,6 +401,21 @@ else
         SW=1600 SH=1000
         holds 1600x1000
         unlock
+    fi
+    # Without the lock, a screen-saver run follows the screen's size too.
+    xrandr --output default --mode 1024x768 2>/dev/null
+    SW=1024 SH=768
+    LOCK=0 settings
+    start /s
+    if ! find_window || ! wait_drawing; then
+        fail "unlocked: no picture: $(cat "$work/$case/out.txt")"
+    else
+        covers unlocked-1024x768
+        xrandr --output default --mode 1600x1000 2>/dev/null
+        SW=1600 SH=1000
+        covers unlocked-1600x1000
+        xdotool key Escape
+        ended_within "$pid" 100 || fail "Esc did not end the unlocked run"
     fi
     export DISPLAY=$outer SW=1280 SH=720
 fi
