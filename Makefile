@@ -51,16 +51,20 @@ fuzz:
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
 # every key, under AddressSanitizer + UndefinedBehaviorSanitizer in an optimised build of its own
 # (build-soak: several times faster than the Debug build of make asan, with the same checks);
-# then the settings and preset files under a thousand kills.
+# then the settings and preset files under a thousand kills; then LOCK_SOAK_SECONDS of a locked
+# /s under openbox with windows mapped, Alt+Tab, screen size changes and wrong passwords at random.
 SOAK_FRAMES ?= 200
+LOCK_SOAK_SECONDS ?= 1800
 soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
+	@cmake --build build-soak -j $(JOBS) --target kyvel test_config kyvel_x11_test_tool
 	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
 	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
 	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
+	@KYVEL_ARTEFACTS=$(CURDIR)/build-soak/artefacts bash tests/soak/lock_soak.sh build-soak/kyvel \
+	  build-soak/kyvel_x11_test_tool $(LOCK_SOAK_SECONDS)
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:

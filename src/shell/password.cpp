@@ -38,6 +38,7 @@ struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
     bool bAnswered = false;  // an answer was given (Enter), not only cancelled
+    int pictures = 0;     // prompts drawn during the check (the log says how many)
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -63,7 +64,8 @@ size_t CountChars(const char* s) {
     return n;
 }
 
-void Show(const Prompt& p, const char* question, const char* field) {
+void Show(Prompt& p, const char* question, const char* field) {
+    ++p.pictures;
     PasswordBoxView v;
     v.prompt = question;
     v.field = field;
@@ -181,7 +183,7 @@ int VerifyPassword() {
     PasswordBox_End();
     // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
     if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
-    LogMessage("VerifyPassword: dialog finished...");
+    LogMessage("VerifyPassword: dialog finished... (%d prompt pictures)", prompt.pictures);
     return r == kPwdAccepted ? 1 : 0;
 }
 

@@ -80,12 +80,16 @@ SdlDisplay sd;
 // The host's window (Disp_UseHostWindow); outlives Sdl_Release, like a choice of backend.
 struct HostState {
     uint64_t window = 0;          // X window id; 0 = a window of our own
+    uint64_t part = 0;            // our window over its visible part, when it is far too large
     int w = 0, h = 0;             // its size when the SDL window was made from it
     uint32_t nextCheckMs = 0;     // SDL ticks of the next size check
     bool bGone = false;           // the window no longer exists
 };
 HostState host;
 constexpr uint32_t kHostCheckMs = 250;  // how often the host's window size is looked at
+// A host's window with more pixels than this is drawn through a window over its visible part:
+// SDL's picture of a window takes 4 bytes per pixel of it (32767 x 32767: 4 GB).
+constexpr long long kMaxHostPixels = 3840LL * 2160LL;
 
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -214,7 +218,16 @@ bool WrapHostWindow() {
         host.bGone = true;
         return false;
     }
-    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)));
+    HostWindow_DropPart(host.part);
+    host.part = 0;
+    uint64_t target = host.window;
+    if (static_cast<long long>(host.w) * host.h > kMaxHostPixels) {
+        int pw = 0, ph = 0;
+        host.part = HostWindow_MakeVisiblePart(host.window, kMaxHostPixels, &pw, &ph);
+        if (!host.part) return false;
+        target = host.part;
+    }
+    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target)));
     if (!sd.win) return false;
     if (!MakeRenderer()) {
         SDL_DestroyWindow(sd.win);  // a wrapped window stays; only SDL's record goes
@@ -900,6 +913,8 @@ void Sdl_Release() {
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
+    HostWindow_DropPart(host.part);
+    host.part = 0;
     LockGuard_End();
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
