@@ -102,6 +102,7 @@ void ReadConfigRegistry() {
         if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
         if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
         if (Reg_QueryDword(key, "bPasswordLock", &v)) s.bPasswordLock = v != 0;  // lock off when absent
+        if (Reg_QueryDword(key, "bPictureOnEveryMonitor", &v)) s.bPictureOnEveryMonitor = v != 0;
     }
 
     for (int m = 1; m <= kNumModes; ++m) {
@@ -176,6 +177,9 @@ bool WriteConfigRegistry(std::string* why) {
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
     Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
+    Reg_SetDword(&key, "NowPlaying", s.bNowPlaying);
+    Reg_SetString(&key, "MediaPlayer", s.szMediaPlayer);
+    Reg_SetDword(&key, "bPictureOnEveryMonitor", s.bPictureOnEveryMonitor);
     const bool ok = Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
     if (!ok && why) *why = key.message;
@@ -190,13 +194,17 @@ void UseBuiltInRatings() {
     }
 }
 
-void WriteModeRatings() {
+void WriteModeRatings(int mode) {
+    // Read, change and write under the store's lock: another run's ratings, saved since this
+    // run read the file, stay as they are. A rating missing from the file is written too (from
+    // memory, which holds its built-in value), as the first rating has always filled them in.
     RegKey key;
     Reg_CreateKey(&key);
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];
         ModeFreqName(m, name);
-        Reg_SetDword(&key, name, settings.modeFreq[m]);
+        int32_t stored;
+        if (m == mode || !Reg_QueryDword(key, name, &stored)) Reg_SetDword(&key, name, settings.modeFreq[m]);
     }
     Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());

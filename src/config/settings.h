@@ -40,8 +40,10 @@ struct Settings {
     int SyncColorToSound = 0;          // 0/1
     int g_bDisableCdControls = 0;      // 0/1
     int g_bAutostartCD = 0;            // 0/1
-    int bNowPlaying = 0;               // 0/1: the player's song as a popup on each change
-    std::string szMediaPlayer;         // "MediaPlayer": the music player to control ("vlc"); set by hand
+    int bNowPlaying = 0;               // "NowPlaying", 0/1: the player's song as a popup on each change
+    std::string szMediaPlayer;         // "MediaPlayer": the music player to prefer ("vlc"); "" = any
+    int bPictureOnEveryMonitor = 0;    // 0/1: full screen, the other monitors show the picture too
+                                       // (else they are black); our own value
     int bPasswordLock = 0;             // 0/1: closing after the grace period asks for the
                                        // user's password (PAM service "kyvel"); our own value
 
@@ -71,8 +73,10 @@ bool WriteConfigRegistry(std::string* why = nullptr);
 // runs that start without any stored settings (a window run), as after the first use.
 void UseBuiltInRatings();
 
-// Writes the 25 ratings "mode%2dfreq" from modeFreq.
-void WriteModeRatings();
+// Saves the rating of `mode` ("mode%2dfreq", from modeFreq) into the stored settings as they are
+// now, leaving the other ratings stored there alone (another run may have changed them); ratings
+// missing from the store are filled in from modeFreq. Called by the rating keys.
+void WriteModeRatings(int mode);
 
 // Name of the stored rating of mode m (1 ... 25): "mode 9freq", "mode10freq".
 void ModeFreqName(int m, char out[16]);
