@@ -162,6 +162,8 @@ void ShowNowPlaying() {
 }
 
 void ShowSoundNotice() {
+    // A running popup (a custom message, the song) is not cut short; the line waits for it.
+    if (ovl.iPopupFrames >= 2) return;
     std::string text;
     if (!TakeSoundNotice(&text)) return;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
