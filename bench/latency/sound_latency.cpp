@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -66,18 +66,28 @@ void Play(Player* p) {
     }
 }
 
-// Mean byte value of the window's pixels (a brightness figure).
-double Brightness(Display* dpy, Window w, int width, int height) {
+// The window's luminance per pixel, from one screenshot. False when it cannot be taken.
+bool Grab(Display* dpy, Window w, int width, int height, std::vector<uint8_t>* lum) {
     XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!img) return -1;
-    uint64_t sum = 0;
+    if (!img) return false;
+    lum->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    size_t k = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const unsigned long px = XGetPixel(img, x, y);
-            sum += (px & 0xff) + ((px >> 8) & 0xff) + ((px >> 16) & 0xff);
+            (*lum)[k++] = static_cast<uint8_t>(((px & 0xff) + ((px >> 8) & 0xff) + ((px >> 16) & 0xff)) / 3);
         }
     XDestroyImage(img);
-    return static_cast<double>(sum) / (3.0 * width * height);
+    return true;
+}
+
+// Pixels that became much brighter since the previous picture shown: the picture's own motion
+// (a slow warp, small effects) brightens a few; a wave drawn for a loud click brightens many
+// at once.
+long NewlyBright(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before) {
+    long n = 0;
+    for (size_t i = 0; i < now.size() && i < before.size(); ++i) n += now[i] > before[i] + 80;
+    return n;
 }
 
 }  // namespace
@@ -113,53 +123,62 @@ int main(int argc, char** argv) {
     }
     std::thread player(Play, &p);
 
-    struct Grab {
-        double t, b;
+    // One entry per new picture on the screen (screenshots equal to the one before are skipped).
+    struct Shot {
+        double t;
+        long bright;
     };
-    std::vector<Grab> grabs;
+    std::vector<Shot> shots;
+    std::vector<uint8_t> cur, prev;
+    long grabsTaken = 0;
     const Clock::time_point origin = Clock::now();
     auto grabFor = [&](double ms) {
         const double end = Ms(Clock::now(), origin) + ms;
         for (double t; (t = Ms(Clock::now(), origin)) < end;) {
-            const double b = Brightness(dpy, win, wa.width, wa.height);
-            grabs.push_back({Ms(Clock::now(), origin) * 0.5 + t * 0.5, b});
+            if (!Grab(dpy, win, wa.width, wa.height, &cur)) continue;
+            ++grabsTaken;
+            const double mid = 0.5 * (t + Ms(Clock::now(), origin));
+            if (cur == prev) continue;
+            if (!prev.empty()) shots.push_back({mid, NewlyBright(cur, prev)});
+            prev.swap(cur);
         }
     };
     grabFor(2000);  // the picture settles without sound
     std::vector<double> lat;
     for (int k = 0; k < clicks; ++k) {
-        const size_t quietFrom = grabs.size();
+        const size_t quietFrom = shots.size();
         grabFor(600);
-        double quietMax = 0;
-        for (size_t i = quietFrom; i < grabs.size(); ++i) quietMax = std::max(quietMax, grabs[i].b);
+        long quietMax = 0;
+        for (size_t i = quietFrom; i < shots.size(); ++i) quietMax = std::max(quietMax, shots[i].bright);
         p.click = true;
-        const size_t from = grabs.size();
-        grabFor(900);
+        const size_t from = shots.size();
+        grabFor(700);
         Clock::time_point played;
         {
             std::lock_guard<std::mutex> g(p.mu);
             played = p.played.back();
         }
         const double t0 = Ms(played, origin);
-        // The reaction: the first screenshot clearly brighter than any of the quiet ones.
-        const double threshold = quietMax + std::max(2.0, 0.25 * quietMax);
+        // The reaction: the first new picture with far more newly bright pixels than any quiet one.
+        const long threshold = 2 * quietMax + static_cast<long>(wa.width) * wa.height / 1000;
         double react = -1;
-        for (size_t i = from; i < grabs.size(); ++i)
-            if (grabs[i].t >= t0 && grabs[i].b > threshold) {
-                react = grabs[i].t - t0;
+        for (size_t i = from; i < shots.size(); ++i)
+            if (shots[i].t >= t0 && shots[i].bright > threshold) {
+                react = shots[i].t - t0;
                 break;
             }
-        std::printf("click %2d: %s%.1f ms (quiet brightness up to %.1f)\n", k + 1, react < 0 ? "no reaction, " : "",
-                    react, quietMax);
+        if (react < 0)
+            std::printf("click %2d: no reaction (quiet pictures brighten up to %ld pixels)\n", k + 1, quietMax);
+        else
+            std::printf("click %2d: %.1f ms (quiet pictures brighten up to %ld pixels)\n", k + 1, react, quietMax);
         if (react >= 0) lat.push_back(react);
-        grabFor(900);  // the picture calms down before the next click
+        grabFor(1200);  // the picture calms down before the next click
     }
     p.stop = true;
     player.join();
     pa_simple_free(p.s);
-    double interval = 0;
-    for (size_t i = 1; i < grabs.size(); ++i) interval += grabs[i].t - grabs[i - 1].t;
-    if (grabs.size() > 1) interval /= static_cast<double>(grabs.size() - 1);
+    const double elapsed = Ms(Clock::now(), origin);
+    const double interval = grabsTaken > 0 ? elapsed / static_cast<double>(grabsTaken) : 0;
     if (lat.empty()) {
         std::printf("no click was seen\n");
         return 1;
