@@ -4,7 +4,8 @@
 # with WirePlumber and pipewire-pulse, or PulseAudio) on a private runtime folder, with a
 # virtual microphone made before two null outputs: what the first run captures, the picture's
 # reaction to sound played into the default output, following a new default output, falling
-# back when the captured source goes, the device stored by name, and an older file's position.
+# back when the captured source goes, the device stored by name, an older file's position, and
+# the configuration dialog's list (monitors first) with what its OK stores.
 # Exits 77 (skipped) where the tools are missing.
 #   server_capture.sh KYVEL_BINARY pipewire|pulseaudio
 set -u
@@ -16,7 +17,7 @@ case $server in
     pulseaudio) x11_require pulseaudio ;;
     *) echo "unknown server $server" >&2; exit 2 ;;
 esac
-x11_enter KYVEL_SERVER_CAPTURE_IN_X "-screen 0 640x480x24" "$0" "$@"
+x11_enter KYVEL_SERVER_CAPTURE_IN_X "-screen 0 1280x1024x24" "$0" "$@"
 # WirePlumber needs a session bus: a private one for this test.
 [ -n "${KYVEL_SERVER_CAPTURE_BUS:-}" ] ||
     exec env KYVEL_SERVER_CAPTURE_BUS=1 dbus-run-session -- bash "$0" "$@"
@@ -186,5 +187,42 @@ stop_kyvel
 start_kyvel older '"Version"=dword:000001ae\n"iCurSoundDriver"=dword:00000000\n'
 wait_captured vmic 5 || fail "an older file's position does not choose as before"
 stop_kyvel
+
+# 6. The configuration dialog lists the server's sources monitors first, the default output's
+# monitor on top and chosen with no stored choice; OK stores that choice by name, and the
+# position of what it captures now (nullB.monitor, second in the server's list) for older readers.
+cfg="$work/dialog/config"
+mkdir -p "$cfg/kyvel"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"Version"=dword:000001ae\n"bDebugMode"=dword:00000001\n' \
+    >"$cfg/kyvel/settings.reg"
+NO_AT_BRIDGE=1 XDG_CONFIG_HOME="$cfg" XDG_STATE_HOME="$work/dialog/state" "$bin" /c </dev/null >"$work/dialog.out" 2>&1 &
+kyvel_pid=$!
+dlg=""
+for _ in $(seq 100); do
+    dlg=$(xdotool search --onlyvisible --name '^Kyvel 4.30$' 2>/dev/null | tail -1)
+    [ -n "$dlg" ] && break
+    sleep 0.1
+done
+[ -n "$dlg" ] || fail "no configuration dialog: $(cat "$work/dialog.out")"
+sleep 0.5
+if [ -n "${KYVEL_ARTEFACTS:-}" ]; then
+    mkdir -p "$KYVEL_ARTEFACTS"
+    eval "$(xdotool getwindowgeometry --shell "$dlg")"
+    ffmpeg -loglevel error -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 \
+        -y "$KYVEL_ARTEFACTS/sound-devices-$server.png" </dev/null
+fi
+xdotool windowfocus --sync "$dlg" key Return
+for _ in $(seq 50); do kill -0 "$kyvel_pid" 2>/dev/null || break; sleep 0.1; done
+stop_kyvel
+log="$work/dialog/state/kyvel/k_debug.txt"
+listed=$(grep -o 'capture device [0-9]*: .*' "$log" | sed 's/ (\([^()]*\))$//')
+expected="capture device 0: Monitor of the default output, following it (what the desktop plays)
+capture device 1: Monitor of nullB (what the desktop plays)
+capture device 2: Monitor of nullA (what the desktop plays)
+capture device 3: VirtualMic"
+[ "$listed" = "$expected" ] || fail "the dialog's list is not monitors first: $listed"
+stored="$cfg/kyvel/settings.reg"
+grep -qF '"SoundDeviceName"="@DEFAULT_MONITOR@"' "$stored" || fail "OK did not store the choice by name: $(cat "$stored")"
+grep -qF '"iCurSoundDriver"=dword:00000001' "$stored" || fail "OK did not store the position: $(cat "$stored")"
 
 echo "1 passed, 0 failed"
