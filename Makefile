@@ -30,7 +30,8 @@ asan:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Each libFuzzer target (tests/fuzz/) for FUZZ_SECONDS seconds, one after the other, in a
 # clang build of its own; FUZZ_TARGETS picks some (settings profile preset popup keyscript
@@ -56,7 +57,8 @@ soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
-	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
+	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
 	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
 

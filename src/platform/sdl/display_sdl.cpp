@@ -19,11 +19,14 @@
 #include "platform/flip_pacer.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
+#include "platform/sdl/video_driver_sdl.h"
+#include "platform/wayland/wl_present.h"
 
 // SDL's own connection to the X server, to confirm the input grabs (SDL_syswm.h brings Xlib in
 // when SDL was built for X11).
 #if __has_include(<X11/Xlib.h>)
 #include <SDL_syswm.h>
+#define KYVEL_SDL_SYSWM 1
 #endif
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
 #define KYVEL_SDL_X11 1
@@ -63,6 +66,7 @@ struct SdlDisplay {
     bool bSoftware = false;       // the renderer draws with the processor (SDL's software one)
     FlipPacer pacer;              // flips held to the refresh period where the display does not wait
     int iRefreshHz = 0;           // the display's refresh rate at the last flip (0: not given)
+    bool bWlFrames = false;       // native Wayland without a GPU: frames go through wl_present
 };
 SdlDisplay sd;
 
@@ -85,7 +89,7 @@ bool EnsureVideo() {
     // other: SDL would otherwise minimise the window (and let its grabs go) on either.
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!SdlVideo_Init(host.window != 0)) return false;
     // Without a usable display SDL falls back to a driver that shows nothing: the run would go on
     // unseen until killed. Such a driver is taken only when the user asked for it by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -142,6 +146,7 @@ bool DrawsInSoftware(SDL_Renderer* ren) {
 // picture into the window's memory directly, and the scaling is nearest-pixel, which costs a
 // fraction of a software rasteriser's filtered one.
 bool MakeRenderer() {
+    if (sd.bWlFrames) return true;  // no renderer: the frames go to the surface from memory
     if (!sd.ren && host.window) {
         // A window made elsewhere has no visual for OpenGL: SDL's own pixels go to it.
         sd.ren = SDL_CreateRenderer(sd.win, -1, SDL_RENDERER_SOFTWARE);
@@ -269,11 +274,49 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     if (SDL_GetDesktopDisplayMode(sd.iDisplay, &m) != 0 || m.w <= 0 || m.h <= 0) return false;
     *w = m.w;
     *h = m.h;
+    // SDL's Wayland driver gives the desktop in the compositor's logical units: the frame
+    // follows the output's pixels instead.
+    SDL_Rect b;
+    int pw, ph, hz;
+    if (WlPresent_Connected() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
+        WlPresent_OutputPixels(b.x, b.y, &pw, &ph, &hz))
+        *w = pw, *h = ph;
     // SDL counts a 4-byte pixel with 24 colour bits as 24 bits; it is a 32-bit mode.
     const int bpp = SDL_BYTESPERPIXEL(m.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
     *bits = (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) ? bpp : 32;
     return true;
 }
+
+namespace {
+
+// On Wayland, where OpenGL would draw in software, the window is made anew without OpenGL and
+// high density (SDL would put a viewport of its own on the surface) and its frames go from
+// memory to the compositor, which scales them. The window stays hidden meanwhile.
+bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
+#if KYVEL_SDL_SYSWM && defined(SDL_VIDEO_DRIVER_WAYLAND)
+    DropRenderer();
+    SDL_DestroyWindow(sd.win);
+    sd.win = SDL_CreateWindow(title, x, y, w, h, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!sd.win) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
+        !WlPresent_Connect(info.info.wl.display)) {
+        WlPresent_Release();
+        SDL_DestroyWindow(sd.win);
+        sd.win = nullptr;
+        return false;
+    }
+    WlPresent_UseSurface(info.info.wl.surface);
+    sd.bWlFrames = true;
+    return true;
+#else
+    (void)title, (void)x, (void)y, (void)w, (void)h, (void)flags;
+    return false;
+#endif
+}
+
+}  // namespace
 
 void Sdl_LeaveEndSignalsToProcess() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
@@ -365,7 +408,11 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     }
     sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
     if (!sd.win) return false;
-    if (!MakeRenderer()) {
+    const bool made = MakeRenderer();
+    if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
+        !UseWaylandFrames("Kyvel screensaver", x, y, w, h, flags))
+        return false;
+    if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
@@ -373,6 +420,9 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
     if (!windowed) GuardWindow();
+    // Typed characters come as text input, which SDL leaves off where the compositor offers
+    // an input method (text-input-v3); the events also start it again on a focus return.
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     return true;
 }
 
@@ -688,9 +738,28 @@ bool Sdl_GuardWindow() {
 
 int Sdl_RefreshHz() { return sd.iRefreshHz > 0 ? sd.iRefreshHz : 0; }
 
+namespace {
+
+bool FlipWayland() {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sd.win, &ww, &wh);
+    if (!sd.bSurfaces || sd.bLost || Minimized() ||
+        !WlPresent_Show(sd.back.data(), sd.pitch, sd.w, sd.h, sd.bits, sd.is555, sd.lut, ww, wh)) {
+        sd.bLost = sd.bSurfaces;
+        return false;
+    }
+    std::swap(sd.front, sd.back);
+    // The flip waited for the compositor's frame callback: no pacer.
+    sd.iRefreshHz = WlPresent_RefreshHz();
+    return true;
+}
+
+}  // namespace
+
 bool Sdl_Flip() {
     FollowHostWindow();
     RetakeGrab();
+    if (sd.win && sd.bWlFrames) return FlipWayland();
     if (!sd.win || !sd.bSurfaces || sd.bLost || sd.bDeviceReset || Minimized() || !sd.tex) {
         sd.bLost = sd.bSurfaces;
         return false;
@@ -746,6 +815,7 @@ void Sdl_Release() {
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
     DropRenderer();
+    WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
     LockGuard_End();
     const bool up = sd.bVideoUp;
@@ -759,6 +829,12 @@ bool Sdl_IsCreated() { return sd.win != nullptr || sd.bDevice; }
 void Sdl_NoteDeviceReset() { sd.bDeviceReset = true; }
 
 bool Sdl_WindowToFrame(int wx, int wy, int* fx, int* fy) {
+    if (sd.win && sd.bWlFrames && sd.w > 0) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(sd.win, &ww, &wh);
+        WlPresent_WindowToFrame(wx, wy, sd.w, sd.h, ww, wh, fx, fy);
+        return true;
+    }
     if (!sd.win || !sd.ren || sd.w <= 0 || sd.dst.w <= 0 || sd.dst.h <= 0) return false;
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(sd.win, &ww, &wh);
