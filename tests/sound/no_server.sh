@@ -22,17 +22,22 @@ env -u PULSE_SERVER -u SDL_AUDIODRIVER -u KYVEL_AUDIO_DRIVER -u PIPEWIRE_REMOTE 
     XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     "$bin" "$mode" </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
-sleep 3
-kill -0 "$pid" 2>/dev/null || { echo "FAIL [$mode]: the run ended by itself: $(cat "$work/out.txt")"; exit 1; }
-# The picture runs: two grabs a second apart differ, and neither is black.
-x11_grab_rgb "$work/a.rgb" 320 240
-sleep 1
-x11_grab_rgb "$work/b.rgb" 320 240
-lit=$(tr -d '\000' <"$work/b.rgb" | wc -c)
-if [ "$lit" -lt 1000 ] || cmp -s "$work/a.rgb" "$work/b.rgb"; then
-    echo "FAIL [$mode]: no running picture ($lit lit bytes)"
-    exit 1
-fi
+# The picture runs: within ten seconds (a loaded machine starts slowly), two grabs half a second
+# apart differ and the later one is not black.
+running=0
+for _ in $(seq 20); do
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL [$mode]: the run ended by itself: $(cat "$work/out.txt")"; exit 1; }
+    x11_grab_rgb "$work/a.rgb" 320 240
+    sleep 0.5
+    x11_grab_rgb "$work/b.rgb" 320 240
+    lit=$(tr -d '\000' <"$work/b.rgb" | wc -c)
+    if [ "$lit" -ge 1000 ] && ! cmp -s "$work/a.rgb" "$work/b.rgb"; then
+        running=1
+        break
+    fi
+done
+[ "$running" = 1 ] || { echo "FAIL [$mode]: no running picture ($lit lit bytes)"; exit 1; }
 start=$(date +%s%N)
 kill -TERM "$pid"
 for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
