@@ -4,7 +4,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan fuzz soak clean deps deb install install-files uninstall
+.PHONY: all build run test bench bench-sound bench-memory asan fuzz soak clean deps deb install install-files uninstall
 
 all: build
 
@@ -73,6 +73,14 @@ bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_programs
 	@bash bench/run $(CURDIR)/build-bench
+
+# The time from a click played into the default output to the picture's reaction, on a sound
+# server and a virtual X server of its own (bench/README.md, "Sound to picture"); a minute.
+bench-sound:
+	@bash scripts/bootstrap
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_sound_latency
+	@bash bench/sound_latency $(CURDIR)/build-bench
 
 # Resident memory of a long 1920 x 1080 32-bit headless run (MEMORY_FRAMES frames; at 100000
 # it takes a quarter of an hour or more).

@@ -203,6 +203,7 @@ void ShowNowPlaying() {
 }
 
 void ShowSoundNotice() {
+    // A running popup (a custom message, the song) is not cut short; the line waits for it.
     if (PopupRunning()) return;
     std::string text;
     if (!TakeSoundNotice(&text)) return;
