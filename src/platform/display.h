@@ -74,6 +74,11 @@ int Disp_RefreshHz();
 // hold: true.
 bool Disp_GrabInput(std::string* why);
 
+// True when a grab of Disp_GrabInput could not hold the desktop's own shortcuts whatever the
+// display answers: X11 inside a Wayland session (Xwayland), whose compositor never sees an X
+// grab. why then says so for the user. Meaningful once the window exists.
+bool Disp_GrabCannotHold(std::string* why);
+
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
 

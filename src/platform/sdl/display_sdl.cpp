@@ -424,6 +424,15 @@ bool Sdl_GrabInput(std::string* why) {
     return sd.bGrabHeld;
 }
 
+bool Sdl_GrabCannotHold(std::string* why) {
+    if (!SdlVideo_X11InsideWayland()) return false;
+    *why = "This is X11 inside a Wayland session (Xwayland): an X grab cannot hold the "
+           "compositor's own shortcuts, so the password lock would not lock anything. Run "
+           "kyvel on Wayland itself (KYVEL_DISPLAY=wayland, and no SDL_VIDEODRIVER=x11), or "
+           "turn the password lock off.";
+    return true;
+}
+
 void Sdl_NoteFocusLost() {
     // SDL has just let the grabs go; the keys still come to the window while it holds them.
     std::string why;
@@ -744,6 +753,7 @@ bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;
 }
+bool Sdl_GrabCannotHold(std::string*) { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {

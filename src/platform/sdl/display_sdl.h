@@ -12,6 +12,7 @@ void Sdl_LetDesktopIdle();
 bool Sdl_HostWindowGone();
 int Sdl_RefreshHz();
 bool Sdl_GrabInput(std::string* why);
+bool Sdl_GrabCannotHold(std::string* why);
 void Sdl_ResizeWindow(int w, int h);
 bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);
