@@ -99,8 +99,8 @@ sleep 0.5
 # The last case's debug log and output go to the artefacts.
 keep_log() {
     [ -n "${home:-}" ] || return 0
-    cp "$home/state/kyvel/k_debug.txt" "$art/$case-k_debug.txt" 2>/dev/null
-    cp "$home/out.txt" "$art/$case-out.txt" 2>/dev/null
+    cp "$home/state/kyvel/k_debug.txt" "$art/${home##*/}-k_debug.txt" 2>/dev/null
+    cp "$home/out.txt" "$art/${home##*/}-out.txt" 2>/dev/null
 }
 
 pid=""
@@ -327,16 +327,24 @@ else
     t0=$SECONDS
     before=$failures
     settings "$case" '"Version"=dword:000001ae' '"bPasswordLock"=dword:00000001'
-    start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" -- --seed=2
-    if ! ended_within "$pid" 150; then
-        fail "the lock under Xwayland did not end the run"
+    start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" KYVEL_PAM_CONFDIR="$work/password/pam" -- --seed=2
+    # The refusal is a message box, answered with Return; no lock prompt comes.
+    for _ in $(seq 100); do
+        grep -q "cannot hold the compositor's own shortcuts" "$home/out.txt" && break
+        sleep 0.1
+    done
+    grep -q "cannot hold the compositor's own shortcuts" "$home/out.txt" ||
+        fail "no word of why: $(cat "$home/out.txt")"
+    sleep 0.5
+    shot refusal
+    as_user wtype -k Return
+    if ! ended_within "$pid" 50; then
+        fail "the refused lock's run did not end"
     else
         [ "$rc" -ne 0 ] || fail "exit code 0 for a refused lock"
-        grep -q "cannot hold the compositor's own shortcuts" "$home/out.txt" ||
-            fail "no word of why: $(cat "$home/out.txt")"
-        log | grep -q '^NOT ok to close$\|password' && fail "a prompt was shown"
-        [ "$(log | grep -c "cannot hold the compositor")" = 1 ] || fail "not said exactly once in the log"
     fi
+    log | grep -q 'VerifyPassword\|ok to close' && fail "a password prompt was shown"
+    [ "$(log | grep -c "cannot hold the compositor")" = 1 ] || fail "not said exactly once in the log"
     [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
     case=xwayland-window
@@ -364,7 +372,7 @@ EOF
         [ "$(bright_bytes "$work/b.rgb")" -gt 2000 ] || fail "the picture is black"
         cmp -s "$work/a.rgb" "$work/b.rgb" && fail "the picture does not move"
         if [ -n "$service" ]; then
-            grep -q '^Inhibit kyvel' "$home/inhibits" 2>/dev/null ||
+            grep -q '^Inhibit Kyvel' "$home/inhibits" 2>/dev/null ||
                 fail "no Inhibit over D-Bus: $(cat "$home/inhibits" 2>/dev/null)"
         fi
         as_user wtype -k Escape

@@ -81,6 +81,10 @@ bool EnsureVideo() {
     // A close request for the last window must not turn into a quit: the window procedure
     // decides about closes. Quits still come from SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // How the desktop lists the idle hold-off SDL asks for over D-Bus (X11: the desktop's
+    // screen-saver service; natively on Wayland it is the compositor's idle inhibit).
+    SDL_SetHint(SDL_HINT_APP_NAME, "Kyvel");
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing the music visualiser");
     if (!SdlVideo_Init(host.window != 0)) return false;
     // Without a usable display SDL falls back to a driver that shows nothing: the run would go on
     // unseen until killed. Such a driver is taken only when the user asked for it by name.
@@ -426,10 +430,11 @@ bool Sdl_GrabInput(std::string* why) {
 
 bool Sdl_GrabCannotHold(std::string* why) {
     if (!SdlVideo_X11InsideWayland()) return false;
-    *why = "This is X11 inside a Wayland session (Xwayland): an X grab cannot hold the "
-           "compositor's own shortcuts, so the password lock would not lock anything. Run "
-           "kyvel on Wayland itself (KYVEL_DISPLAY=wayland, and no SDL_VIDEODRIVER=x11), or "
-           "turn the password lock off.";
+    *why = "This is X11 inside a Wayland session (Xwayland):\n"
+           "an X grab cannot hold the compositor's own shortcuts,\n"
+           "so the password lock would not lock anything.\n"
+           "Run kyvel on Wayland itself (KYVEL_DISPLAY=wayland, not SDL_VIDEODRIVER=x11),\n"
+           "or turn the password lock off.";
     return true;
 }
 
