@@ -92,10 +92,18 @@ INSTALLED = $(PREFIX)/bin/kyvel \
             $(PREFIX)/share/man/man1/kyvel.1 \
             $(PREFIX)/share/applications/kyvel.desktop \
             $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
+            $(foreach s,48 64 128 256,$(PREFIX)/share/icons/hicolor/$(s)x$(s)/apps/kyvel.png) \
+            $(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml \
+            $(PREFIX)/share/applications/screensavers/kyvel.desktop \
+            $(PREFIX)/share/bash-completion/completions/kyvel \
             $(XSSCONFIGDIR)/kyvel.xml \
             $(PAMDIR)/kyvel
 
-install: build
+# Builds only what it installs (the program and the icons and entries made from data/), not the
+# tests.
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kyvel kyvel_data
 	@$(MAKE) --no-print-directory install-files
 
 # The files only, from an existing build (BUILD).
@@ -107,6 +115,10 @@ install-files:
 	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
 	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
 	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
+	for s in 48 64 128 256; do install -D -m 644 $(BUILD)/data/icons/$${s}x$${s}/kyvel.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/kyvel.png || exit 1; done
+	install -D -m 644 $(BUILD)/data/org.kyvel.kyvel.metainfo.xml $(DESTDIR)$(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml
+	install -D -m 644 data/screensavers/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/screensavers/kyvel.desktop
+	install -D -m 644 data/kyvel.bash-completion $(DESTDIR)$(PREFIX)/share/bash-completion/completions/kyvel
 
 uninstall:
 	rm -f $(addprefix $(DESTDIR),$(INSTALLED))

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Dialog;
 
@@ -21,6 +22,7 @@ struct MonitorEntry {
 struct DialogsState {
     MonitorEntry MonitorList[kMaxMonitors];
     int iNumMonitors = 0;       // entries filled by the last enumeration
+    std::vector<std::string> players;  // the media-player list's names (item value = index)
 };
 
 extern DialogsState dlgState;
@@ -57,7 +59,7 @@ enum ConfigControlId {
     kIdWaveScale = 1027,
     kIdBeats = 1045, kIdWaveColors = 1046, kIdSoundEnabled = 1029, kIdSuppressHelp = 1039,
     kIdSuppressAll = 1047, kIdDisableCd = 1042, kIdDebug = 1040, kIdAutostartCd = 1044,
-    kIdLock = 1048,
+    kIdLock = 1048, kIdMediaPlayer = 1049, kIdNowPlaying = 1050, kIdAllMonitors = 1051,
     kIdHelpA = 1034, kIdHelpB = 1033,
 };
 enum AdvancedControlId { kIdMapSeconds = 1022, kIdFrameDelay = 1021, kIdShiftFrames = 1023,

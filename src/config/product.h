@@ -5,7 +5,8 @@
 
 constexpr const char* kProductName = "Kyvel";
 constexpr const char* kProductVersionText = "4.30";             // the caption's version
-constexpr const char* kProductYears = "2025-2026";
+constexpr const char* kProductYears = "2025-2027";
 constexpr const char* kProductMaker = "the Kyvel developers";
 constexpr const char* kProductWebAddress = "https://kyvel.org/";
 constexpr const char* kProductContactAddress = "https://kyvel.org/bugs";
+constexpr const char* kProductLicence = "GNU GPL version 3 or later";   // SPDX: GPL-3.0-or-later

@@ -58,7 +58,15 @@ void ReadConfigRegistry() {
     if (s.iVSizePercent > 100) s.iVSizePercent = 100;
     if (!Reg_QueryBinary(key, "DDrawDeviceGUID", s.DDrawDeviceGUID, 16))
         std::memset(s.DDrawDeviceGUID, 0, 16);
-    ReadInt(key, "iCurSoundDriver", "iCurSoundDriver", &s.iCurSoundDriver);
+    {
+        // The device by name where one is stored; an older file's position otherwise (no name:
+        // the position decides), and with neither the default output's monitor.
+        int32_t v;
+        const bool position = Reg_QueryDword(key, "iCurSoundDriver", &v);
+        ReadInt(key, "iCurSoundDriver", "iCurSoundDriver", &s.iCurSoundDriver);
+        if (!Reg_QueryString(key, "SoundDeviceName", &s.szSoundDeviceName) && position)
+            s.szSoundDeviceName.clear();
+    }
     ReadInt(key, "SoundEnabled", "SoundEnabled", &s.SoundEnabled);
     ReadInt(key, "FrameDelay", "FrameDelay", &s.FrameDelay);
     {
@@ -94,6 +102,7 @@ void ReadConfigRegistry() {
         if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
         if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
         if (Reg_QueryDword(key, "bPasswordLock", &v)) s.bPasswordLock = v != 0;  // lock off when absent
+        if (Reg_QueryDword(key, "bPictureOnEveryMonitor", &v)) s.bPictureOnEveryMonitor = v != 0;
     }
 
     for (int m = 1; m <= kNumModes; ++m) {
@@ -143,6 +152,7 @@ bool WriteConfigRegistry(std::string* why) {
     Reg_SetBinary(&key, "DDrawDeviceGUID", s.DDrawDeviceGUID, 16);
     Reg_SetDword(&key, "Screen_Vsize_Percent", s.iVSizePercent);
     Reg_SetDword(&key, "iCurSoundDriver", s.iCurSoundDriver);
+    Reg_SetString(&key, "SoundDeviceName", s.szSoundDeviceName);
     Reg_SetDword(&key, "SoundEnabled", s.SoundEnabled);
     Reg_SetDword(&key, "MinimizeAllWindowsOnExec", 0);
     Reg_SetDword(&key, "FrameDelay", s.FrameDelay);
@@ -167,6 +177,9 @@ bool WriteConfigRegistry(std::string* why) {
     Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
     Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
     Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
+    Reg_SetDword(&key, "NowPlaying", s.bNowPlaying);
+    Reg_SetString(&key, "MediaPlayer", s.szMediaPlayer);
+    Reg_SetDword(&key, "bPictureOnEveryMonitor", s.bPictureOnEveryMonitor);
     const bool ok = Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
     if (!ok && why) *why = key.message;
@@ -181,13 +194,17 @@ void UseBuiltInRatings() {
     }
 }
 
-void WriteModeRatings() {
+void WriteModeRatings(int mode) {
+    // Read, change and write under the store's lock: another run's ratings, saved since this
+    // run read the file, stay as they are. A rating missing from the file is written too (from
+    // memory, which holds its built-in value), as the first rating has always filled them in.
     RegKey key;
     Reg_CreateKey(&key);
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];
         ModeFreqName(m, name);
-        Reg_SetDword(&key, name, settings.modeFreq[m]);
+        int32_t stored;
+        if (m == mode || !Reg_QueryDword(key, name, &stored)) Reg_SetDword(&key, name, settings.modeFreq[m]);
     }
     Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());

@@ -14,7 +14,11 @@ constexpr int kMaxPopupDissolveFrames = 100000;  // PopupDissolveFrames is read 
 struct Settings {
     uint8_t DDrawDeviceGUID[16] = {};  // monitor to run on; all zero = the default display
     int iVSizePercent = 100;           // "Screen_Vsize_Percent", 0 ... 100: picture band height
-    int iCurSoundDriver = 0;           // capture device index in enumeration order; -1 = none listed
+    int iCurSoundDriver = 0;           // capture device's position in the driver's own order;
+                                       // -1 = none listed. Used only without a stored name
+    std::string szSoundDeviceName = "@DEFAULT_MONITOR@";  // "SoundDeviceName": the capture
+                                       // device's stable name; "@DEFAULT_MONITOR@" follows the
+                                       // default output; "" (older files) = by iCurSoundDriver
     int SoundEnabled = 1;              // 0/1; cleared in memory when capture cannot start
     int FrameDelay = 0;                // 0 ... 25 ms idle delay per frame (see run loop)
     uint8_t Z_16bit555 = 0;            // 16-bit layout: 1 = 5-5-5, 0 = 5-6-5 (low byte of the DWORD)
@@ -36,8 +40,10 @@ struct Settings {
     int SyncColorToSound = 0;          // 0/1
     int g_bDisableCdControls = 0;      // 0/1
     int g_bAutostartCD = 0;            // 0/1
-    int bNowPlaying = 0;               // 0/1: the player's song as a popup on each change
-    std::string szMediaPlayer;         // "MediaPlayer": the music player to control ("vlc"); set by hand
+    int bNowPlaying = 0;               // "NowPlaying", 0/1: the player's song as a popup on each change
+    std::string szMediaPlayer;         // "MediaPlayer": the music player to prefer ("vlc"); "" = any
+    int bPictureOnEveryMonitor = 0;    // 0/1: full screen, the other monitors show the picture too
+                                       // (else they are black); our own value
     int bPasswordLock = 0;             // 0/1: closing after the grace period asks for the
                                        // user's password (PAM service "kyvel"); our own value
 
@@ -67,8 +73,10 @@ bool WriteConfigRegistry(std::string* why = nullptr);
 // runs that start without any stored settings (a window run), as after the first use.
 void UseBuiltInRatings();
 
-// Writes the 25 ratings "mode%2dfreq" from modeFreq.
-void WriteModeRatings();
+// Saves the rating of `mode` ("mode%2dfreq", from modeFreq) into the stored settings as they are
+// now, leaving the other ratings stored there alone (another run may have changed them); ratings
+// missing from the store are filled in from modeFreq. Called by the rating keys.
+void WriteModeRatings(int mode);
 
 // Name of the stored rating of mode m (1 ... 25): "mode 9freq", "mode10freq".
 void ModeFreqName(int m, char out[16]);

@@ -29,19 +29,19 @@ constexpr ScaleRow kTimingScales[] = {
 };
 
 constexpr DlgControl kAdvancedControls[] = {
-    {kIdNone, kDlgLabel, 7, 20, 115, 18, "Seconds between map changes:", 0},
+    {kIdNone, kDlgLabel, 7, 20, 115, 18, "&Seconds between map changes:", 0},
     {kIdNone, kDlgLabel, 130, 11, 20, 9, "1", 0},
     {kIdNone, kDlgLabel, 213, 11, 20, 9, "60", 0},
     {kIdMapSeconds, kDlgScale, 126, 19, 101, 15, nullptr, 0},
-    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle delay: (**crank this up\r\nif it runs too fast!!**)", 0},
+    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle &delay: (**crank this up\r\nif it runs too fast!!**)", 0},
     {kIdNone, kDlgLabel, 129, 37, 30, 9, "none", 0},
     {kIdNone, kDlgLabel, 203, 38, 30, 9, "25 ms", 0},
     {kIdFrameDelay, kDlgScale, 126, 45, 102, 15, nullptr, 0},
-    {kIdNone, kDlgLabel, 7, 66, 118, 24, "Minimum no. of frames between shifts for 'shifting' effect:", 0},
+    {kIdNone, kDlgLabel, 7, 66, 118, 24, "&Minimum no. of frames between shifts for 'shifting' effect:", 0},
     {kIdNone, kDlgLabel, 131, 63, 20, 9, "2", 0},
     {kIdNone, kDlgLabel, 214, 63, 20, 9, "50", 0},
     {kIdShiftFrames, kDlgScale, 127, 71, 101, 15, nullptr, 0},
-    {1047, kDlgLabel, 7, 92, 118, 24, "No. of frames to show embedded messages before dissolve:", 0},
+    {1047, kDlgLabel, 7, 92, 118, 24, "No. of frames to show embedded messages before dissol&ve:", 0},
     {kIdNone, kDlgLabel, 131, 88, 20, 9, "2", 0},
     {kIdNone, kDlgLabel, 210, 88, 24, 9, "100", 0},
     {kIdDissolve, kDlgScale, 127, 96, 101, 15, nullptr, 0},
@@ -67,6 +67,18 @@ void AdvancedDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
         Dlg_SetText(dlg, 1046, " ");
         Dlg_Enable(dlg, kIdHiddenScale, false);
         Dlg_Show(dlg, kIdHiddenScale, false);
+        Dlg_SetScaleUnit(dlg, kIdMapSeconds, 30, " s");  // 30 frames make a second
+        Dlg_SetScaleUnit(dlg, kIdFrameDelay, 1, " ms");
+        Dlg_SetTooltip(dlg, kIdMapSeconds,
+                       "How long each mode stays before the next, in frames (30 make a second)");
+        Dlg_SetTooltip(dlg, kIdFrameDelay, "A pause after every frame, in milliseconds, for a "
+                                           "picture that moves too fast");
+        Dlg_SetTooltip(dlg, kIdShiftFrames,
+                       "The least number of frames between two sideways shifts on the beats");
+        Dlg_SetTooltip(dlg, kIdDissolve, "How many frames a custom message or a song title "
+                                         "shows before it melts into the picture");
+        Dlg_SetTooltip(dlg, kIdOk, "Keeps these values (the main dialog's OK saves them)");
+        Dlg_SetTooltip(dlg, kIdCancel, "Closes without changing anything");
         return;
     }
     if (id == kIdOk) {
@@ -86,12 +98,12 @@ void AddSection(std::string* out, const char* heading, const char* body) {
 }
 
 constexpr DlgControl kFirstUseControls[] = {
-    {kIdNone, kDlgLabel, 7, 7, 200, 10, "License Agreement and Disclaimer", 0},
+    {kIdNone, kDlgLabel, 7, 7, 200, 10, "License, Warning and Disclaimer", 0},
     {kIdNone, kDlgLabel, 60, 23, 260, 14,
      "Please read this information carefully before clicking 'I AGREE.'", 0},
     {kIdLicenceText, kDlgTextBox, 7, 41, 330, 206, nullptr, 0},
     {kIdNone, kDlgLabel, 7, 252, 222, 26,
-     "If you have read the license agreement and disclaimer and agree entirely, click "
+     "If you have read the license, the warning and the disclaimers and agree, click "
      "'I AGREE' to proceed.  Otherwise, click 'Cancel.'",
      0},
     {kIdOk, kDlgButton, 235, 260, 50, 14, "&I AGREE", 0},
@@ -104,6 +116,9 @@ constexpr DlgTemplate kFirstUse = {
 void FirstUseDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
         Dlg_SetText(dlg, kIdLicenceText, FirstUseText());
+        Dlg_SetTooltip(dlg, kIdLicenceText, "The licence, the warnings and the disclaimer");
+        Dlg_SetTooltip(dlg, kIdOk, "Accepts the licence and goes on to the settings");
+        Dlg_SetTooltip(dlg, kIdCancel, "Refuses the licence: Kyvel closes");
         return;
     }
     if (id == kIdOk) {
@@ -138,6 +153,8 @@ void AboutDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
         Dlg_SetText(dlg, kIdContact, kProductContactAddress);
         Dlg_SetText(dlg, kIdWebAddress, kProductWebAddress);
+        Dlg_SetTooltip(dlg, kIdWebAddress, "Kyvel's web site: questions, updates and bug reports");
+        Dlg_SetTooltip(dlg, kIdOk, "Closes this window");
         return;
     }
     // Escape ends it too: there is nothing to cancel.
@@ -148,23 +165,28 @@ void AboutDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
 
 std::string FirstUseText() {
     std::string t;
-    AddSection(&t, "LICENSE AGREEMENT",
-               "Kyvel is free software. You may use it on as many computers as you like, at "
-               "home or at work, and give copies of it to others, as long as every copy is "
-               "complete and unchanged and you charge nothing for it beyond the cost of the "
-               "medium it travels on.\r\nYou may not sell Kyvel, bundle it with a product that "
-               "is sold, or pass off a changed copy as the original.");
+    AddSection(&t, "LICENSE",
+               "Kyvel is free software: you can redistribute it and/or modify it under the terms "
+               "of the GNU General Public License as published by the Free Software Foundation, "
+               "either version 3 of the License, or (at your option) any later version.\r\n"
+               "You may run Kyvel for any purpose, study and change it, and give copies to "
+               "others, changed or not, free or for a fee, as long as they receive the same "
+               "freedoms and the source code.\r\n"
+               "The full text is in the file LICENSE that comes with Kyvel (on Debian: "
+               "/usr/share/common-licenses/GPL-3) and at https://www.gnu.org/licenses/gpl-3.0.html.");
     AddSection(&t, "PHOTOSENSITIVITY WARNING",
-               "Kyvel fills the screen with bright, fast-moving and flashing pictures. A small "
-               "number of people may have seizures when they watch such pictures, even without "
+               "Kyvel fills the screen with bright, flashing and fast-moving patterns. A small "
+               "number of people may have seizures when they see such patterns, even without "
                "any history of epilepsy. If you or anyone who may see the screen has had such "
-               "a seizure, or feels dizzy, sick or disoriented while watching, do not use Kyvel, "
-               "or stop it at once and look away.");
+               "a seizure, ask a doctor before using Kyvel. Stop at once and look away if you "
+               "feel dizzy, sick or disoriented, or notice twitching or blurred vision.");
     AddSection(&t, "DISCLAIMER",
-               "Kyvel is given away freely and comes with no warranty of any kind. You use it "
-               "entirely at your own risk. The authors are not responsible for any damage to "
-               "your computer or any loss of data that comes from using it.\r\nIf your system "
-               "seems to have problems while Kyvel runs, stop using it at once.");
+               "Kyvel is distributed in the hope that it will be useful, but WITHOUT ANY "
+               "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
+               "PARTICULAR PURPOSE. See the GNU General Public License for more details.\r\n"
+               "You use it at your own risk: the authors are not responsible for any damage to "
+               "your computer or loss of data that comes from using it. If your system seems to "
+               "have problems while Kyvel runs, stop using it at once.");
     AddSection(&t, "USE PASSWORD FEATURE AT OWN RISK",
                "Kyvel can ask for your password before it closes (since version 4.0), but this "
                "lock may not be bulletproof. Do not rely on Kyvel as the screen lock of a "
@@ -187,7 +209,7 @@ int ShowAdvancedDialog(Dialog* owner) { return Dlg_Run(kAdvanced, AdvancedDlgPro
 
 int ShowAboutDialog(Dialog* owner) {
     g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " +
-                    kProductYears + " " + kProductMaker + ".\nFree to use and to share.";
+                    kProductYears + " " + kProductMaker + ".\nFree software under the " + kProductLicence + ", with NO WARRANTY.";
     g_aboutControls[0].text = g_aboutNotice.c_str();
     static const DlgTemplate t = {
         "About Kyvel", 214, 142, g_aboutControls,

@@ -29,16 +29,19 @@ int Fail(const char* text, const char* caption) {
 }
 
 int FailInit(int result) {
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text,
-                  "Direct Draw Init Failed - you probably don't have DirectX installed! (%08lx)\n",
+                  "The display could not be started (error %08lx): check that the display server "
+                  "runs and that its graphics driver works.\n",
                   static_cast<unsigned long>(static_cast<uint32_t>(result)));
     return Fail(text, "ERROR");
 }
 
 int FailMode() {
-    char text[128];
-    std::snprintf(text, sizeof text, "Sorry!  Your video card doesn't support the %dx%dx%d video mode.\n",
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Sorry!  Your display doesn't support the %dx%dx%d video mode: choose another "
+                  "in the settings (kyvel /c).\n",
                   settings.FXW, settings.FXH, settings.iDispBits);
     return Fail(text, "ERROR");
 }
@@ -83,9 +86,19 @@ int InitDirectDraw() {
     LogMessage(".INI file to use:");
     LogMessage("%s", shell.szIniPath.c_str());
 
+    // The locked screen is one run's: a second one would leave the first without its grabs.
+    if (!opts.bWindow && !opts.hostWindow && !opts.bHeadless && PasswordLockArmed()) {
+        std::string why;
+        if (!Disp_BecomeLock(&why)) {
+            std::fprintf(stderr, "kyvel: %s; this run ends (type the password there to unlock)\n", why.c_str());
+            LogMessage("lock: %s - ending", why.c_str());
+            return 0;
+        }
+    }
     LogMessage("creating main window...");
     if (!Disp_CreateWindow(opts.bWindow, settings.FXW, settings.FXH)) {
-        MessageBox_Show("CreateWindowEx() failed.", "ERROR");
+        MessageBox_Show("The window could not be opened on the display: check that DISPLAY or "
+                        "WAYLAND_DISPLAY names your desktop's display.", "ERROR");
         return 0;
     }
     LogMessage("showwindow & updatewindow...");
@@ -109,9 +122,10 @@ int InitDirectDraw() {
     UseCurrentModeWhenUnset();
 
     if (coop != 0) {
-        char text[128];
+        char text[160];
         std::snprintf(text, sizeof text,
-                      "DirectX couldn't set EXCLUSIVE and FULLSCREEN mode (ddrval=%08lx).",
+                      "Kyvel could not take the display for full screen (error %08lx): try "
+                      "kyvel --window, or another monitor in the settings (kyvel /c).",
                       static_cast<unsigned long>(static_cast<uint32_t>(coop)));
         return Fail(text, "ERROR INITIALIZING KYVEL");
     }
@@ -142,7 +156,8 @@ int InitDirectDraw() {
     LogMessage("createsurface()...");
     if (!Disp_CreateSurfaces(settings.FXW, settings.FXH, settings.iDispBits,
                              settings.Z_16bit555 == 1))
-        return Fail("lpDD->CreateSurface() failed.", "ERROR");
+        return Fail("The picture's surfaces could not be made: choose a smaller video mode in the "
+                    "settings (kyvel /c).", "ERROR");
     LogMessage("getattachedsurface()...");
 
     LogSurfaceMemory(kSurfPrimary, "Primary");

@@ -74,8 +74,12 @@ void EnumModesCallback(const VideoModeDesc& m, void*) {
     e.iWidth = m.width;
     e.iHeight = m.height;
     e.i555 = greenBits == 5 ? 1 : 0;
-    std::snprintf(e.szText, sizeof e.szText, "%4d x %4d   %2d-bit%s", m.width, m.height, m.bits,
-                  m.bits == 32 ? "       [recommended]" : "");
+    // The two 16-bit layouts of one size are told apart by their channel widths.
+    const char* extra = m.bits == 32 ? "       [recommended]"
+                        : m.bits != 16 ? ""
+                        : e.i555     ? " (5-5-5)"
+                                     : " (5-6-5)";
+    std::snprintf(e.szText, sizeof e.szText, "%4d x %4d   %2d-bit%s", m.width, m.height, m.bits, extra);
 
     if (disp.iNumVidModes < kMaxVideoModes - 1)
         ++disp.iNumVidModes;

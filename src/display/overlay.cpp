@@ -31,6 +31,12 @@ const char* const kHelpText[kHelpLines] = {
     " ESC/click: quit ",
 };
 
+const char* const kWarningText[kWarningLines] = {
+    " WARNING: Kyvel shows flashing and fast-moving patterns. ",
+    " If you feel unwell, stop watching at once: press Esc. ",
+    " This is shown once; man kyvel says more. ",
+};
+
 namespace {
 
 constexpr TextColor kOverlayText{255, 240, 125};
@@ -50,7 +56,7 @@ void FormatCdLine() {
             break;
         case CD_PAUSED: std::snprintf(m, n, " - cd is paused - "); break;
         case CD_NOCONTROL:
-            std::snprintf(m, n, " - can't control CD; close the media player if running - ");
+            std::snprintf(m, n, " - no music player or audio CD to control; start a player - ");
             break;
         default: std::snprintf(m, n, " - ? - "); break;
     }
@@ -107,6 +113,24 @@ void DrawHelpText() {
     ReleaseBackTextSurface();
 }
 
+// The photosensitivity warning, centred, counted down in seconds of the measured frame rate
+// (30 frames a second until one is measured).
+static void DrawWarning() {
+    const float fps = eng.fFPS > 1.0f ? eng.fFPS : 30.0f;
+    ovl.fWarningSeconds -= 1.0f / fps;
+    TextSurface s;
+    if (!GetBackTextSurface(&s)) return;
+    TextFont* font = Text_DefaultFont();
+    const int y0 = settings.FXH / 2 - kWarningLines * kHelpLineHeight / 2;
+    for (int k = 0; k < kWarningLines; ++k) {
+        int cx = 0, cy = 0;
+        if (!Text_Extent(font, kWarningText[k], &cx, &cy)) continue;
+        Text_Out(s, font, (settings.FXW - cx) / 2, y0 + kHelpLineHeight * k, kWarningText[k],
+                 kOverlayText, kBlack, true);
+    }
+    ReleaseBackTextSurface();
+}
+
 void DrawOverlays() {
     if (ovl.iCdMsgFrames > 0) {
         ovl.iCdMsgFrames -= 1;
@@ -133,4 +157,5 @@ void DrawOverlays() {
         DrawMessageLine(ovl.szFPS);
     }
     if (ovl.bShowHelp) DrawHelpText();
+    if (ovl.fWarningSeconds > 0.0f) DrawWarning();
 }

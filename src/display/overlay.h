@@ -23,6 +23,9 @@ struct OverlayState {
     uint8_t iHintFrames = 0;       // set to 30 by every mouse move
     char szFPS[56] = {};           // formatted when drawn
 
+    // The photosensitivity warning of a first run: seconds it is still shown; 0 = not shown.
+    float fWarningSeconds = 0.0f;  // set by the run without settings, counted down when drawn
+
     // Display switches of the keys (f, h and ?).
     bool bShowFPS = false;
     bool bShowHelp = false;
@@ -53,6 +56,11 @@ void DrawMessageLine(const char* text);
 
 // The ten help lines.
 void DrawHelpText();
+
+// The photosensitivity warning's lines, centred in the picture band.
+constexpr int kWarningLines = 3;
+extern const char* const kWarningText[kWarningLines];
+constexpr float kWarningShowSeconds = 8.0f;  // how long a first run shows it
 
 struct TextSurface;
 

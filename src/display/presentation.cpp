@@ -92,9 +92,10 @@ void ClearSurface(uint8_t* surface, int pitch) {
 
 // ---- The band on two threads ----
 // The rows are taken in blocks by whichever thread is free, while the map step builds its slice.
-// Applying a finished map comes after the rows were read: a new mode may draw into the band
-// (a burst of specks) and clears rows next to it, the last band row among them. That row is
-// converted after the map step, and the whole band again on a frame that applied a map.
+// Applying a finished map must come before the rows are read: a new mode may draw into the band
+// (a burst of specks) and clears rows next to it, the last band row among them. A frame whose
+// step may apply a map makes the step first and converts after it; the others convert beside
+// the slice, all but the last band row, which is converted after the step.
 // Each thread first converts the rows it warped itself (still in its own caches), the second
 // thread from the row where its share of the warp began, this one from the top; a thread done
 // with its own rows takes the other's from their end.
@@ -139,15 +140,18 @@ void WorkerConvert(void* arg) { ConvertBlocks(*static_cast<SplitPresent*>(arg), 
 void MapStepAndConvert(uint8_t* surface, int pitch) {
     const int m = eng.iMarginRows, h = settings.FXH;
     if (!BandConvertible(pitch) || h - 2 * m < 2) {
-        if (!eng.bScreenLocked) FX_Map_Step();
+        FX_Map_Step();
         ConvertBand(surface, pitch);
         return;
     }
+    // A step that may apply a map: the step first (its slice is the map's last, or small).
+    const bool bStepFirst = FX_Map_Step_May_Apply();
+    if (bStepFirst) FX_Map_Step();
     SplitPresent sp;
     sp.surface = surface;
     sp.pitch = pitch;
     sp.first = m;
-    sp.last = h - m - 1;
+    sp.last = bStepFirst ? h - m : h - m - 1;
     // Blocks of about 64 KB of picture.
     const int rowBytes = std::max(1, settings.FXW * BytesPerPixel());
     sp.rowsPerBlock = std::max(1, 65536 / rowBytes);
@@ -159,10 +163,15 @@ void MapStepAndConvert(uint8_t* surface, int pitch) {
     sp.range[0].store(PackRange(0, static_cast<uint32_t>(mid)), std::memory_order_relaxed);
     sp.range[1].store(PackRange(static_cast<uint32_t>(mid), static_cast<uint32_t>(blocks)), std::memory_order_relaxed);
     const bool posted = Worker_Post(WorkerConvert, &sp);
-    FX_Map_Step_Slice();
+    // A forced map being built elsewhere is left alone: once finished, it is taken in by the
+    // first frame that looks for it before converting.
+    const bool bStep = !bStepFirst && !FX_Map_Background_Pending();
+    if (bStep) FX_Map_Step_Slice();
     ConvertBlocks(sp, 0);
     if (posted) Worker_Wait();
-    if (FX_Map_Step_Finish())
+    if (bStepFirst) return;
+    // The step applies no map here; if it did after all, the band is converted again.
+    if (bStep && FX_Map_Step_Finish())
         ConvertRows(surface, pitch, m, h - m);
     else
         ConvertRows(surface, pitch, h - m - 1, h - m);
@@ -211,7 +220,7 @@ void Merge_All_VS_To_Backbuffer() {
     if (eng.iFrameThreads >= 2) {
         MapStepAndConvert(surface, pitch);
     } else {
-        if (!eng.bScreenLocked) FX_Map_Step();
+        FX_Map_Step();
         ConvertBand(surface, pitch);
     }
     if (!Disp_Unlock(kSurfBack)) LogMessage("Merge_All_VS_To_Backbuffer: lpDDSBack->Unlock() failed");

@@ -108,6 +108,9 @@ struct EngineState {
                                  // cores, byte for byte as 1 does
     int64_t iFrameWorkNs = 0;    // the last frame's work before its flip, wall clock: what the
                                  // run loop chooses the next frame's threads by
+    int64_t iFramePresentNs = 0;  // the last frame's flip (and the pacer's wait), wall clock
+    bool bMapsInBackground = false;  // display runs: a map forced by a key or a preset is built
+                                     // on threads of its own while the old mode goes on showing
     bool bMapScattered = false;  // DATA_FX's taps jump between source lines pixel by pixel, so
                                  // the warp reads every pixel's lines ahead (warp_map.cpp)
 

@@ -50,6 +50,7 @@ void FX_Fill_Channel_Tables() {
 
 int FX_Init() {
     LogMessage("Starting FX_Init()");
+    FX_Map_Cancel_Background();  // a forced map of the tables before must not write into new ones
     SeedRandom(engineSeed.bFixed ? engineSeed.seed : static_cast<uint32_t>(std::time(nullptr)));
     fx.iEffectPhase = Random() % 40000;
 
@@ -106,15 +107,20 @@ int FX_Init() {
     FX_Pick_Random_Mode();
     eng.bFinishMapNow = true;
     eng.y_map_pos = -1;
+    // The first map is built here and now, in display runs too: there is no mode to show meanwhile.
+    const bool bInBackground = eng.bMapsInBackground;
+    eng.bMapsInBackground = false;
     do {
         FX_Apply_Mode(false, 0);
     } while (eng.y_map_pos != -1);
+    eng.bMapsInBackground = bInBackground;
 
     LogMessage("Finished with FX_Init().");
     return 1;
 }
 
 void FX_Free_Buffers() {
+    FX_Map_Cancel_Background();  // its builder writes into DATA_FX2
     void** const blocks[4] = {&eng.blockVS1, &eng.blockVS2, &eng.blockFX, &eng.blockFX2};
     for (void** b : blocks) {
         if (*b) fxBufferAllocator.release(*b);

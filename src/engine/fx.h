@@ -41,3 +41,15 @@ void FX_Map_Step();
 // only the maps; the finish may apply the new mode, which draws into the picture (true then).
 void FX_Map_Step_Slice();
 bool FX_Map_Step_Finish();
+
+// Whether this frame's map step may apply a map (false: it surely does not). The presentation
+// converts the picture after a step that may, and beside one that does not.
+bool FX_Map_Step_May_Apply();
+
+// A forced map of a display run (eng.bMapsInBackground) is built on threads of its own; the
+// frame's map step applies it once it is finished. Pending: one is under way or finished and
+// not yet applied. Wait: until it is finished (tests). Cancel: stops and forgets it (the
+// tables are freed, or a map is built the usual way).
+bool FX_Map_Background_Pending();
+void FX_Map_Wait_Background();
+void FX_Map_Cancel_Background();

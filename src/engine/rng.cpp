@@ -14,4 +14,18 @@ int Random() {
 }
 
 uint32_t RandomState() { return g_state; }
+
+uint32_t RandomStateAfter(uint32_t s, uint64_t n) {
+    // A draw is x -> a x + c (mod 2^32); n draws compose to x -> A x + C, found by squaring.
+    uint32_t a = 214013u, c = 2531011u, A = 1u, C = 0u;
+    for (; n; n >>= 1) {
+        if (n & 1) {
+            A = A * a;
+            C = C * a + c;
+        }
+        c = c * a + c;
+        a = a * a;
+    }
+    return A * s + C;
+}
 void SetRandomState(uint32_t s) { g_state = s; }

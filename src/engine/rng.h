@@ -14,3 +14,7 @@ int Random();
 // The generator's state, so a parallel map build can run the same draws (read and restore).
 uint32_t RandomState();
 void SetRandomState(uint32_t s);
+
+// The state n draws after state s (without making them): a map built on another thread takes
+// its draws from a copy, and the generator goes on from where they would have left it.
+uint32_t RandomStateAfter(uint32_t s, uint64_t n);

@@ -2,12 +2,16 @@
 // warp_map.cpp -- building the next mode's warp map a slice per frame into DATA_FX2, and
 // applying the mode when the map is complete (and the beat allows it)
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -16,6 +20,7 @@
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -162,37 +167,52 @@ void ApplyMode() {
     eng.bFinishMapNow = false;
 }
 
-// This frame's slice of the map being built (and, at its first slice, the start of the map).
-// It touches the maps and the engine's values, never the pictures.
-void MapSlice(bool bPreset, int iPreset) {
+// Where slice number `slices` of the map being built ends: the band's share of the slices made
+// so far, or the band's end when the map is to be finished now (or the share is no number).
+int SliceEnd(int slices) {
     const int fxw = settings.FXW, fxh = settings.FXH, m = eng.iMarginRows;
-    const int bandStart = fxw * m;
     const int E = fxw * (fxh - m);
+    const float end = (static_cast<float>(m) + static_cast<float>(fxh - 2 * m) *
+                                                   (static_cast<float>(slices) /
+                                                    static_cast<float>(eng.iFramesPerMap))) *
+                      static_cast<float>(fxw);
+    if (eng.bFinishMapNow || !(static_cast<double>(end) <= E)) return E;
+    return static_cast<int>(end);
+}
 
+// The motion of the map being built and its rest (1 - motion): the damping, scaled from 30
+// frames a second to the rate the current mode moves at.
+float MapMotion() {
+    float motion = eng.mpNext.damping;
+    if (eng.fMotionFPS >= 10.0f && eng.fMotionFPS <= 120.0f) motion = motion * (30.0f / eng.fMotionFPS);
+    return motion;
+}
+
+// Checks y_map_pos at the start of a slice (-1: a new map begins at the band's start).
+void TakeMapPosition() {
+    const int bandStart = settings.FXW * eng.iMarginRows;
+    const int E = settings.FXW * (settings.FXH - eng.iMarginRows);
     if (eng.y_map_pos == -1) eng.y_map_pos = bandStart;
     if (eng.y_map_pos < bandStart || eng.y_map_pos > E) {
         LogMessage("FATAL ERROR: FX_Apply_Mode(): received y_map_pos that was out of range");
         std::exit(99);
     }
+}
+
+// This frame's slice of the map being built (and, at its first slice, the start of the map).
+// It touches the maps and the engine's values, never the pictures.
+void MapSlice(bool bPreset, int iPreset) {
+    const int bandStart = settings.FXW * eng.iMarginRows;
+    const int E = settings.FXW * (settings.FXH - eng.iMarginRows);
+
+    TakeMapPosition();
     if (eng.y_map_pos == bandStart) StartMap(bPreset, iPreset);
 
     if (eng.y_map_pos < E) {
         ++eng.iMapSlices;
-        float motion = eng.mpNext.damping;
-        if (eng.fMotionFPS >= 10.0f && eng.fMotionFPS <= 120.0f)
-            motion = motion * (30.0f / eng.fMotionFPS);
+        const float motion = MapMotion();
         const float rest = 1.0f - motion;
-
-        const float end = (static_cast<float>(m) + static_cast<float>(fxh - 2 * m) *
-                                                       (static_cast<float>(eng.iMapSlices) /
-                                                        static_cast<float>(eng.iFramesPerMap))) *
-                          static_cast<float>(fxw);
-        int sliceEnd;
-        if (eng.bFinishMapNow || !(static_cast<double>(end) <= E))
-            sliceEnd = E;
-        else
-            sliceEnd = static_cast<int>(end);
-
+        const int sliceEnd = SliceEnd(eng.iMapSlices);
         if (eng.y_map_pos < sliceEnd) {
             MapContext c;
             LoadMapContext(&c, motion, rest);
@@ -215,21 +235,162 @@ bool MapFinish() {
     return true;
 }
 
+// ---- Forced maps built beside the frames (display runs) ----
+// A key or a preset asks for the rest of a map at once. In a render it is built between two
+// frames, so the new mode starts at the frame the key names. In a display run that would stop
+// the picture for as long as the map takes (a tenth of a second and more on large screens):
+// there the map's start is drawn at once, on the frame's thread, and the rest is built on
+// threads of their own, of the least priority, while the frames go on with the old mode and
+// touch nothing of the map being built; the frame that finds it finished applies it.
+
+struct BackgroundMap {
+    std::thread thread;
+    bool bRunning = false;             // started and not yet taken in by a frame
+    std::atomic<bool> bDone{false};    // the builder has finished (or given up on being cancelled)
+    std::atomic<bool> bCancel{false};  // asked to stop: a newer forced map replaces it
+    MapContext c;                      // the build's own copy of everything it reads and changes
+    int start = 0, end = 0;            // pixels still to build
+    bool bDraws = false;               // mode 14: its numbers drawn from a copy of the generator
+    uint32_t drawState = 0;
+    std::vector<uint16_t> drawn;
+};
+BackgroundMap bg;
+
+// Pieces of the band built between looks at the cancel flag.
+constexpr int kBackgroundPieces = 16;
+
+void BuildInBackground() {
+    Thread_LowerPriority();
+    MapContext& c = bg.c;
+    const int n = bg.end - bg.start;
+    if (bg.bDraws) {
+        // The draws the frame's thread would have made, in pixel order, from the same state.
+        bg.drawn.resize(static_cast<size_t>(n));
+        uint32_t s = bg.drawState;
+        for (uint16_t& v : bg.drawn) {
+            s = s * 214013u + 2531011u;
+            v = static_cast<uint16_t>(((s >> 16) & 0x7fffu) & 1023u);
+        }
+        c.preDrawn = bg.drawn.data();
+    }
+    static const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int threads = fxMapThreads > 0 ? fxMapThreads : processors;
+    const int piece = std::max(1, (n + kBackgroundPieces - 1) / kBackgroundPieces);
+    for (int from = bg.start; from < bg.end && !bg.bCancel.load(std::memory_order_relaxed); from += piece) {
+        const int to = std::min(bg.end, from + piece);
+        if (threads > 1 && to - from >= fxMapParallelMinPixels)
+            BuildMapRangeParallel(c, from, to, threads);
+        else
+            BuildMapRange(c, from, to);
+    }
+    bg.bDone.store(true, std::memory_order_release);
+}
+
+void JoinBackgroundMap() {
+    if (bg.thread.joinable()) bg.thread.join();
+}
+
+// Stops a build under way and forgets it (its map is replaced or its tables are going).
+void CancelBackgroundMap() {
+    if (!bg.bRunning) return;
+    bg.bCancel.store(true, std::memory_order_relaxed);
+    JoinBackgroundMap();
+    bg.bRunning = false;
+}
+
+// While a build is under way: false. Once it is finished, its end state is taken into the
+// engine record and the map stands complete (the finish applies it).
+bool BackgroundMapPending() {
+    if (!bg.bRunning) return false;
+    if (!bg.bDone.load(std::memory_order_acquire)) return true;
+    JoinBackgroundMap();
+    bg.bRunning = false;
+    if (bg.bDraws) bg.c.preDrawn = nullptr;
+    StoreMapContext(bg.c);
+    eng.y_map_pos = bg.end;
+    return false;
+}
+
+// The forced map of a display run: its start drawn here, the rest handed to the builder.
+// False when no thread could be had (the caller builds it here then).
+bool StartBackgroundMap(bool bPreset, int iPreset) {
+    const int bandStart = settings.FXW * eng.iMarginRows;
+    const int E = settings.FXW * (settings.FXH - eng.iMarginRows);
+    // The map key again while its map is being built: that build is the map asked for.
+    if (bg.bRunning && eng.y_map_pos != -1) return true;
+    CancelBackgroundMap();
+    TakeMapPosition();
+    if (eng.y_map_pos == bandStart) StartMap(bPreset, iPreset);
+    if (eng.y_map_pos >= E) {
+        MapFinish();
+        return true;
+    }
+    ++eng.iMapSlices;
+    const float motion = MapMotion();
+    LoadMapContext(&bg.c, motion, 1.0f - motion);
+    bg.start = eng.y_map_pos;
+    bg.end = E;
+    bg.bDraws = bg.c.mode == 14;
+    if (bg.bDraws) {
+        bg.drawState = RandomState();
+        SetRandomState(RandomStateAfter(bg.drawState, static_cast<uint64_t>(E - bg.start)));
+    }
+    bg.bDone.store(false);
+    bg.bCancel.store(false);
+    try {
+        const EndSignalsBlocked keepOff;  // the frame's thread handles the run's end
+        bg.thread = std::thread(BuildInBackground);
+    } catch (const std::system_error&) {
+        if (bg.bDraws) SetRandomState(bg.drawState);
+        --eng.iMapSlices;
+        return false;
+    }
+    bg.bRunning = true;
+    return true;
+}
+
 }  // namespace
 
 void FX_Apply_Mode(bool bPreset, int iPreset) {
+    if (eng.bFinishMapNow && eng.bMapsInBackground && StartBackgroundMap(bPreset, iPreset)) return;
+    CancelBackgroundMap();
     MapSlice(bPreset, iPreset);
     MapFinish();
 }
 
+void FX_Map_Cancel_Background() { CancelBackgroundMap(); }
+
+bool FX_Map_Background_Pending() { return bg.bRunning; }
+
+void FX_Map_Wait_Background() {
+    if (bg.bRunning) JoinBackgroundMap();
+}
+
+bool FX_Map_Step_May_Apply() {
+    if (bg.bRunning) return bg.bDone.load(std::memory_order_acquire);
+    if (eng.bScreenLocked && !eng.bFinishMapNow) return false;
+    const int bandStart = settings.FXW * eng.iMarginRows;
+    const int E = settings.FXW * (settings.FXH - eng.iMarginRows);
+    // A map that starts this frame takes its length from the start: taken as one that may end.
+    if (eng.y_map_pos == -1 || eng.y_map_pos <= bandStart || eng.y_map_pos >= E) return true;
+    return SliceEnd(eng.iMapSlices + 1) >= E;
+}
+
 void FX_Map_Step_Slice() {
-    if (eng.bScreenLocked) return;
+    // A forced map being built elsewhere: nothing of it is touched until it is finished.
+    if (bg.bRunning) {
+        BackgroundMapPending();
+        return;
+    }
+    if (eng.bScreenLocked && !eng.bFinishMapNow) return;
     if (eng.y_map_pos == -1) FX_Pick_Random_Mode();
     MapSlice(false, 0);
 }
 
 bool FX_Map_Step_Finish() {
-    if (eng.bScreenLocked) return false;
+    if (bg.bRunning) return false;
+    // A forced map is applied even on a locked screen, as the key that asked for it would.
+    if (eng.bScreenLocked && !eng.bFinishMapNow) return false;
     return MapFinish();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // audio.h -- sound capture: a one-second 44100 Hz 16-bit stereo ring with a read cursor, fed by
-// one of the capture sources (SDL2 capture devices and desktop monitors, a music file, silence)
+// one of the capture sources (the sound server's sources through libpulse, else SDL2's capture
+// devices; a music file; silence)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,16 +26,22 @@ enum CaptureResult {
 
 // Where the ring's sound comes from. Chosen once at start-up, before the enumeration.
 enum CaptureSource {
-    kSourceDevices,  // SDL2 capture devices, PulseAudio / PipeWire monitors included (default)
+    kSourceDevices,  // the sound server's sources (libpulse), else SDL2's devices (default)
     kSourceFile,     // a music file decoded with libsndfile
     kSourceSilence,  // a device that hears nothing
     kSourceNone,     // no capture device at all
     kSourceManual,   // tests: the ring and its cursor are set by hand
 };
 
+// The stored device choice that means "the default output's monitor": capture follows the
+// default output when it changes. Also the name of the list's entry for it.
+constexpr char kFollowDefaultMonitor[] = "@DEFAULT_MONITOR@";
+
 // --- Source choice (run start-up, tests) ---
 
-// Live capture from the SDL2 capture devices.
+// Live capture: the sound server's sources through libpulse (PulseAudio, or PipeWire through
+// pipewire-pulse) when a server answers, else SDL2's capture devices. KYVEL_AUDIO_DRIVER=sdl,
+// or any SDL_AUDIODRIVER, asks for SDL2's devices.
 void Audio_UseDevices();
 
 // A music file as the only capture device. fps > 0: the virtual clock of a headless run drives
@@ -62,12 +69,64 @@ bool Audio_ProbeFile(const std::string& path, double* seconds, std::string* erro
 
 // --- Capture operations (the capture ring reader calls them) ---
 
-// Calls cb once per capture device, in a stable order, with its position in the list, its
+// Makes the device list and calls cb once per device with its position in the list, its
 // description and the name of its driver ("" when there is none). cb returns nonzero to go on.
-// False when the list itself cannot be made.
+// The list has the monitors first (the entry for kFollowDefaultMonitor ahead of them, where the
+// server names a default output), labelled "Monitor of ... (what the desktop plays)", then the
+// inputs, each group in the driver's own order. False when the list itself cannot be made.
 bool Audio_EnumerateCaptureDevices(int (*cb)(int device, const char* description,
                                              const char* module, void* ctx),
                                    void* ctx);
+
+// --- The listed devices (after Audio_EnumerateCaptureDevices) ---
+
+// The device's stable name (the server's source name, kFollowDefaultMonitor, or SDL2's device
+// name); "" out of range.
+std::string Audio_DeviceName(int device);
+
+// The label the list shows for the device; "" out of range.
+std::string Audio_DeviceLabel(int device);
+
+// The device's position in the driver's own order, which is what the stored position of older
+// settings counted; -1 for the follow entry and out of range.
+int Audio_DeviceOrder(int device);
+
+// True for a monitor (the follow entry included).
+bool Audio_DeviceIsMonitor(int device);
+
+// The device with that name, or with that position in the driver's own order; -1 when none.
+int Audio_FindDeviceByName(const std::string& name);
+int Audio_FindDeviceByOrder(int order);
+
+// The device to capture with no stored choice: the follow entry, else the default output's
+// monitor, the first monitor, the default capture device, the first input; -1 when none.
+int Audio_DefaultDevice();
+
+// The stable name of the device the follow entry captures now ("" without one).
+std::string Audio_FollowTarget();
+
+// The driver the list came from: "pulse", "sdl", "file", "silence", "none" or "test".
+const char* Audio_DriverName();
+
+// Why libpulse was not used for the live list ("" when it was, or was not tried).
+const char* Audio_DriverNote();
+
+// What the capture driver did on its own while capture ran (libpulse only).
+enum AudioEventKind {
+    kAudioMoved,     // following the default output: capture moved to `to`
+    kAudioFellBack,  // the captured device `from` went away; capture moved to `to`
+    kAudioLost,      // nothing left to capture; `why` says what failed
+};
+struct AudioEvent {
+    AudioEventKind kind = kAudioMoved;
+    std::string from, to, why;  // device descriptions
+};
+
+// Takes the oldest such event; false when there is none. Cheap; called once per frame.
+bool Audio_TakeEvent(AudioEvent* ev);
+
+// The stable name of the device capture is on now ("" when none); for tests and the log.
+std::string Audio_CurrentDevice();
 
 // Opens the device listed at `device` (the capture object). A CaptureResult.
 int Audio_CreateCaptureObject(int device);
@@ -115,5 +174,16 @@ void AudioTest_SetCreateResults(int objectResult, int bufferResult);
 // enumeration itself fail.
 void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count,
                           bool fail);
+// The manual source's list as a sound server gives it: sources in the server's order (a
+// monitor when `monitor`), its default output's monitor and default source ("" for none).
+struct AudioTestSource {
+    const char* name;
+    const char* description;
+    bool monitor;
+};
+void AudioTest_SetSources(const AudioTestSource* sources, int count, const char* defaultMonitor,
+                          const char* defaultSource);
+// Queues an event as the capture driver would.
+void AudioTest_PushEvent(const AudioEvent& ev);
 // The last Lock's offset and length.
 void AudioTest_LastLock(uint32_t* offset, uint32_t* bytes);

@@ -112,6 +112,30 @@ void Dlg_SetScale(Dialog* d, int id, int min, int max, int pos) {
     Sync(d, i);
 }
 
+void Dlg_SetScaleUnit(Dialog* d, int id, int divisor, const char* suffix) {
+    int i;
+    if (DlgCtl* c = Find(d, id, &i)) {
+        c->unitDivisor = divisor > 0 ? divisor : 1;
+        c->unitSuffix = suffix ? suffix : "";
+        Sync(d, i);
+    }
+}
+
+std::string DlgScaleText(const DlgCtl& c) {
+    char text[48];
+    if (c.unitDivisor > 1)
+        std::snprintf(text, sizeof text, "%.1f%s", static_cast<double>(c.pos) / c.unitDivisor,
+                      c.unitSuffix.c_str());
+    else
+        std::snprintf(text, sizeof text, "%d%s", c.pos, c.unitSuffix.c_str());
+    return text;
+}
+
+std::string Dlg_ScaleValueText(Dialog* d, int id) {
+    DlgCtl* c = Find(d, id);
+    return c ? DlgScaleText(*c) : std::string();
+}
+
 int Dlg_GetScale(Dialog* d, int id) {
     DlgCtl* c = Find(d, id);
     return c ? c->pos : 0;

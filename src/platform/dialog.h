@@ -75,6 +75,10 @@ void Dlg_End(Dialog* d, int result);
 
 void Dlg_SetScale(Dialog* d, int id, int min, int max, int pos);  // pos kept inside the range
 int Dlg_GetScale(Dialog* d, int id);
+// How the scale's value label shows the position: divided by divisor (one decimal when it is
+// above 1), then suffix ("%", " ms"). Without a call: the plain number.
+void Dlg_SetScaleUnit(Dialog* d, int id, int divisor, const char* suffix);
+std::string Dlg_ScaleValueText(Dialog* d, int id);
 void Dlg_SetCheck(Dialog* d, int id, bool checked);
 bool Dlg_GetCheck(Dialog* d, int id);
 void Dlg_SetText(Dialog* d, int id, const std::string& text);

@@ -20,6 +20,8 @@ struct DlgCtl {
     bool visible = true;
     bool enabled = true;
     int min = 0, max = 0, pos = 0;   // scales
+    int unitDivisor = 1;             // scales: the value label shows pos / unitDivisor ...
+    std::string unitSuffix;          // ... followed by this
     bool checked = false;            // check boxes
     std::vector<DlgItem> items;      // combo boxes
     int sel = -1;
@@ -37,7 +39,11 @@ struct Dialog {
     bool syncing = false;            // the backend is showing a change: ignore widget signals
     void* window = nullptr;          // the backend's window
     void* loop = nullptr;            // the backend's modal loop
+    void* view = nullptr;            // the backend's layout record
 };
+
+// The value label's text of a scale (Dlg_SetScaleUnit).
+std::string DlgScaleText(const DlgCtl& c);
 
 // What the user did (backends call these; each updates the state, then tells the procedure).
 void DlgUser_Command(Dialog* d, int id);

@@ -36,6 +36,25 @@ bool Disp_DesktopSize(int* w, int* h) { return g_sdl ? Sdl_DesktopSize(w, h) : N
 bool Disp_CreateWindow(bool windowed, int w, int h) {
     return g_sdl ? Sdl_CreateWindow(windowed, w, h) : Null_CreateWindow(windowed, w, h);
 }
+bool Disp_Usable(std::string* why) {
+    if (!g_sdl) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool named = (x && *x) || (wl && *wl);
+    // Without a display named, the display libraries are not even started (they would add
+    // complaints of their own); a driver asked for by name (the console's, say) still is.
+    std::string reason;  // SDL's own words are not kept: after a fallback they name another error
+    if ((named || (asked && *asked)) && Sdl_VideoUsable(&reason)) return true;
+    if (!named)
+        *why = "no display to show the picture on (neither DISPLAY nor WAYLAND_DISPLAY is set): "
+               "run kyvel from a desktop session, or render to a file with --render=OUT";
+    else
+        *why = std::string("cannot open the display ") + (x && *x ? x : wl) +
+               ": check that DISPLAY or WAYLAND_DISPLAY names a display server that is running "
+               "and that this user may use";
+    return false;
+}
 void Disp_UseHostWindow(uint64_t window) {
     if (g_sdl) Sdl_UseHostWindow(window);
 }
@@ -47,6 +66,7 @@ void Disp_LeaveEndSignalsToProcess() { Sdl_LeaveEndSignalsToProcess(); }  // aud
 int Disp_RefreshHz() { return g_sdl ? Sdl_RefreshHz() : 0; }
 bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null_GrabInput(why); }
 bool Disp_GrabCannotHold(std::string* why) { return g_sdl && Sdl_GrabCannotHold(why); }
+bool Disp_BecomeLock(std::string* why) { return !g_sdl || Sdl_BecomeLock(why); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
 bool Disp_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
     return g_sdl ? Sdl_EnumDevices(cb, ctx) : Null_EnumDevices(cb, ctx);

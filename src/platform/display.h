@@ -39,6 +39,10 @@ void Disp_SetHeadlessOutput(const HeadlessOutput& out);
 // Desktop size before any mode is set (SDL: the current display mode). False when unknown.
 bool Disp_DesktopSize(int* w, int* h);
 
+// Whether a window can be shown at all (the headless backend: always). False with a line for
+// the user in why (what is missing and what to do). Call after Disp_LetDesktopIdle.
+bool Disp_Usable(std::string* why);
+
 // Creates the window: full screen, or a desktop window of winW x winH when windowed.
 bool Disp_CreateWindow(bool windowed, int winW, int winH);
 
@@ -78,6 +82,12 @@ bool Disp_GrabInput(std::string* why);
 // display answers: X11 inside a Wayland session (Xwayland), whose compositor never sees an X
 // grab. why then says so for the user. Meaningful once the window exists.
 bool Disp_GrabCannotHold(std::string* why);
+// The next full-screen window is the screen lock's (call before Disp_CreateWindow): it stays
+// above every other window, is mapped and grabbed again when another program unmaps it, keeps
+// covering the screen, and is made again when another program destroys it. False, with *why,
+// when another run already locks this display (nothing is changed then). The headless backend
+// has nothing to guard: true.
+bool Disp_BecomeLock(std::string* why);
 
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);

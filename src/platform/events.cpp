@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/events_sdl.h"
+#include "platform/system.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -86,6 +87,11 @@ void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame) 
 void Events_Reset() { ss = ScriptState{}; }
 
 bool Events_Poll(Event* ev, int framesDone) {
+    if (System_EndSignalled()) {
+        *ev = Event{};
+        ev->type = kEvQuit;
+        return true;
+    }
     if (std::strcmp(Disp_BackendName(), "sdl") == 0) return Sdl_PollEvent(ev);
     // Entries for the coming frame (framesDone + 1), and any passed over, are delivered now.
     while (ss.next < ss.script.size() && ss.script[ss.next].frame <= framesDone + 1) {
@@ -108,4 +114,11 @@ bool Events_Poll(Event* ev, int framesDone) {
         return true;
     }
     return false;
+}
+
+void Events_Discard() {
+    if (std::strcmp(Disp_BackendName(), "sdl") == 0)
+        Sdl_DiscardEvents();
+    else
+        ss.queue.clear();
 }

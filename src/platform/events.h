@@ -39,5 +39,9 @@ void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame);
 // False when none waits.
 bool Events_Poll(Event* ev, int framesDone);
 
+// Drops every event waiting now (the window system's queue included); a quit is kept for the
+// next poll. Called after a password check, whose typed-ahead keys are not for the run.
+void Events_Discard();
+
 // Forgets the script (tests).
 void Events_Reset();

@@ -8,6 +8,7 @@
 // [SECTION] interpreter
 #include "platform/media.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/media_driver.h"
 #include "platform/system.h"
@@ -28,6 +31,10 @@ constexpr size_t kMaxQueued = 64;             // commands waiting for a slow pla
 constexpr auto kPollPeriod = std::chrono::milliseconds(250);
 constexpr auto kSettleTime = std::chrono::milliseconds(40);  // a player's properties follow a command
 constexpr auto kStartWait = std::chrono::seconds(2);         // connect and first poll, at most
+// The shutdown waits this long for the media thread (told to stop first, its backend's calls
+// cut short at once); a thread stuck beyond it, in a drive's kernel call, is left to the
+// process's end.
+constexpr auto kStopWait = std::chrono::milliseconds(80);
 
 // Error codes of Media_SendString.
 constexpr int kErrUnknownCommand = 1;
@@ -48,6 +55,7 @@ struct MediaThread {
     const MediaDriver* drv = nullptr;
     std::string player;
     std::thread th;
+    MediaStop stopSignal;      // set first by StopThread; the backend's waits end on it
     std::mutex mu;
     std::condition_variable cv;
     // Guarded by mu:
@@ -60,7 +68,14 @@ struct MediaThread {
     bool stop = false;
     bool started = false;      // connect and the first poll are over
     bool startOk = false;
+    bool finished = false;     // the thread has let the backend go and is about to return
+    bool stray = false;        // given up on by StopThread: the thread deletes the record itself
 };
+
+// Threads that did not end in time (a drive stuck in the kernel): left to finish on their own,
+// their records kept for them. A backend is not started again while one of its threads is here.
+std::vector<MediaThread*> g_strays;
+std::mutex g_straysMu;
 
 void ApplySnapshot(MediaThread* t, const MediaSnapshot& s) {
     t->snap = s;
@@ -71,8 +86,33 @@ void ApplySnapshot(MediaThread* t, const MediaSnapshot& s) {
     }
 }
 
+void CloseRecord(MediaThread* t) {
+    if (t->stopSignal.wakeFd >= 0) close(t->stopSignal.wakeFd);
+    delete t;
+}
+
+// The thread's last steps. A thread that was given up on (a stray) takes its own record away.
+void FinishThread(MediaThread* t) {
+    t->drv->disconnect();
+    bool stray;
+    {
+        std::lock_guard<std::mutex> lk(t->mu);
+        t->finished = true;
+        stray = t->stray;
+    }
+    if (stray) {
+        {
+            std::lock_guard<std::mutex> g(g_straysMu);
+            g_strays.erase(std::find(g_strays.begin(), g_strays.end(), t));
+        }
+        CloseRecord(t);
+        return;
+    }
+    t->cv.notify_all();
+}
+
 void MediaThreadMain(MediaThread* t) {
-    bool ok = t->drv->connect(t->player);
+    bool ok = t->drv->connect(t->player, &t->stopSignal);
     MediaSnapshot s;
     if (ok) ok = t->drv->poll(&s) && s.present;
     {
@@ -83,7 +123,7 @@ void MediaThreadMain(MediaThread* t) {
     }
     t->cv.notify_all();
     if (!ok) {
-        t->drv->disconnect();
+        FinishThread(t);
         return;
     }
     std::unique_lock<std::mutex> lk(t->mu);
@@ -115,47 +155,78 @@ void MediaThreadMain(MediaThread* t) {
         if (t->queued == before) ApplySnapshot(t, now);
     }
     lk.unlock();
-    t->drv->disconnect();
+    FinishThread(t);
 }
 
-// Starts a real backend. Null when it found nothing to control.
-MediaThread* StartThread(const MediaDriver* drv, const std::string& player) {
-    auto* t = new MediaThread;
-    t->drv = drv;
-    t->player = player;
-    try {
-        const EndSignalsBlocked keepOff;  // the run's end is handled on the frame's thread
-        t->th = std::thread(MediaThreadMain, t);
-    } catch (const std::system_error&) {
-        delete t;  // no thread to be had: no control, as when nothing answers
-        return nullptr;
-    }
-    std::unique_lock<std::mutex> lk(t->mu);
-    const bool done = t->cv.wait_for(lk, kStartWait, [t] { return t->started; });
-    if (done && t->startOk) return t;
-    if (!done) {
-        // A backend stuck in its start: let its thread finish on its own and keep the record
-        // alive for it.
-        t->stop = true;
-        lk.unlock();
-        t->th.detach();
-        return nullptr;
-    }
-    lk.unlock();
-    t->th.join();
-    delete t;
-    return nullptr;
+// True when a thread of this backend that did not end in time still runs.
+bool StrayRuns(const MediaDriver* drv) {
+    std::lock_guard<std::mutex> g(g_straysMu);
+    return std::any_of(g_strays.begin(), g_strays.end(), [drv](const MediaThread* t) { return t->drv == drv; });
 }
 
-void StopThread(MediaThread* t) {
-    if (!t) return;
+// Tells the thread to stop: its waits and the backend's end at once.
+void SignalStop(MediaThread* t) {
+    t->stopSignal.requested.store(true);
+    if (t->stopSignal.wakeFd >= 0) {
+        const uint64_t one = 1;
+        if (write(t->stopSignal.wakeFd, &one, sizeof one) < 0) {
+            // A full counter is readable already.
+        }
+    }
     {
         std::lock_guard<std::mutex> lk(t->mu);
         t->stop = true;
     }
     t->cv.notify_all();
-    t->th.join();
-    delete t;
+}
+
+// Ends the thread (lk holds its mutex): joined when it finishes within kStopWait, else left to
+// finish on its own, when it takes its record away.
+void EndThread(MediaThread* t, std::unique_lock<std::mutex>* lk) {
+    if (t->cv.wait_for(*lk, kStopWait, [t] { return t->finished; })) {
+        lk->unlock();
+        t->th.join();
+        CloseRecord(t);
+        return;
+    }
+    t->th.detach();
+    t->stray = true;
+    {
+        std::lock_guard<std::mutex> g(g_straysMu);
+        g_strays.push_back(t);
+    }
+    lk->unlock();
+}
+
+// Starts a real backend. Null when it found nothing to control.
+MediaThread* StartThread(const MediaDriver* drv, const std::string& player) {
+    if (StrayRuns(drv)) return nullptr;  // its backend state is still in use
+    auto* t = new MediaThread;
+    t->drv = drv;
+    t->player = player;
+    t->stopSignal.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    try {
+        const EndSignalsBlocked keepOff;  // the run's end is handled on the frame's thread
+        t->th = std::thread(MediaThreadMain, t);
+    } catch (const std::system_error&) {
+        CloseRecord(t);  // no thread to be had: no control, as when nothing answers
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lk(t->mu);
+    const bool done = t->cv.wait_for(lk, kStartWait, [t] { return t->started; });
+    if (done && t->startOk) return t;
+    lk.unlock();
+    SignalStop(t);  // a backend stuck in its start is told to give up
+    lk.lock();
+    EndThread(t, &lk);
+    return nullptr;
+}
+
+void StopThread(MediaThread* t) {
+    if (!t) return;
+    SignalStop(t);
+    std::unique_lock<std::mutex> lk(t->mu);
+    EndThread(t, &lk);
 }
 
 // Queues a command and shows its expected effect at once, so that queries before the next
@@ -486,3 +557,16 @@ void Recording_SetDrive(const char* modeText, int track, int numTracks) {
 const std::vector<std::string>& Recording_Commands() { return g.rec.commands; }
 
 void Recording_ClearCommands() { g.rec.commands.clear(); }
+
+namespace {
+std::vector<std::string> g_testPlayers;  // MediaTest_SetPlayers
+}  // namespace
+
+void MediaTest_SetPlayers(const std::vector<std::string>& names) { g_testPlayers = names; }
+
+std::vector<std::string> Media_ListPlayers() {
+    std::vector<std::string> out;
+    for (const std::string& full : g_testPlayers.empty() ? Mpris_ListPlayers() : g_testPlayers)
+        out.push_back(full.rfind(kMprisPrefix, 0) == 0 ? full.substr(sizeof kMprisPrefix - 1) : full);
+    return out;
+}

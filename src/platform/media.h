@@ -23,6 +23,10 @@ const char* Media_BackendName();
 // False (and no preference kept) when it is not a valid D-Bus name. Called at start-up.
 bool Media_SetPlayerName(const std::string& name);
 
+// The players on the session bus to choose from, as their short names ("vlc" for
+// org.mpris.MediaPlayer2.vlc), in the bus's order. Called by the settings dialog.
+std::vector<std::string> Media_ListPlayers();
+
 // Sends one command string. reply (when not null and size > 0) receives the answer of a status
 // query, cut to size - 1 bytes and terminated; other commands leave it empty. Returns 0 when
 // the command was understood and taken, else a non-zero error code (which callers ignore).
@@ -48,3 +52,6 @@ bool Media_IsValidBusName(const std::string& name);
 void Recording_SetDrive(const char* modeText, int track, int numTracks);
 const std::vector<std::string>& Recording_Commands();
 void Recording_ClearCommands();
+// Tests: the players Media_ListPlayers reports instead of the bus's (full bus names); an empty
+// list puts the bus back.
+void MediaTest_SetPlayers(const std::vector<std::string>& names);

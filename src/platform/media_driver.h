@@ -2,8 +2,10 @@
 // media_driver.h -- what a real media backend provides to the media thread of media.cpp:
 // blocking operations on a player or drive, called only on that thread, never on the frame's
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum MediaMode { kMediaStopped = 0, kMediaPlaying = 1, kMediaPaused = 2 };
 
@@ -31,11 +33,20 @@ struct MediaCommand {
     int track = 0;  // kOpSeek only
 };
 
+// The frame's thread asks the media thread to end through this: every wait of a backend ends
+// as soon as `requested` is set. wakeFd (an eventfd, or -1) becomes readable at the same time,
+// so a backend that waits in poll() on its own descriptors wakes at once.
+struct MediaStop {
+    std::atomic<bool> requested{false};
+    int wakeFd = -1;
+};
+
 struct MediaDriver {
     const char* name;
-    // Finds the player or drive; player is the preferred D-Bus name (may be empty). True when
-    // the backend can go on; a first poll follows.
-    bool (*connect)(const std::string& player);
+    // Finds the player or drive; player is the preferred D-Bus name (may be empty); stop (may be
+    // null) is watched by every wait until disconnect. True when the backend can go on; a first
+    // poll follows.
+    bool (*connect)(const std::string& player, const MediaStop* stop);
     // The state now. False when nothing can be controlled at the moment.
     bool (*poll)(MediaSnapshot* out);
     // Carries a command out; failures are silent (the next poll shows the truth).
@@ -46,6 +57,10 @@ struct MediaDriver {
 
 extern const MediaDriver kMprisDriver;  // dbus/media_mpris.cpp
 extern const MediaDriver kCdioDriver;   // cdio/media_cdio.cpp
+
+// The MPRIS players on the session bus now (full bus names), on a connection of its own; empty
+// without a bus. For the settings dialog's list; blocks for at most 50 ms.
+std::vector<std::string> Mpris_ListPlayers();
 
 // Messages waiting unread on the music-player connection (for tests; 0 when not connected).
 size_t MprisQueuedMessages();

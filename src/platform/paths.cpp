@@ -275,6 +275,28 @@ int RemoveStaleTempFiles(const std::string& file) {
     return removed;
 }
 
+int LockFolderOf(const std::string& path) {
+    if (path.empty()) return -1;
+    const std::string target = ResolveLinks(path);
+    if (target.empty() || !EnsureParentDir(target)) return -1;
+    const int fd = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Holders keep it for one read and one write (milliseconds); a holder stuck for longer must
+    // not stop this run's save, nor its frames.
+    constexpr int kTries = 1000;
+    for (int i = 0; i < kTries; ++i) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        usleep(2000);
+    }
+    close(fd);
+    return -1;
+}
+
+void UnlockFolder(int fd) {
+    if (fd >= 0) close(fd);  // closing the only descriptor releases the lock
+}
+
 namespace {
 
 // A read that fails part-way: the text is not the file's, so none of it is given.

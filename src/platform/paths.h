@@ -59,5 +59,14 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mo
 // ".tmp" and six characters, not held by a running writer. Returns how many were removed.
 int RemoveStaleTempFiles(const std::string& file);
 
+// Takes the advisory lock (flock) of the folder that holds `path` (or the file its link points
+// to), creating the folder when needed: writers that read, change and write back a shared file
+// hold it from their read to their rename, so none writes values from a stale read. Waits at
+// most about two seconds for another holder. Returns the descriptor to give to UnlockFolder, or
+// -1 when there is no lock to be had (no folder, a file system without locks, a holder that does
+// not let go): the caller then goes on without it, as before there was one.
+int LockFolderOf(const std::string& path);
+void UnlockFolder(int fd);
+
 // Reads a whole file. Returns false when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string* out);

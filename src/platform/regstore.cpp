@@ -329,6 +329,10 @@ bool Reg_OpenKey(RegKey* key) {
 }
 
 void Reg_CreateKey(RegKey* key) {
+    // Held before the read: what is read is what the write replaces. A read-only store is never
+    // written, so it needs no lock (and makes no folder for one).
+    UnlockFolder(key->lockFd);
+    key->lockFd = g_readOnly ? -1 : LockFolderOf(SettingsPath());
     if (Reg_OpenKey(key)) return;
     // A readable file keeps everything it holds (the key line is added with the first value);
     // otherwise a new file starts, and an unreadable one stays marked so it is set aside. One
@@ -415,7 +419,27 @@ void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n)
     SetLine(key, name, line);
 }
 
+void Reg_SetString(RegKey* key, const char* name, const std::string& value) {
+    std::string clean;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean.push_back(c);
+    SetLine(key, name, QuoteName(name) + "=" + QuoteName(clean.c_str()));
+}
+
+namespace {
+bool CloseKeyLocked(RegKey* key);
+}
+
 bool Reg_CloseKey(RegKey* key) {
+    const bool ok = CloseKeyLocked(key);
+    UnlockFolder(key->lockFd);
+    key->lockFd = -1;
+    return ok;
+}
+
+namespace {
+
+bool CloseKeyLocked(RegKey* key) {
     if (!key->open) {  // never opened (its file could not be read): changes are not saved
         const bool ok = !key->dirty;
         key->dirty = false;
@@ -466,3 +490,5 @@ bool Reg_CloseKey(RegKey* key) {
     key->dirty = false;
     return ok;
 }
+
+}  // namespace

@@ -14,6 +14,7 @@ struct RegKey {
     std::vector<std::string> lines;  // every line of the file; unknown lines are kept as they are
     bool dirty = false;              // a value was set since opening
     bool open = false;
+    int lockFd = -1;                 // the store's lock, held from Reg_CreateKey to Reg_CloseKey
     // How the file is written back: its byte-order mark (none, UTF-8 or UTF-16LE) and its line
     // ending, as they were read.
     enum Encoding { kPlain, kUtf8Bom, kUtf16 } encoding = kPlain;
@@ -33,8 +34,11 @@ struct RegKey {
 // callers take that as "no settings yet".
 bool Reg_OpenKey(RegKey* key);
 
-// Opens the key, starting an empty one in memory when there is none. Always succeeds; the file
-// is only created by Reg_CloseKey.
+// Opens the key for a change, starting an empty one in memory when there is none. Always
+// succeeds; the file is only created by Reg_CloseKey. Takes the store's advisory lock before it
+// reads the file and keeps it until Reg_CloseKey has written it, so that two writers (two runs,
+// a run and the dialog) never write back a value from a stale read: every Reg_CreateKey must be
+// followed by its Reg_CloseKey.
 void Reg_CreateKey(RegKey* key);
 
 // Reads a 4-byte value (stored as dword:, or as hex: of at most four bytes, little-endian).
@@ -45,14 +49,17 @@ bool Reg_QueryDword(const RegKey& key, const char* name, int32_t* out);
 bool Reg_QueryBinary(const RegKey& key, const char* name, uint8_t* out, size_t n);
 
 // Reads a string value ("Name"="text", with \" and \\ escapes). False when missing or not a
-// string. Strings are only read: they are set by hand in the file, which keeps them.
+// string.
 bool Reg_QueryString(const RegKey& key, const char* name, std::string* out);
 
 // Sets a value in memory, replacing the line of an existing value in place, else appending.
 void Reg_SetDword(RegKey* key, const char* name, int32_t value);
 void Reg_SetBinary(RegKey* key, const char* name, const uint8_t* data, size_t n);
+// A string value, quoted with \" and \\ escapes; control characters (a line break would end
+// the value's line) are left out.
+void Reg_SetString(RegKey* key, const char* name, const std::string& value);
 
-// Closes the key, writing the file atomically when a value was set. False when that write failed
+// Closes the key, writing the file atomically when a value was set, and lets the store's lock go. False when that write failed
 // (key->message then says why). A file that could not be read is renamed to settings.reg.bad
 // before the new one is written (key->message says so); when that rename fails nothing is written.
 bool Reg_CloseKey(RegKey* key);

@@ -3,12 +3,21 @@
 #include "platform/system.h"
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <ctime>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 
 #include "platform/display.h"
 
@@ -40,6 +49,13 @@ intptr_t System_FindPreviewHost() { return 0; }
 bool System_DesktopSize(int* w, int* h) { return Disp_DesktopSize(w, h); }
 
 bool System_StdinIsTerminal() { return isatty(0) == 1; }
+
+bool Thread_LowerPriority() {
+    // Linux keeps a nice value per thread (setpriority on the thread's id), inherited by the
+    // threads it starts.
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    return setpriority(PRIO_PROCESS, tid, 19) == 0;
+}
 
 uint32_t Clock_Ms() {
     if (clk.bVirtual)
@@ -106,4 +122,72 @@ bool System_StartVolumeControl() {
     char* argv[] = {arg0, arg1, nullptr};
     pid_t pid;
     return posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ) == 0;
+}
+
+namespace {
+
+constexpr long kEndGraceMs = 120;  // the run's own shutdown gets this long before the watchdog
+volatile sig_atomic_t g_endSignalled = 0;
+int g_endPipe[2] = {-1, -1};
+
+void NoteEndSignal(int) {
+    const int saved = errno;
+    g_endSignalled = 1;
+    const char byte = 1;
+    if (g_endPipe[1] >= 0) (void)!write(g_endPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void* EndWatchdog(void*) {
+    char byte;
+    while (read(g_endPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    const timespec grace = {0, kEndGraceMs * 1000000L};
+    nanosleep(&grace, nullptr);
+    _exit(0);
+}
+
+}  // namespace
+
+void System_EndPromptlyOnSignals() {
+    if (g_endPipe[0] >= 0 || pipe2(g_endPipe, O_CLOEXEC) != 0) return;
+    // The watchdog never takes a signal itself: every signal stays blocked on its thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t t;
+    const bool started = pthread_create(&t, nullptr, EndWatchdog, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started) return;
+    pthread_detach(t);
+    struct sigaction sa = {};
+    sa.sa_handler = NoteEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction prev;
+        // A signal ignored by whoever started us stays ignored (nohup).
+        if (sigaction(sig, nullptr, &prev) == 0 && prev.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
+}
+
+bool System_EndSignalled() { return g_endSignalled != 0; }
+
+void System_SetDumpable(bool dumpable) { prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0, 0, 0, 0); }
+
+bool System_Dumpable() { return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }
+
+char* System_AllocSecret(size_t n) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Kept out of swap where the limits allow; out of core dumps in any case.
+    (void)mlock(p, n);
+    (void)madvise(p, n, MADV_DONTDUMP);
+    return static_cast<char*>(p);
+}
+
+void System_FreeSecret(char* p, size_t n) {
+    if (!p) return;
+    explicit_bzero(p, n);
+    munlock(p, n);
+    munmap(p, n);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <signal.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,10 @@ struct EndSignalsBlocked {
     EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
 };
 
+// Gives the calling thread (and the threads it starts later) the least share of the processor
+// when others want it: work that must not delay the frames. False where the system refuses.
+bool Thread_LowerPriority();
+
 // The installed recording-volume control: the full path of pavucontrol found on PATH, or ""
 // when it is not installed. The configuration dialog greys its button out then.
 std::string System_FindVolumeControl();
@@ -60,3 +65,23 @@ std::string System_FindVolumeControl();
 // Starts the volume control at its input-devices tab ("pavucontrol --tab=4"), run directly
 // (no shell) and not waited for. False when it is not installed or cannot be started.
 bool System_StartVolumeControl();
+
+// From now on SIGTERM, SIGINT and SIGHUP end the process within a fifth of a second whatever
+// it is doing: System_EndSignalled turns true at once (the event source hands out a quit), and
+// a watchdog thread ends the process with exit code 0 if the run has not ended on its own
+// 120 ms later (a password check in PAM's failure delay, a long frame). Display runs only:
+// a render keeps its own handlers, which remove a partial file.
+void System_EndPromptlyOnSignals();
+
+// True once one of those signals arrived (always false before System_EndPromptlyOnSignals).
+bool System_EndSignalled();
+
+// Whether the process may leave a core dump or be traced by the user's other programs
+// (PR_SET_DUMPABLE): off while the screen is locked, so no core holds a typed password.
+void System_SetDumpable(bool dumpable);
+bool System_Dumpable();
+
+// Memory kept out of swap (mlock) for a secret of n bytes, zeroed; nullptr when none can be
+// had. System_FreeSecret wipes it before giving it back.
+char* System_AllocSecret(size_t n);
+void System_FreeSecret(char* p, size_t n);

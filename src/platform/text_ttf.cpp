@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// text_ttf.cpp -- text onto locked surfaces with SDL2_ttf and the DejaVu fonts; glyph shapes
-// are rendered without smoothing, so every pixel is either text or untouched
+// text_ttf.cpp -- text onto locked surfaces with SDL2_ttf and the fonts fontconfig finds by
+// family (DejaVu Sans first); glyph shapes are rendered without smoothing, so every pixel is
+// either text or untouched
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,12 +18,9 @@ struct TextFont {
 
 namespace {
 
-const char* const kFontDirs[] = {
-    "/usr/share/fonts/truetype/dejavu/",
-    "/usr/share/fonts/dejavu/",
-    "/usr/share/fonts/TTF/",
-    "/usr/local/share/fonts/",
-};
+// The overlay text's families, in the order tried; any other installed face is the last resort.
+const char* const kFamilies[] = {"DejaVu Sans", "DejaVu Sans Mono"};
+constexpr const char* kFontPackage = "fonts-dejavu-core";
 
 constexpr int kDefaultCellHeight = 16;
 constexpr int kDefaultWeight = 700;
@@ -86,17 +86,68 @@ const Shape* RenderShape(TextFont* font, const char* text) {
     return &s;
 }
 
-std::string FontFile(bool bold, bool condensed) {
-    const char* name = condensed ? (bold ? "DejaVuSansCondensed-Bold.ttf" : "DejaVuSansCondensed.ttf")
-                                 : (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
-    for (const char* dir : kFontDirs) {
-        std::string path = std::string(dir) + name;
-        if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-            SDL_RWclose(rw);
-            return path;
-        }
+// The face fontconfig gives for family in the weight and width asked for; false when its best
+// match is of another family (fontconfig always offers something while any font exists).
+bool MatchFace(const char* family, bool bold, bool condensed, std::string* file, int* index,
+               std::string* got) {
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return false;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_WIDTH, condensed ? FC_WIDTH_CONDENSED : FC_WIDTH_NORMAL);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    if (!match) return false;
+    bool same = false;
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (i == 0) *got = reinterpret_cast<const char*>(name);
+        same = same || FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0;
     }
-    return std::string();
+    FcChar8* path = nullptr;
+    const bool haveFile = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+    if (haveFile) *file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+    FcPatternDestroy(match);
+    // The last resort (family "") takes whatever face there is.
+    return haveFile && (same || !*family);
+}
+
+bool g_saidFallback = false;  // the one line about the fonts has been written
+
+// The font file for the overlay text, found by family name through fontconfig (so it is found in
+// whatever folder the distribution keeps it): the first family of kFamilies that is installed,
+// else any face, after one line saying what is missing. Empty, after one line, with no font.
+std::string FontFile(bool bold, bool condensed, int* index) {
+    std::string file, got;
+    if (!FcInit()) return std::string();
+    for (const char* family : kFamilies)
+        if (MatchFace(family, bold, condensed, &file, index, &got)) {
+            if (family != kFamilies[0] && !g_saidFallback) {
+                g_saidFallback = true;
+                std::fprintf(stderr, "kyvel: the font %s is not installed; the text is drawn in %s "
+                                     "(install %s for the usual look)\n",
+                             kFamilies[0], family, kFontPackage);
+            }
+            return file;
+        }
+    const bool any = MatchFace("", bold, condensed, &file, index, &got);
+    if (!g_saidFallback) {
+        g_saidFallback = true;
+        if (any)
+            std::fprintf(stderr, "kyvel: the font %s is not installed; the text is drawn in %s "
+                                 "(install %s for the usual look)\n",
+                         kFamilies[0], got.empty() ? "another font" : got.c_str(), kFontPackage);
+        else
+            std::fprintf(stderr, "kyvel: no font found (fontconfig lists none): the help, the "
+                                 "messages and the password prompt cannot be drawn; install %s\n",
+                         kFontPackage);
+    }
+    return any ? file : std::string();
 }
 
 // The largest point size whose cell height is at most height pixels.
@@ -104,9 +155,10 @@ TextFont* OpenFont(int height, int width, int weight) {
     if (height < 4 || !InitTtf()) return nullptr;
     const bool bold = weight >= kBoldWeight;
     const bool condensed = width > 0 && 2 * width < height;
-    const std::string path = FontFile(bold, condensed);
+    int index = 0;
+    const std::string path = FontFile(bold, condensed, &index);
     if (path.empty()) return nullptr;
-    TTF_Font* f = TTF_OpenFont(path.c_str(), height);
+    TTF_Font* f = TTF_OpenFontIndex(path.c_str(), height, index);
     if (!f) return nullptr;
     for (int pt = height; pt > 1; --pt) {
         if (TTF_SetFontSize(f, pt) != 0) break;

@@ -118,6 +118,13 @@ int KyvelMain(const std::string& commandLine) {
         if (DialogsAvailable()) ShowConfigDialog();
         return 1;
     }
+    // Without a display, one line says so (before the sound devices are asked, whose own
+    // complaints would only add to it).
+    std::string why;
+    if (!Disp_Usable(&why)) {
+        std::fprintf(stderr, "kyvel: %s\n", why.c_str());
+        return 1;
+    }
     const int r = KyvelProc();
     return r == kProcEnded ? shell.iExitCode : 1;
 }

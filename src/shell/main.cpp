@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- process entry: the screen-saver switches, or the Linux long options
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,9 +37,12 @@ int main(int argc, char** argv) {
         std::string out, error;
         switch (ParseLongOptions(argc, argv, &out, &error)) {
             case kParseDone:
-                // Help or the version that could not be written is no success.
+                // Help or the version that could not be written is no success, and says so.
                 std::fputs(out.c_str(), stdout);
-                return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+                if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+                std::fprintf(stderr, "kyvel: cannot write to standard output: %s\n",
+                             std::strerror(errno));
+                return 1;
             case kParseError:
                 std::fprintf(stderr, "kyvel: %s\n", error.c_str());
                 return 2;
@@ -53,5 +58,14 @@ int main(int argc, char** argv) {
                          "kyvel: %s is ignored after the switch %s (long options work without a "
                          "switch: kyvel %s)\n",
                          argv[i], argv[1], argv[i]);
+    // A switch of another letter ends at once, as a screen saver's must; but -h or -v typed by
+    // a person is met with a hint rather than silence.
+    if (argc > 1) {
+        const char* p = argv[1];
+        if (*p == '-' || *p == '/') ++p;
+        if (*p && !std::strchr("pPlLsScCaA", *p))
+            std::fprintf(stderr, "kyvel: %s is not a switch of kyvel (kyvel --help lists them; "
+                                 "kyvel --version shows the version)\n", argv[1]);
+    }
     return KyvelMain(line);
 }

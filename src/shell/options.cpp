@@ -2,6 +2,8 @@
 // options.cpp -- parsing of the long options
 #include "shell/options.h"
 
+#include "config/product.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +16,7 @@ void ResetOptions() { opts = RunOptions{}; }
 namespace {
 
 const char* const kUsage =
-    "Usage: kyvel [/s | /c[:HWND] | /p HWND | /a HWND]\n"
+    "Usage: kyvel [/s | /c | /p ID | /a]\n"
     "       kyvel --window[=WxH] | --root | --window-id=ID  [--monitor=N] [--now-playing]\n"
     "       kyvel --render=OUT [--frames=N] [--size=WxH] [--bits=8|16|24|32] [--seed=N]\n"
     "             [--fps=F] [--audio=FILE] [--keys=SCRIPT] [--save=LIST]\n"
@@ -25,8 +27,8 @@ const char* const kUsage =
     "Screen-saver switches ('-' may stand for '/', either case):\n"
     "  /s               run full screen\n"
     "  /c               show the settings\n"
-    "  /p N, /l N       preview in the X window N\n"
-    "  /a N             say how to change the password (the system's own, with passwd)\n"
+    "  /p ID, /l ID     preview in the X window ID (decimal, or hex after 0x)\n"
+    "  /a               say how to change the password (the system's own, with passwd)\n"
     "\n"
     "Options:\n"
     "  --window[=WxH]   run in a desktop window instead of full screen\n"
@@ -46,6 +48,7 @@ const char* const kUsage =
     "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
     "  --dump-state=F   write the engine's named state as JSON after the last frame\n"
     "  --dump-map=F     write the warp map in use after the last frame\n"
+    "  --frame-times=F  write each frame's number, work and present time (ms) to F\n"
     "  --threads=N      threads of the frame: 1, or 2 to use a second core (default: a\n"
     "                   render takes two where there are two cores; a window or screen\n"
     "                   takes the second only while one cannot keep up with the\n"
@@ -53,8 +56,29 @@ const char* const kUsage =
     "  --now-playing    show the music player's song (Artist - Title) on each change\n"
     "  --warp=ENGINE    warp engine: auto, reference, generated, packed, sse2, avx2 or\n"
     "                   avx512 (default: auto, the fastest this processor runs)\n"
-    "  --help           show this help\n"
-    "  --version        show the version\n";
+    "  --help           show this help and exit\n"
+    "  --version        show the version and the licence, and exit\n"
+    "\n"
+    "Kyvel shows flashing and fast-moving patterns: if you feel unwell, stop watching at once.\n"
+    "\n"
+    "Exit status: 0 after a normal end, 1 when the display or a device cannot be used (and\n"
+    "after the settings or a refused first use), 2 for bad input.\n"
+    "\n";
+
+const char* const kLicenceLines =
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+std::string HelpText() {
+    return std::string(kUsage) + "Report bugs to: " + kProductContactAddress + "\n" +
+           "Kyvel home page: <" + kProductWebAddress + ">\n";
+}
+
+std::string VersionText() {
+    return std::string("kyvel ") + KYVEL_VERSION + "\nCopyright (C) " + kProductYears + " " +
+           kProductMaker + "\n" + kLicenceLines;
+}
 
 bool ParseInt(const std::string& s, long long lo, long long hi, long long* out) {
     if (s.empty()) return false;
@@ -140,10 +164,10 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         };
         long long v;
         if (name == "--help") {
-            *out = kUsage;
+            *out = HelpText();
             return kParseDone;
         } else if (name == "--version") {
-            *out = std::string("kyvel ") + KYVEL_VERSION + "\n";
+            *out = VersionText();
             return kParseDone;
         } else if (name == "--window") {
             opts.bWindow = true;
@@ -240,6 +264,9 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         } else if (name == "--dump-map") {
             if (!need()) return kParseError;
             opts.dumpMap = value;
+        } else if (name == "--frame-times") {
+            if (!need()) return kParseError;
+            opts.frameTimes = value;
         } else if (name == "--threads") {
             long long n;
             if (!need()) return kParseError;

@@ -28,6 +28,7 @@ struct RunOptions {
     bool saveLast = false;
     std::string dumpState;      // --dump-state=FILE
     std::string dumpMap;        // --dump-map=FILE
+    std::string frameTimes;     // --frame-times=FILE: each frame's number, work and present time
     std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
     int threads = 0;            // --threads=N: the frame's threads; 0 = both cores where there are two
     bool bNowPlaying = false;   // --now-playing: the player's song as a popup on each change

@@ -25,6 +25,11 @@ namespace {
 constexpr uint32_t kPromptIdleMs = 30000;  // a prompt left alone this long counts as cancelled
 constexpr uint32_t kPollSleepMs = 10;      // pause between two empty event polls
 constexpr size_t kFieldShown = 64;         // mask characters shown at most
+// After a check, keys go on arriving for a while (typed during PAM's failure delay, or handed
+// over late by the input method): all are dropped until none has come for this long...
+constexpr uint32_t kDrainQuietMs = 250;
+// ... or for at most this long, then whatever waits is thrown away in one go.
+constexpr uint32_t kDrainMostMs = 3000;
 
 struct Prompt {
     std::string message;  // the check's last message, shown with the next question
@@ -65,28 +70,31 @@ void Show(const Prompt& p, const char* question, const char* field) {
 
 // Reads one answer: Enter gives it, Esc cancels, Backspace takes a character back; a quit or
 // the window's end cancels and ends the run. The typed text is only ever shown masked unless
-// the question asks for an echoed answer.
+// the question asks for an echoed answer. The prompt is drawn again once every waiting key has
+// been taken, not once per key: a fast typist's keys cost one picture.
 bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
     Prompt& p = *static_cast<Prompt*>(ctx);
     size_t len = 0;
     out[0] = '\0';
     char field[kFieldShown + 1];
+    field[0] = '\0';
     bool redraw = true;
     uint32_t lastKey = Clock_Ms();
     for (;;) {
-        if (redraw) {
-            if (echo) {
-                Show(p, question, out);
-            } else {
-                const size_t n = std::min(CountChars(out), kFieldShown);
-                std::memset(field, '*', n);
-                field[n] = '\0';
-                Show(p, question, field);
-            }
-            redraw = false;
-        }
         Event ev;
         if (!Events_Poll(&ev, fx.iFrameCount)) {
+            if (redraw) {
+                if (echo) {
+                    Show(p, question, out);
+                } else {
+                    const size_t n = std::min(CountChars(out), kFieldShown);
+                    std::memset(field, '*', n);
+                    field[n] = '\0';
+                    Show(p, question, field);
+                }
+                redraw = false;
+                continue;
+            }
             if (Clock_Ms() - lastKey > kPromptIdleMs) break;
             Clock_Sleep(kPollSleepMs);
             continue;
@@ -100,6 +108,11 @@ bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
         if (ev.ch == 13 || ev.ch == 10) {
             p.message = "checking...";
             p.error = false;
+            if (!echo) {
+                const size_t n = std::min(CountChars(out), kFieldShown);
+                std::memset(field, '*', n);
+                field[n] = '\0';
+            }
             Show(p, question, echo ? out : field);
             return true;
         }
@@ -120,6 +133,28 @@ void Tell(void* ctx, const char* text, bool error) {
     p.error = error;
 }
 
+// Drops every event until none has come for a short quiet time (keys reach the window system's
+// queue and SDL's some milliseconds apart), then empties both queues.
+void DropTypedAhead() {
+    const uint32_t start = Clock_Ms();
+    uint32_t last = start;
+    for (;;) {
+        Event ev;
+        if (Events_Poll(&ev, fx.iFrameCount)) {
+            if (ev.type == kEvQuit || ev.type == kEvDestroy) {
+                shell.bExitRequested = 1;
+                break;
+            }
+            last = Clock_Ms();
+            continue;
+        }
+        const uint32_t now = Clock_Ms();
+        if (now - last >= kDrainQuietMs || now - start >= kDrainMostMs) break;
+        Clock_Sleep(kPollSleepMs);
+    }
+    Events_Discard();
+}
+
 }  // namespace
 
 bool PasswordLockArmed() { return settings.bPasswordLock && Pwd_ServiceExists(kPasswordService); }
@@ -137,9 +172,7 @@ int VerifyPassword() {
     const PwdResult r = Pwd_Verify(kPasswordService, conv);
     // What was typed while a refused answer was checked (a check may pause for seconds) is
     // an answer too, not keys for the run: drop it, but keep a request to quit.
-    Event ev;
-    while (Events_Poll(&ev, fx.iFrameCount))
-        if (ev.type == kEvQuit || ev.type == kEvDestroy) shell.bExitRequested = 1;
+    DropTypedAhead();
     PasswordBox_End();
     LogMessage("VerifyPassword: dialog finished...");
     return r == kPwdAccepted ? 1 : 0;

@@ -14,6 +14,8 @@
 #include <cerrno>
 
 #include "config/settings.h"
+#include "display/overlay.h"
+#include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/warp.h"
 #include "platform/audio.h"
@@ -292,30 +294,40 @@ bool ChooseCaptureSource() {
     return true;
 }
 
+// The largest frame drawn for a host's window (3840 x 2160); a larger window is scaled into.
+constexpr double kMaxHostFramePixels = 3840.0 * 2160.0;
+
 // The window of a screen-saver host: --window-id (or /p), else with --root the window that
 // xscreensaver names in XSCREENSAVER_WINDOW, else the root window. Its size goes to w x h.
-// False after a one-line explanation when there is no such window.
-bool ChooseHostWindow(int* w, int* h) {
+// After a one-line explanation when there is no such window: 2 for a wrong id, 1 when there is
+// no X display; 0 when all is well.
+int ChooseHostWindow(int* w, int* h) {
     if (opts.bRoot && !opts.hostWindow) {
         const char* env = std::getenv("XSCREENSAVER_WINDOW");
         if (env && *env) {
             if (!ParseWindowId(env, &opts.hostWindow)) {
                 std::fprintf(stderr, "kyvel: XSCREENSAVER_WINDOW='%s' is not an X window id\n", env);
-                return false;
+                return 2;
             }
         } else if (!(opts.hostWindow = HostWindow_Root())) {
-            std::fprintf(stderr, "kyvel: --root needs an X display (DISPLAY is not usable)\n");
-            return false;
+            std::fprintf(stderr, "kyvel: --root needs an X display (DISPLAY is not usable): run it "
+                                 "from an X session or from xscreensaver\n");
+            return 1;
         }
     }
-    if (!opts.hostWindow) return true;
+    if (!opts.hostWindow) return 0;
     if (!HostWindow_Size(opts.hostWindow, w, h)) {
+        // A window that is not there is a wrong id; no display at all is a display to fix.
+        if (!HostWindow_Root()) {
+            std::fprintf(stderr, "kyvel: --window-id needs an X display (DISPLAY is not usable)\n");
+            return 1;
+        }
         std::fprintf(stderr, "kyvel: there is no X window 0x%llx on the display\n",
                      static_cast<unsigned long long>(opts.hostWindow));
-        return false;
+        return 2;
     }
     Disp_UseHostWindow(opts.hostWindow);
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -345,7 +357,7 @@ int KyvelRunLong() {
         return 2;
     }
     int hostW = 0, hostH = 0;
-    if (!ChooseHostWindow(&hostW, &hostH)) return 2;
+    if (const int bad = ChooseHostWindow(&hostW, &hostH)) return bad;
     // These runs read the settings when they exist and never ask. A render never writes them,
     // and no run writes them where there are none yet: they are first written by the settings
     // dialog's OK, so the first /s still finds none and asks for the licence first.
@@ -371,6 +383,13 @@ int KyvelRunLong() {
     if (!ChooseCaptureSource()) return 2;
     if (opts.bNowPlaying) settings.bNowPlaying = 1;
 
+    // Without a display, one line says so (before the displays and sound devices are asked, whose own
+    // complaints would only add to it).
+    std::string why;
+    if (!opts.bHeadless && !Disp_Usable(&why)) {
+        std::fprintf(stderr, "kyvel: %s\n", why.c_str());
+        return 1;
+    }
     if (opts.monitor > 0) {
         // The Nth listed display's id; a number past the list names no display (the default
         // one is used then).
@@ -391,8 +410,22 @@ int KyvelRunLong() {
         settings.FXH = opts.sizeH;
     } else if (opts.hostWindow) {
         // The frame takes the host window's size; later changes of it are followed by scaling.
+        // A window larger than a machine can draw for (the engine holds several buffers of the
+        // frame's size) gets a frame of at most kMaxHostFramePixels of its aspect, scaled up.
         settings.FXW = std::clamp(hostW, 32, 16384);
         settings.FXH = std::clamp(hostH, 32, 16384);
+        const double pixels = static_cast<double>(settings.FXW) * settings.FXH;
+        if (pixels > kMaxHostFramePixels) {
+            const double f = std::sqrt(kMaxHostFramePixels / pixels);
+            settings.FXW = std::max(32, static_cast<int>(settings.FXW * f));
+            settings.FXH = std::max(32, static_cast<int>(settings.FXH * f));
+            std::fprintf(stderr,
+                         "kyvel: the window is %d x %d pixels; frames are drawn at %d x %d (at most %d "
+                         "pixels, as 3840 x 2160) and scaled up\n",
+                         hostW, hostH, settings.FXW, settings.FXH, static_cast<int>(kMaxHostFramePixels));
+            LogMessage("host window %d x %d: frames drawn at %d x %d and scaled up", hostW, hostH,
+                       settings.FXW, settings.FXH);
+        }
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;
@@ -435,6 +468,16 @@ int KyvelRunLong() {
         Disp_SetHeadlessOutput(out);
         Events_UseScript(opts.script, opts.frames);
     }
+    // The first window or full-screen run without settings (the menu's way in, which passes no
+    // first-use dialog) shows the photosensitivity warning in the picture, once: a mark in the
+    // state folder remembers that it was shown.
+    const std::string warnedMark = StateDir().empty() ? "" : StateDir() + "/warning-shown";
+    struct stat st;
+    const bool warn = !opts.bHeadless && !opts.hostWindow && !haveSettings && !warnedMark.empty() &&
+                      stat(warnedMark.c_str(), &st) != 0;
+    if (warn) ovl.fWarningSeconds = kWarningShowSeconds;
     const int r = KyvelProc();
+    if (warn && (fx.iFrameCount > 0 || fx.bCountWrapped) && EnsureParentDir(warnedMark))
+        WriteFileAtomic(warnedMark, "The photosensitivity warning was shown.\n");
     return r == kProcEnded ? shell.iExitCode : 1;
 }

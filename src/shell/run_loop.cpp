@@ -2,7 +2,9 @@
 // run_loop.cpp -- the normal run: capture and display start-up, the event/frame loop, shutdown
 #include <cpuid.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -16,10 +18,13 @@
 #include "platform/flip_pacer.h"
 #include "platform/events.h"
 #include "platform/media.h"
+#include "platform/audio.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "shell/debug_log.h"
 #include "shell/frame_threads.h"
 #include "shell/options.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 #include "shell/state_dump.h"
 #include "shell/window_proc.h"
@@ -73,6 +78,42 @@ void ChooseFrameThreads(FrameThreadPolicy* policy) {
     eng.iFrameThreads = threads;
 }
 
+// --frame-times: one line a frame, written through the stream's buffer (a frame costs no
+// system call), closed at the end of the run.
+struct FrameTimesFile {
+    std::FILE* file = nullptr;
+    int lastFrame = -1;
+};
+
+bool OpenFrameTimes(FrameTimesFile* t) {
+    if (opts.frameTimes.empty()) return true;
+    t->file = std::fopen(opts.frameTimes.c_str(), "w");
+    if (t->file) return true;
+    std::fprintf(stderr, "kyvel: cannot write the frame times to %s (%s); give a file in a folder you can write to\n",
+                 opts.frameTimes.c_str(), std::strerror(errno));
+    return false;
+}
+
+// The frame just made: its number, its work and its present time in milliseconds. A call that
+// made no frame (the surfaces lost) writes nothing.
+void WriteFrameTimes(FrameTimesFile* t) {
+    if (!t->file || fx.iFrameCount == t->lastFrame) return;
+    t->lastFrame = fx.iFrameCount;
+    std::fprintf(t->file, "%d %.3f %.3f\n", fx.iFrameCount, static_cast<double>(eng.iFrameWorkNs) / 1e6,
+                 static_cast<double>(eng.iFramePresentNs) / 1e6);
+}
+
+void CloseFrameTimes(FrameTimesFile* t) {
+    if (!t->file) return;
+    if (std::fclose(t->file) != 0) {
+        std::fprintf(stderr, "kyvel: the frame times in %s are incomplete (%s)\n", opts.frameTimes.c_str(),
+                     std::strerror(errno));
+        shell.iExitCode = 1;
+    }
+    t->file = nullptr;
+}
+void LogText(const char* text) { LogMessage("%s", text); }
+
 }  // namespace
 
 bool DetectMMX() {
@@ -99,24 +140,50 @@ void finiObjects() {
 
 int KyvelProc() {
     if (shell.iRunMode != kRunNormal) return 1;
+    FrameTimesFile frameTimes;
+    if (!OpenFrameTimes(&frameTimes)) {
+        shell.iExitCode = 1;
+        return kProcEnded;
+    }
+    if (!opts.bHeadless) {
+        // A host stops its hack with SIGTERM, and a run stopped by a signal ends at once,
+        // whatever it waits for (a password check, a long frame).
+        System_EndPromptlyOnSignals();
+        // Nobody answers a message box over a host's window or the screen saver's.
+        if (!opts.bWindow && (opts.hostWindow || opts.bRoot || !opts.bLongOptions)) MessageBox_NeverShowBox(LogText);
+    }
+    // A locked run leaves no core dump and lets no other program of the user read its memory:
+    // it may hold a half-typed password.
+    const bool locked = PasswordLockArmed();
+    if (locked) System_SetDumpable(false);
     LogSoundFlags();
     if (settings.SoundEnabled) {
         LogMessage("DirectSoundCaptureEnumerate()...");
         if (!EnumerateCaptureDevices()) {
-            MessageBox_Show("DirectSoundCaptureEnumerate() failed - disabling sound.", "ERROR");
+            // A line over the running picture, never a box: a screen-saver host cannot click.
             LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundReady = 0;
             snd.SoundActive = 0;
         }
     }
     LogSoundFlags();
-    if (!InitDirectDraw()) return 0;
+    if (!InitDirectDraw()) {
+        CloseFrameTimes(&frameTimes);
+        return 0;
+    }
+    // A map forced by a key or a preset is built beside the frames in display runs, so the old
+    // mode goes on showing meanwhile; a render keeps the new mode at the frame its key names.
+    eng.bMapsInBackground = !opts.bHeadless;
     LogSoundFlags();
     if (snd.SoundReady) {
         LogMessage("starting capture buffer...");
         if (!StartCapture()) {
             LogMessage("Capture Buffer start failed... aborting.");
+            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                        Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundActive = 0;
             snd.SoundReady = 0;
@@ -145,7 +212,9 @@ int KyvelProc() {
         Event ev;
         while (!Events_Poll(&ev, fx.iFrameCount)) {
             if (settings.bNowPlaying) ShowNowPlaying();
+            ShowSoundNotice();
             RenderFrame();
+            WriteFrameTimes(&frameTimes);
             if (opts.bHeadless) ShowProgress(fx.iFrameCount, total, false);
             if (bAutoThreads) ChooseFrameThreads(&threadPolicy);
             if (opts.bHeadless && Disp_OutputFailed()) {
@@ -154,8 +223,12 @@ int KyvelProc() {
             }
         }
         if (bOutputLost) break;
-        LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
-                   EventWordParam(ev));
+        // While the lock is on no key is recorded: it may be part of a password.
+        if (locked && ev.type == kEvChar)
+            LogMessage("frame %d: msg=0x%x", fx.iFrameCount, EventMessageId(ev));
+        else
+            LogMessage("frame %d: msg=0x%x, wParam=0x%x", fx.iFrameCount, EventMessageId(ev),
+                       EventWordParam(ev));
         MainWndProc(ev);
         if (ev.type == kEvQuit) break;
     }
@@ -164,6 +237,7 @@ int KyvelProc() {
         WriteRequestedDumps();
     }
     shell.bExitRequested = 1;
+    CloseFrameTimes(&frameTimes);
     LogMessage("KyvelProc ended.  Calling finiObjects.");
     finiObjects();
     if (opts.bHeadless && Disp_OutputFailed()) shell.iExitCode = 1;

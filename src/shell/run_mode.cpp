@@ -65,7 +65,11 @@ bool ParseCommandLine(const char* line) {
             if (!std::strcmp(p, "scrprev") || !std::strcmp(p, "ScrPrev") ||
                 !std::strcmp(p, "SCRPREV"))
                 return true;
-            shell.hParentWnd = ReadHandle(p);
+            // X window ids are often written in hex (xwininfo, XSCREENSAVER_WINDOW).
+            if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+                shell.hParentWnd = static_cast<intptr_t>(std::strtoll(p + 2, nullptr, 16) & 0x7fffffff);
+            else
+                shell.hParentWnd = ReadHandle(p);
             return false;
         }
         case 's':

@@ -90,7 +90,7 @@ void Rate(int delta) {
     settings.iRatingTotal = 0;
     for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
     ovl.iRatingMsgFrames = kOverlayFrames;
-    WriteModeRatings();
+    WriteModeRatings(m);
 }
 
 void StepWaveScale(int delta) {
@@ -161,6 +161,13 @@ void ShowNowPlaying() {
     ovl.iPopupFrames = PopupLength();
 }
 
+void ShowSoundNotice() {
+    std::string text;
+    if (!TakeSoundNotice(&text)) return;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
+    ovl.iPopupFrames = PopupLength();
+}
+
 namespace {
 
 // Digits serve, in this order, a message number, a preset number, or a mode number.
@@ -205,7 +212,33 @@ void Digit(int d) {
     FinishMapNow();
 }
 
+// While the lock is on, keys that would reach beyond the picture are refused with the status
+// line "locked": a preset saved over a file, the ratings rewritten, a setting changed, the
+// capture or the player commanded. The picture's own controls stay.
+bool LockRefuses(int c) {
+    switch (c) {
+        case ']': case '>': case '.': case '<': case ',':
+        case 'k': case 'K': case 'j': case 'J': case 'o': case 'O':
+        case 'z': case 'Z': case 'x': case 'X': case 'c': case 'C': case 'v': case 'V': case 'b': case 'B':
+            break;
+        default:
+            return false;
+    }
+    if (!PasswordLockArmed()) return false;
+    std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "locked");
+    ovl.iPopupFrames = PopupLength();
+    return true;
+}
+
 void Escape() {
+    // At a locked screen Esc always asks for the password: a digit typed before it must not
+    // leave the password to be taken as commands.
+    if (PasswordLockArmed()) {
+        keys.iMapEntry = keys.iPresetEntry = keys.iMessageEntry = 0;
+        LogMessage("WM_KEYDOWN/VK_ESCAPE");
+        RequestClose();
+        return;
+    }
     if (keys.iMapEntry) {
         keys.iMapEntry = 0;
     } else if (keys.iPresetEntry) {
@@ -400,7 +433,7 @@ int MainWndProc(const Event& ev) {
         case kEvCtrlDown:
             return CtrlClose();
         case kEvChar:
-            return Character(ev.ch);
+            return LockRefuses(ev.ch) ? kWndHandled : Character(ev.ch);
         case kEvMouseMove:
             MouseCentre(ev.x, ev.y);
             return kWndDefault;

@@ -46,5 +46,9 @@ constexpr int kPasswordGraceFrames = 50;
 // time the song changes. Called once per frame by the run loop when the setting asks for it.
 void ShowNowPlaying();
 
+// A sound problem's line (capture failed, the device went away) as the popup text, like a custom
+// message. Called once per frame by the run loop.
+void ShowSoundNotice();
+
 // Test hook: the password check used from frame 50 on (nullptr: VerifyPassword).
 void SetPasswordCheck(int (*check)());

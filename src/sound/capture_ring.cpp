@@ -2,60 +2,85 @@
 // capture_ring.cpp -- the capture device table, the capture buffer's set-up, start and stop, and
 // the per-frame fetch of the newest window of the one-second ring into RawBuf
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/settings.h"
 #include "platform/audio.h"
-#include "platform/msgbox.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 
 SoundState snd;
 
-void ResetSound() { snd = SoundState{}; }
-
 namespace {
 
-const char kBadFormatText[] =
-    "CreateCaptureBuffer: DSERR_BADFORMAT.  Most likely your system is playing an \"Open "
-    "Program\" sound, which takes the sound channels away from the visualiser just as it "
-    "starts.  Open the Control Panel, select [Sounds] and set the [Open Program] sound to "
-    "[None].\r\n\r\n"
-    "In the rare case that this does not help, reinstall DirectX or update the drivers of your "
-    "sound card.  A card for which none of this helps cannot capture 44100 Hz, 16-bit, stereo "
-    "sound.\r\n\r\n"
-    "--> The visualiser will now run without sound synchronisation. <--";
+// What a user can act on when capture cannot start or stops.
+const char kNoInputText[] =
+    "no sound input: open the settings with kyvel /c, or check that the sound server runs";
 
-// The message box of a capture-buffer failure; false for the failures that show none.
-bool ShowBufferFailure(int result) {
-    const char* text = nullptr;
-    const char* caption = "ERROR";
+// The log line of a capture-buffer failure (the codes keep their names there); 0 for the
+// failures that are not reported.
+const char* BufferFailureName(int result) {
     switch (result) {
-        case kCapErrInvalidParam: text = "CreateCaptureBuffer: DSERR_INVALIDPARAM"; break;
-        case kCapErrOutOfMemory: text = "CreateCaptureBuffer: DSERR_OUTOFMEMORY"; break;
-        case kCapErrGeneric: text = "CreateCaptureBuffer: DSERR_GENERIC"; break;
-        case kCapErrNoDriver: text = "CreateCaptureBuffer: DSERR_NODRIVER"; break;
-        case kCapErrUninitialized: text = "CreateCaptureBuffer: DSERR_UNINITIALIZED"; break;
-        case kCapErrBadFormat:
-            text = kBadFormatText;
-            caption = "ERROR - read carefully, you can probably fix it";
-            break;
-        default: return false;
+        case kCapErrInvalidParam: return "CreateCaptureBuffer: DSERR_INVALIDPARAM";
+        case kCapErrOutOfMemory: return "CreateCaptureBuffer: DSERR_OUTOFMEMORY";
+        case kCapErrGeneric: return "CreateCaptureBuffer: DSERR_GENERIC";
+        case kCapErrNoDriver: return "CreateCaptureBuffer: DSERR_NODRIVER";
+        case kCapErrUninitialized: return "CreateCaptureBuffer: DSERR_UNINITIALIZED";
+        case kCapErrBadFormat: return "CreateCaptureBuffer: DSERR_BADFORMAT";
+        default: return nullptr;
     }
-    MessageBox_Show(text, caption);
-    return true;
 }
+
+// The popup line waiting for the run loop (the newest notice wins).
+std::string g_notice;
+bool g_bNotice = false;
 
 // Set when the chosen device's capture object could not be made during this enumeration. The
 // table is emptied then and later devices are listed from index 0 again; without this flag the
 // device that lands on the chosen index would be opened in its place.
 bool g_bCreateFailed = false;
 
+// The list position to open in this enumeration, chosen when the first device is listed (the
+// whole list is known then); -1 = none.
+int g_target = -1;
+bool g_bTargetChosen = false;
+bool g_bGoneSaid = false;  // the stored device's absence has been reported
+
+// The stored choice against the list: the stored name where it is found; an older file's
+// position when no name is stored; else (no choice, or a name that is gone) the default.
+int ChooseCaptureDevice() {
+    const std::string& name = settings.szSoundDeviceName;
+    if (name.empty()) return Audio_FindDeviceByOrder(settings.iCurSoundDriver);
+    const int named = Audio_FindDeviceByName(name);
+    if (named >= 0) return named;
+    const int fallback = Audio_DefaultDevice();
+    if (name != kFollowDefaultMonitor) {
+        // Said once per run, and only by the run that captures.
+        if (!g_bGoneSaid && shell.iRunMode == kRunNormal) {
+            g_bGoneSaid = true;
+            if (fallback >= 0)
+                SoundNotice("sound device %s is not there; capturing %s instead", name.c_str(),
+                            Audio_DeviceLabel(fallback).c_str());
+            else
+                SoundNotice("sound device %s is not there; %s", name.c_str(), kNoInputText);
+        }
+    }
+    return fallback;
+}
+
 // One listed device. Fills the next table entry; in the normal run the chosen device also gets
 // its capture object and buffer. Nonzero: go on listing.
-int CaptureDeviceCallback(int, const char* description, const char* module, void*) {
+int CaptureDeviceCallback(int device, const char* description, const char* module, void*) {
+    if (!g_bTargetChosen) {
+        g_bTargetChosen = true;
+        g_target = ChooseCaptureDevice();
+    }
+    LogMessage("capture device %d: %s%s%s%s (%s)", device, description, module && *module ? " [" : "",
+               module ? module : "", module && *module ? "]" : "", Audio_DeviceName(device).c_str());
     // Devices past the table's end are left out; they cannot be chosen.
     if (snd.iNumCaptureDevices >= kMaxCaptureDevices) return 1;
     char* entry = snd.CaptureDevices[snd.iNumCaptureDevices];
@@ -65,8 +90,7 @@ int CaptureDeviceCallback(int, const char* description, const char* module, void
     else
         std::snprintf(entry, kCaptureNameChars, "%s", description);
     const int index = snd.iNumCaptureDevices++;
-    if (shell.iRunMode != kRunNormal || index != settings.iCurSoundDriver || g_bCreateFailed)
-        return 1;
+    if (shell.iRunMode != kRunNormal || index != g_target || g_bCreateFailed) return 1;
 
     const int created = Audio_CreateCaptureObject(index);
     if (created != kCapOk) {
@@ -87,22 +111,86 @@ int CaptureDeviceCallback(int, const char* description, const char* module, void
         // Capture is not running yet; the run loop starts it after the display set-up.
         snd.SoundReady = 1;
         snd.SoundActive = 1;
+        LogMessage("capturing %s", entry);
         return 1;
     }
     LogMessage("capture device %s: %s", entry, Audio_LastError());
-    if (ShowBufferFailure(buffer)) {
+    if (const char* failure = BufferFailureName(buffer)) {
+        // Never a box: the picture runs on without sound and the line says what to do.
+        LogMessage("%s", failure);
+        SoundNotice("%s", kNoInputText);
         settings.SoundEnabled = 0;
         return 0;
     }
     return 1;
 }
 
+// What the capture driver did on its own since the last frame: log lines, and a popup line
+// when the user's device went away or nothing is left to capture.
+void TakeCaptureEvents() {
+    AudioEvent ev;
+    while (Audio_TakeEvent(&ev)) {
+        switch (ev.kind) {
+            case kAudioMoved:
+                LogMessage("capture follows the default output: %s", ev.to.c_str());
+                break;
+            case kAudioFellBack:
+                SoundNotice("sound device %s went away; capturing %s instead", ev.from.c_str(), ev.to.c_str());
+                break;
+            case kAudioLost:
+                LogMessage("capture lost (%s): %s", ev.from.c_str(), ev.why.c_str());
+                SoundNotice("%s", kNoInputText);
+                break;
+        }
+    }
+}
+
 }  // namespace
+
+void ResetSound() {
+    snd = SoundState{};
+    g_notice.clear();
+    g_bNotice = false;
+    g_bGoneSaid = false;
+}
+
+void SoundNotice(const char* fmt, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "kyvel: %s\n", text);
+    LogMessage("%s", text);
+    g_notice = text;
+    g_bNotice = true;
+}
+
+bool TakeSoundNotice(std::string* text) {
+    if (!g_bNotice) return false;
+    g_bNotice = false;
+    *text = g_notice;
+    return true;
+}
 
 bool EnumerateCaptureDevices() {
     snd.iNumCaptureDevices = 0;
     g_bCreateFailed = false;
-    return Audio_EnumerateCaptureDevices(CaptureDeviceCallback, nullptr);
+    g_bTargetChosen = false;
+    g_target = -1;
+    const bool listed = Audio_EnumerateCaptureDevices(CaptureDeviceCallback, nullptr);
+    if (listed) {
+        LogMessage("capture driver: %s%s%s", Audio_DriverName(), *Audio_DriverNote() ? "; libpulse: " : "",
+                   Audio_DriverNote());
+        // Nothing at all to capture with no stored position to blame: say so. A render without
+        // music has no capture device on purpose (the "none" driver) and says nothing.
+        if (shell.iRunMode == kRunNormal && !g_bTargetChosen && !settings.szSoundDeviceName.empty() &&
+            std::strcmp(Audio_DriverName(), "none") != 0) {
+            LogMessage("no capture device listed");
+            SoundNotice("%s", kNoInputText);
+        }
+    }
+    return listed;
 }
 
 bool StartCapture() { return Audio_HasBuffer() && Audio_Start(); }
@@ -117,6 +205,7 @@ int CaptureFetchBytes(int width) {
 }
 
 void ReadCapture() {
+    if (Audio_HasBuffer()) TakeCaptureEvents();
     if (!snd.SoundReady || !snd.SoundActive || !Audio_HasBuffer()) return;
     uint32_t capture = 0, read = 0;
     if (!Audio_GetCurrentPosition(&capture, &read)) return;

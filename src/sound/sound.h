@@ -3,6 +3,7 @@
 // the engine, the effects and the wave) and the capture, analysis and wave stages of a frame
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int kMaxCaptureDevices = 10;   // entries of the device table
 constexpr int kCaptureNameChars = 1024;  // bytes per entry, the terminating zero included
@@ -60,6 +61,14 @@ void ResetSound();
 // the chosen device are logged or shown and leave sound off. False when the list itself cannot
 // be made.
 bool EnumerateCaptureDevices();
+
+// A sound problem the user must hear of: one line on standard error and in the debug log, and
+// the same as a popup line over the running picture (the run loop takes it with TakeSoundNotice).
+// Capture problems never show a box: the picture runs on without sound.
+void SoundNotice(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The popup line waiting to be shown, once; false when there is none.
+bool TakeSoundNotice(std::string* text);
 
 // Starts and stops the looping capture. Both return false on failure (or without a buffer).
 bool StartCapture();

@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
+#include "platform/media.h"
 #include "platform/regstore.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
@@ -134,6 +135,8 @@ TEST_F(DialogsTest, EveryCheckBoxStoresWhatItShows) {
         {kIdSuppressAll, &Settings::bSuppressAllMsg, false},
         {kIdDisableCd, &Settings::g_bDisableCdControls, false},
         {kIdLock, &Settings::bPasswordLock, false},
+        {kIdNowPlaying, &Settings::bNowPlaying, false},
+        {kIdAllMonitors, &Settings::bPictureOnEveryMonitor, false},
     };
     for (const Case& c : cases) {
         for (int stored : {0, 1}) {
@@ -162,6 +165,63 @@ TEST_F(DialogsTest, EveryCheckBoxStoresWhatItShows) {
     EXPECT_NE(SettingsFile().find(Dword("g_bAutostartCD", 1)), std::string::npos);
 }
 
+// The Linux settings of the dialog go through the file and back: the player list offers "any"
+// and the players on the bus, keeps a stored player that is not running, and stores the
+// choice; the check boxes store their values under their own names.
+TEST_F(DialogsTest, MediaPlayerNowPlayingAndEveryMonitorRoundTripThroughTheFile) {
+    MediaTest_SetPlayers({"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.spotify"});
+    struct Case {
+        const char* stored;    // MediaPlayer before the dialog
+        int shownSel;          // the entry selected on opening
+        int chosen;            // the entry the user picks
+        const char* expected;  // MediaPlayer after OK and a fresh read
+    } cases[] = {
+        {"", 0, 2, "spotify"},
+        {"mpv", 3, 1, "vlc"},   // not running: listed last and selected, then replaced
+        {"vlc", 1, 0, ""},      // "any"
+        {"mpv", 3, 3, "mpv"},   // kept as it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored + std::string(" -> ") + c.expected);
+        ResetSettings();
+        settings.szMediaPlayer = c.stored;
+        steps[kMain] = [&](Dialog* d) {
+            ASSERT_EQ(Dlg_ComboCount(d, kIdMediaPlayer), c.shownSel == 3 ? 4 : 3);
+            EXPECT_EQ(Dlg_ComboText(d, kIdMediaPlayer, 0), "any");
+            EXPECT_EQ(Dlg_ComboText(d, kIdMediaPlayer, 1), "vlc");
+            EXPECT_EQ(Dlg_ComboGetSel(d, kIdMediaPlayer), c.shownSel);
+            DlgTest_Select(d, kIdMediaPlayer, c.chosen);
+            DlgTest_Check(d, kIdNowPlaying, true);
+            DlgTest_Check(d, kIdAllMonitors, true);
+            DlgTest_Press(d, kIdOk);
+        };
+        ASSERT_EQ(ShowConfigDialog(), 1);
+        ResetSettings();
+        shell.iRunMode = kRunNormal;
+        ReadConfigRegistry();
+        shell.iRunMode = kRunConfig;
+        EXPECT_EQ(settings.szMediaPlayer, c.expected) << SettingsFile();
+        EXPECT_EQ(settings.bNowPlaying, 1);
+        EXPECT_EQ(settings.bPictureOnEveryMonitor, 1);
+    }
+    MediaTest_SetPlayers({});
+}
+
+// Every control a user can reach says what it does when the pointer rests on it.
+TEST_F(DialogsTest, EveryControlOfTheMainDialogHasATooltip) {
+    steps[kMain] = [](Dialog* d) {
+        const int ids[] = {kIdMonitor, kIdVideoMode, kIdVSize, kIdShifting, kIdCoarse, kIdSolar,
+                           kIdGamma, kIdWaveScale, kIdBeats, kIdWaveColors, kIdAdvanced,
+                           kIdSoundDevice, kIdSoundEnabled, kIdVolume, kIdMediaPlayer, kIdNowPlaying,
+                           kIdSuppressHelp, kIdSuppressAll, kIdDisableCd, kIdDebug, kIdLock,
+                           kIdAllMonitors, kIdOk, kIdCancel, kIdAbout, kIdDisclaimer};
+        for (int id : ids)
+            EXPECT_FALSE(DlgTest_Tooltip(d, id).empty()) << "control " << id;
+        DlgTest_Press(d, kIdCancel);
+    };
+    ShowConfigDialog();
+}
+
 TEST_F(DialogsTest, NoSoundDeviceListsNaAndOkTurnsSoundOff) {
     AudioTest_SetDevices(nullptr, nullptr, 0, false);
     settings.SoundEnabled = 1;
@@ -179,19 +239,76 @@ TEST_F(DialogsTest, NoSoundDeviceListsNaAndOkTurnsSoundOff) {
     EXPECT_NE(SettingsFile().find(Dword("SoundEnabled", 0)), std::string::npos);
 }
 
-TEST_F(DialogsTest, SoundDeviceListNamesDriversAndStoresTheChosenIndex) {
+// SDL2's list has names only: a "Monitor of" name is a monitor, listed first and marked; the
+// stored position counts SDL2's own order.
+TEST_F(DialogsTest, SoundDeviceListPutsMonitorsFirstAndStoresNameAndPosition) {
+    settings.szSoundDeviceName.clear();  // an older file: the position chooses
     settings.iCurSoundDriver = 1;
     steps[kMain] = [](Dialog* d) {
         ASSERT_EQ(Dlg_ComboCount(d, kIdSoundDevice), 2);
-        EXPECT_EQ(Dlg_ComboText(d, kIdSoundDevice, 1),
-                  "Monitor of Built-in Audio Analog Stereo [pulseaudio]");
-        EXPECT_EQ(Dlg_ComboGetSel(d, kIdSoundDevice), 1);
-        DlgTest_Select(d, kIdSoundDevice, 0);
+        EXPECT_EQ(Dlg_ComboText(d, kIdSoundDevice, 0),
+                  "Monitor of Built-in Audio Analog Stereo (what the desktop plays) [pulseaudio]");
+        EXPECT_EQ(Dlg_ComboText(d, kIdSoundDevice, 1), "Built-in Audio Analog Stereo [pulseaudio]");
+        EXPECT_EQ(Dlg_ComboGetSel(d, kIdSoundDevice), 0);
+        DlgTest_Select(d, kIdSoundDevice, 1);
         DlgTest_Press(d, kIdOk);
     };
     ShowConfigDialog();
     EXPECT_EQ(settings.iCurSoundDriver, 0);
+    EXPECT_EQ(settings.szSoundDeviceName, "Built-in Audio Analog Stereo");
     EXPECT_EQ(settings.SoundEnabled, 1);
+    const std::string f = SettingsFile();
+    EXPECT_NE(f.find(Dword("iCurSoundDriver", 0)), std::string::npos) << f;
+    EXPECT_NE(f.find("\"SoundDeviceName\"=\"Built-in Audio Analog Stereo\"\n"), std::string::npos) << f;
+}
+
+// A sound server's list (the microphone first in the server's order): the default output's
+// monitor on top, the monitors, then the inputs; what each stored choice selects, and what
+// choosing an entry stores.
+TEST_F(DialogsTest, SoundServerListSelectsTheStoredNameAndStoresTheChosenOne) {
+    static const AudioTestSource sources[] = {
+        {"alsa_input.mic", "Built-in Microphone", false},
+        {"speakers.monitor", "Monitor of Speakers", true},
+        {"hdmi.monitor", "HDMI Output", true},  // a description without "Monitor of"
+    };
+    const char* const expected[] = {
+        "Monitor of the default output, following it (what the desktop plays)",
+        "Monitor of Speakers (what the desktop plays)",
+        "Monitor of HDMI Output (what the desktop plays)",
+        "Built-in Microphone",
+    };
+    struct Case {
+        const char* storedName;
+        int storedPosition;
+        int selected;                 // on opening
+        int choose;                   // then chosen; -1 keeps the selection
+        const char* name;             // stored by OK
+        int position;
+    } cases[] = {
+        {kFollowDefaultMonitor, 0, 0, 3, "alsa_input.mic", 0},   // no settings yet
+        {"hdmi.monitor", 0, 2, 1, "speakers.monitor", 1},        // by name, whatever the position
+        {"", 0, 3, -1, "alsa_input.mic", 0},                     // older file: the position
+        {"", 7, -1, 2, "hdmi.monitor", 2},                       // older position beyond the list
+        {"usb.monitor", 1, 0, -1, kFollowDefaultMonitor, 2},     // a name that is gone: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.storedName) + " / " + std::to_string(c.storedPosition));
+        ResetSound();
+        AudioTest_SetSources(sources, 3, "hdmi.monitor", "alsa_input.mic");
+        settings.szSoundDeviceName = c.storedName;
+        settings.iCurSoundDriver = c.storedPosition;
+        steps[kMain] = [&](Dialog* d) {
+            ASSERT_EQ(Dlg_ComboCount(d, kIdSoundDevice), 4);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(Dlg_ComboText(d, kIdSoundDevice, i), expected[i]);
+            EXPECT_EQ(Dlg_ComboGetSel(d, kIdSoundDevice), c.selected);
+            if (c.choose >= 0) DlgTest_Select(d, kIdSoundDevice, c.choose);
+            DlgTest_Press(d, kIdOk);
+        };
+        EXPECT_EQ(ShowConfigDialog(), 1);
+        EXPECT_EQ(settings.szSoundDeviceName, c.name);
+        EXPECT_EQ(settings.iCurSoundDriver, c.position);
+        EXPECT_NE(SettingsFile().find("\"SoundDeviceName\"=\"" + std::string(c.name) + "\"\n"), std::string::npos);
+    }
 }
 
 TEST_F(DialogsTest, AdvancedDialogShowsFiveFramesAsThirtyAndMainOkStoresIt) {
@@ -318,7 +435,7 @@ TEST_F(DialogsTest, VideoModesAreSortedTheNearestSelectedAndTheChoiceStored) {
         // Right-aligned numbers sort by width, then height, then depth.
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 0), " 640 x  480    8-bit");
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 1), " 800 x  600   32-bit       [recommended]");
-        EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 2), "1024 x  768   16-bit");
+        EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, 2), "1024 x  768   16-bit (5-6-5)");
         const int sel = Dlg_ComboGetSel(d, kIdVideoMode);
         EXPECT_EQ(Dlg_ComboText(d, kIdVideoMode, sel), "1024 x  768   32-bit       [recommended]");
         DlgTest_Select(d, kIdVideoMode, Find(d, kIdVideoMode, " 640"));
@@ -379,6 +496,14 @@ TEST_F(DialogsTest, FirstUseAgreesOnlyWithIAgree) {
             const std::string text = Dlg_GetText(d, kIdLicenceText);
             EXPECT_NE(text.find("DISCLAIMER\r\n----------\r\n"), std::string::npos);
             EXPECT_NE(text.find("USE PASSWORD FEATURE AT OWN RISK\r\n"), std::string::npos);
+            // The licence the program is under, where to read it, no warranty, and the warning
+            // for people who are sensitive to flashing light; no terms the licence forbids.
+            for (const char* says : {"GNU General Public License", "version 3", "/usr/share/common-licenses/GPL-3",
+                                     "WITHOUT ANY WARRANTY", "PHOTOSENSITIVITY WARNING\r\n", "flashing",
+                                     "Stop at once"})
+                EXPECT_NE(text.find(says), std::string::npos) << says;
+            for (const char* never : {"unchanged", "not sell", "charge nothing"})
+                EXPECT_EQ(text.find(never), std::string::npos) << never;
             DlgTest_Press(d, button);
         };
         EXPECT_EQ(ShowFirstUseDialog(), button);

@@ -99,13 +99,17 @@ bool FilesConsistent(std::string* why) {
         return *why = "settings.reg lost its own lines:\n" + reg, false;
     RegKey key;
     if (!Reg_OpenKey(&key)) return *why = "settings.reg does not open:\n" + reg, false;
-    int32_t first = 0, v = 0;
-    const bool any = Reg_QueryDword(key, "mode 1freq", &first);
+    // A save of generation g writes the rating of mode 1 + g % 25 as g, and the first one fills
+    // in all 25 as its g: every rating is there or none is, each one its mode's or the fill's.
+    int32_t v = 0, fill = -1;
+    const bool any = Reg_QueryDword(key, "mode 1freq", &v);
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];
         ModeFreqName(m, name);
-        if (Reg_QueryDword(key, name, &v) != any || (any && v != first))
-            return *why = "ratings of two saves:\n" + reg, false;
+        if (Reg_QueryDword(key, name, &v) != any) return *why = "ratings of two saves:\n" + reg, false;
+        if (!any || 1 + v % 25 == m) continue;
+        if (fill >= 0 && v != fill) return *why = "ratings of two saves:\n" + reg, false;
+        fill = v;
     }
     Reg_CloseKey(&key);
     return true;
@@ -153,7 +157,7 @@ TEST_F(FileSafetyTest, KilledWhileSavingLeavesOldOrNewFiles) {
             for (int g = start + 1;; ++g) {
                 SetGeneration(g);
                 FX_Save_Preset(g % 3);
-                WriteModeRatings();
+                WriteModeRatings(eng.mpCur.mode);
             }
         }
         // Most kills land within a save; every fifth round waits longer, so that saves also
@@ -242,7 +246,7 @@ int SaveEverythingAndCompare(const std::string& ini, const std::string& reg) {
     int failures = 0;
     SetGeneration(3);
     FX_Save_Preset(4);
-    WriteModeRatings();
+    WriteModeRatings(eng.mpCur.mode);
     WriteConfigRegistry();
     failures += testutil::ReadFile(ProfilePath()) != ini;
     failures += testutil::ReadFile(SettingsPath()) != reg;

@@ -3,10 +3,16 @@
 // validation, and writing back
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <string>
 
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "platform/audio.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "shell/debug_log.h"
@@ -189,7 +195,7 @@ TEST_F(SettingsTest, WriteThenReadRoundTrips) {
     settings.modeFreq[7] = 2;
     settings.bPasswordLock = 1;
     WriteConfigRegistry();
-    WriteModeRatings();
+    WriteModeRatings(7);
     const std::string text = testutil::ReadFile(SettingsPath());
     EXPECT_EQ(text.rfind("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n", 0), 0u);
     EXPECT_NE(text.find("\"Version\"=dword:000001ae\n"), std::string::npos);
@@ -207,12 +213,143 @@ TEST_F(SettingsTest, WriteThenReadRoundTrips) {
     EXPECT_EQ(settings.bPasswordLock, 1);
 }
 
+// The capture device: a stored name wins; an older file's position stands alone (the name is
+// cleared so the position chooses); with neither, the default output's monitor.
+TEST_F(SettingsTest, SoundDeviceByNameElseByPosition) {
+    struct Case {
+        const char* lines;
+        const char* name;
+        int position;
+    } cases[] = {
+        {"\"Z_FXW\"=dword:00000280\n", kFollowDefaultMonitor, 0},
+        {"\"iCurSoundDriver\"=dword:00000002\n", "", 2},
+        {"\"iCurSoundDriver\"=dword:00000002\n\"SoundDeviceName\"=\"nullB.monitor\"\n", "nullB.monitor", 2},
+        {"\"SoundDeviceName\"=\"@DEFAULT_MONITOR@\"\n\"iCurSoundDriver\"=dword:00000001\n", kFollowDefaultMonitor, 1},
+    };
+    for (const Case& c : cases) {
+        ResetSettings();
+        Store(c.lines);
+        ReadConfigRegistry();
+        EXPECT_EQ(settings.szSoundDeviceName, c.name) << c.lines;
+        EXPECT_EQ(settings.iCurSoundDriver, c.position) << c.lines;
+    }
+    // A name from the sound server is outside input: quotes and backslashes survive the file,
+    // a line break cannot split the value's line.
+    settings.szSoundDeviceName = "a \"b\" c\\d\ne";
+    WriteConfigRegistry();
+    EXPECT_NE(testutil::ReadFile(SettingsPath()).find("\"SoundDeviceName\"=\"a \\\"b\\\" c\\\\de\"\n"),
+              std::string::npos)
+        << testutil::ReadFile(SettingsPath());
+    ResetSettings();
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.szSoundDeviceName, "a \"b\" c\\de");
+}
+
 TEST_F(SettingsTest, ReadOnlyStoreIsNeverWritten) {
     Reg_SetReadOnly(true);
     WriteConfigRegistry();
-    WriteModeRatings();
+    WriteModeRatings(7);
     Reg_SetReadOnly(false);
     EXPECT_FALSE(testutil::FileExists(SettingsPath()));
+}
+
+// The rating lines in mode order: every mode rated r, but `mode` rated v and `skip` left out.
+std::string RatingLines(int r, int skip = 0, int mode = 0, int v = 0) {
+    std::string out;
+    for (int m = 1; m <= kNumModes; ++m) {
+        if (m == skip) continue;
+        char name[16], line[48];
+        ModeFreqName(m, name);
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(m == mode ? v : r));
+        out += line;
+    }
+    return out;
+}
+
+// A rating rewrites its own line and nothing else: the lines around it, another run's ratings
+// and the file's layout stay byte for byte; ratings missing from the file are filled in, in mode
+// order, as the first rating always did.
+TEST_F(SettingsTest, ARatingWritesOnlyItsOwnLine) {
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n";
+    const std::string others = "; by hand\n\"gamma\"=dword:00000021\n";
+    struct Case {
+        const char* what;
+        std::string before;  // the file's value lines (empty: no file)
+        std::string after;   // the whole file after mode 3 is rated 5, memory holding 1 for every mode
+    };
+    const Case cases[] = {
+        {"every rating stored", others + RatingLines(4), head + others + RatingLines(4, 0, 3, 5)},
+        {"no file", "", head + RatingLines(1, 0, 3, 5)},
+        {"mode 9 missing", others + RatingLines(4, 9),
+         head + others + RatingLines(4, 9, 3, 5) + "\"mode 9freq\"=dword:00000001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(SettingsPath().c_str());
+        if (!c.before.empty()) Store(c.before);
+        for (int m = 1; m <= kNumModes; ++m) settings.modeFreq[m] = 1;
+        settings.modeFreq[3] = 5;
+        WriteModeRatings(3);
+        EXPECT_EQ(testutil::ReadFile(SettingsPath()), c.after);
+    }
+}
+
+// Two runs on one settings file, each with the ratings it read at its start, rate different
+// modes: neither puts back the old rating of the mode the other has just rated.
+TEST_F(SettingsTest, TwoRunsRatingOnOneFileKeepEachOthersRatings) {
+    Store(RatingLines(3));
+    ReadConfigRegistry();
+    const Settings startA = settings, startB = settings;
+    settings = startA;
+    settings.modeFreq[4] = 5;  // run A rates mode 4 up to 5
+    WriteModeRatings(4);
+    settings = startB;
+    settings.modeFreq[17] = 0;  // run B, which read the file before, rates mode 17 down to 0
+    WriteModeRatings(17);
+    settings = startA;
+    settings.modeFreq[4] = 4;  // and A again
+    WriteModeRatings(4);
+    ResetSettings();
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.modeFreq[4], 4);
+    EXPECT_EQ(settings.modeFreq[17], 0);
+    EXPECT_EQ(settings.modeFreq[5], 3);
+}
+
+// Two processes rate at the same moment, over and over, each its own mode; before each of its
+// ratings each looks at the file: its last rating must still be there. Without the store's lock
+// a read of one falls between the other's read and write, and an old rating comes back.
+TEST_F(SettingsTest, TwoProcessesRatingAtOnceNeverUndoEachOther) {
+    Store(RatingLines(0));
+    ReadConfigRegistry();
+    auto rater = [](int mode) {
+        for (int i = 1; i <= 150; ++i) {
+            RegKey key;
+            int32_t v = -1;
+            char name[16];
+            ModeFreqName(mode, name);
+            if (!Reg_OpenKey(&key) || !Reg_QueryDword(key, name, &v) || v != (i - 1) % 6) _exit(10 + mode);
+            Reg_CloseKey(&key);
+            settings.modeFreq[mode] = i % 6;
+            WriteModeRatings(mode);
+        }
+        _exit(0);
+    };
+    const pid_t a = fork();
+    if (a == 0) rater(2);
+    const pid_t b = fork();
+    if (b == 0) rater(11);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int sa = -1, sb = -1;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << "mode 2's rater saw its rating undone: " << sa;
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << "mode 11's rater saw its rating undone: " << sb;
+    ResetSettings();
+    ReadConfigRegistry();
+    EXPECT_EQ(settings.modeFreq[2], 150 % 6);
+    EXPECT_EQ(settings.modeFreq[11], 150 % 6);
 }
 
 }  // namespace

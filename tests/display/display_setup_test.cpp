@@ -104,10 +104,14 @@ TEST_F(ModeListTest, NearestMatchDependsOnTheOrderOfTheList) {
 
 TEST_F(ModeListTest, EntriesTextsAndTheCopyIntoTheSettings) {
     Want(640, 480, 32);
-    List({Mode(640, 480, 8), Mode(1280, 1024, 32), Mode(320, 200, 16, true), Mode(640, 480, 12)});
-    ASSERT_EQ(disp.iNumVidModes, 3);
+    List({Mode(640, 480, 8), Mode(1280, 1024, 32), Mode(320, 200, 16, true), Mode(640, 480, 12),
+          Mode(320, 200, 16)});
+    ASSERT_EQ(disp.iNumVidModes, 4);
     EXPECT_STREQ(disp.VidList[0].szText, " 640 x  480    8-bit");
     EXPECT_STREQ(disp.VidList[1].szText, "1280 x 1024   32-bit       [recommended]");
+    // The two 16-bit layouts of one size read differently.
+    EXPECT_STREQ(disp.VidList[2].szText, " 320 x  200   16-bit (5-5-5)");
+    EXPECT_STREQ(disp.VidList[3].szText, " 320 x  200   16-bit (5-6-5)");
     EXPECT_EQ(disp.VidList[2].i555, 1);
     EXPECT_EQ(disp.VidList[0].i555, 0);
 
@@ -268,19 +272,19 @@ TEST_F(SetupTest, FailuresShowTheirTextAndReleaseEverything) {
         const char* text;  // on standard error: "kyvel: CAPTION: TEXT"
     };
     const std::vector<Case> cases = {
-        {"window", {{kFaultWindow, 1}}, "kyvel: ERROR: CreateWindowEx() failed."},
+        {"window", {{kFaultWindow, 1}}, "kyvel: ERROR: The window could not be opened on the display"},
         {"device", {{kFaultDevice, 5}},
-         "kyvel: ERROR: Direct Draw Init Failed - you probably don't have DirectX installed! (00000005)\n"},
+         "kyvel: ERROR: The display could not be started (error 00000005): check that"},
         {"device gone, default too", {{kFaultDevice, -1}, {kFaultDevice, -2}},
-         "Direct Draw Init Failed - you probably don't have DirectX installed! (fffffffe)\n"},
+         "The display could not be started (error fffffffe)"},
         {"exclusive", {{kFaultExclusive, 0x887600e1}},
-         "kyvel: ERROR INITIALIZING KYVEL: DirectX couldn't set EXCLUSIVE and FULLSCREEN mode "
-         "(ddrval=887600e1)."},
+         "kyvel: ERROR INITIALIZING KYVEL: Kyvel could not take the display for full screen "
+         "(error 887600e1): try kyvel --window"},
         {"mode list", {{kFaultSetMode, 1}, {kFaultEnum, 1}},
-         "kyvel: ERROR: Sorry!  Your video card doesn't support the 64x48x32 video mode.\n"},
+         "kyvel: ERROR: Sorry!  Your display doesn't support the 64x48x32 video mode: choose"},
         {"second refusal", {{kFaultSetMode, 1}, {kFaultSetMode, 1}},
-         "Sorry!  Your video card doesn't support the 64x48x32 video mode.\n"},
-        {"surfaces", {{kFaultSurfaces, 1}}, "kyvel: ERROR: lpDD->CreateSurface() failed."},
+         "Sorry!  Your display doesn't support the 64x48x32 video mode"},
+        {"surfaces", {{kFaultSurfaces, 1}}, "kyvel: ERROR: The picture's surfaces could not be made"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST_F(OverlayTest, CdLineFollowsTheCdState) {
     for (const Case& c : {Case{CD_PLAYING, " - track 3/11 - "},
                           Case{CD_STOPPED, " - cd stopped at track 3/11 - "},
                           Case{CD_PAUSED, " - cd is paused - "},
-                          Case{CD_NOCONTROL, " - can't control CD; close the media player if running - "},
+                          Case{CD_NOCONTROL, " - no music player or audio CD to control; start a player - "},
                           Case{CD_UNKNOWN, " - ? - "}}) {
         cd.CdState = c.state;
         ovl.iCdMsgFrames = 30;

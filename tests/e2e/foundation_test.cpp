@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -121,10 +122,13 @@ TEST(Program, VisibleRunsWithoutADisplayEndAtOnce) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
         TempDir dir;
         testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n");
-        const auto r = testutil::RunKyvelWith(dir, std::string("SDL_VIDEODRIVER= ") + c.env + " timeout 20",
-                                              c.args);
+        // A session's own runtime folder (a missing one is a complaint of its own).
+        const auto r = testutil::RunKyvelWith(
+            dir, "SDL_VIDEODRIVER= XDG_RUNTIME_DIR='" + dir.path + "' " + c.env + " timeout 20", c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("kyvel: ERROR: CreateWindowEx() failed.\n"), std::string::npos) << r.err;
+        // One line, naming the display and what to do.
+        EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 

@@ -26,8 +26,15 @@ make -s -C "$src" install-files BUILD="$(dirname "$bin")" DESTDIR="$dest" PREFIX
 expected="etc/pam.d/kyvel
 usr/bin/kyvel
 usr/share/applications/kyvel.desktop
+usr/share/applications/screensavers/kyvel.desktop
+usr/share/bash-completion/completions/kyvel
+usr/share/icons/hicolor/128x128/apps/kyvel.png
+usr/share/icons/hicolor/256x256/apps/kyvel.png
+usr/share/icons/hicolor/48x48/apps/kyvel.png
+usr/share/icons/hicolor/64x64/apps/kyvel.png
 usr/share/icons/hicolor/scalable/apps/kyvel.svg
 usr/share/man/man1/kyvel.1
+usr/share/metainfo/org.kyvel.kyvel.metainfo.xml
 usr/share/xscreensaver/config/kyvel.xml"
 got=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$expected" ] || fail "installed files differ: $got"
@@ -48,7 +55,9 @@ for section in KEYS FILES LOCK XSCREENSAVER; do
     grep -q "^$section" <<<"$page" || fail "the man page lacks its $section section"
 done
 
-desktop-file-validate "$dest/usr/share/applications/kyvel.desktop" || fail "desktop entry not valid"
+for entry in applications/kyvel.desktop applications/screensavers/kyvel.desktop; do
+    desktop-file-validate "$dest/usr/share/$entry" || fail "$entry is not valid"
+done
 xmllint --noout "$dest/usr/share/xscreensaver/config/kyvel.xml" || fail "xscreensaver page not valid XML"
 
 make -s -C "$src" uninstall DESTDIR="$dest" PREFIX=/usr || fail "make uninstall failed"

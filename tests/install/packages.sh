@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# packages.sh -- every font face the text code may open comes from a package that
+# packages.sh -- every font face the text code asks fontconfig for comes from a package that
 # scripts/bootstrap installs, so a fresh machine draws the same text (a face from a package that
 # only some images carry would pass here and fail there). Exits 77 (skipped) without dpkg.
 #   packages.sh SOURCE_DIR
@@ -9,21 +9,27 @@ src=$1
 command -v dpkg-query >/dev/null 2>&1 || { echo "skipped: dpkg-query is not installed"; exit 77; }
 # The packages of the first list in bootstrap (build, run and test).
 wanted=$(sed -n '/^pkgs=(/,/^)/p' "$src/scripts/bootstrap" | tr -s ' ()' '\n' | grep -v '^pkgs=$' | grep .)
-faces=$(grep -o 'DejaVu[A-Za-z-]*\.ttf' "$src/src/platform/text_ttf.cpp" | sort -u)
-[ -n "$faces" ] || { echo "FAIL: no font faces found in text_ttf.cpp"; exit 1; }
+# The families the text code asks fontconfig for, in the weights and widths it asks.
+families=$(grep 'kFamilies\[\] = {' "$src/src/platform/text_ttf.cpp" | grep -o '"[^"]*"' | tr -d '"')
+[ -n "$families" ] || { echo "FAIL: no font families found in text_ttf.cpp"; exit 1; }
+command -v fc-match >/dev/null 2>&1 || { echo "skipped: fc-match is not installed"; exit 77; }
 failures=0
-for face in $faces; do
-    path=$(ls /usr/share/fonts/truetype/dejavu/"$face" /usr/share/fonts/dejavu/"$face" 2>/dev/null | head -n 1)
-    if [ -z "$path" ]; then
-        echo "FAIL: $face is not installed"
-        failures=$((failures + 1))
-        continue
-    fi
-    owner=$(dpkg-query -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
-    if ! grep -qx "$owner" <<<"$wanted"; then
-        echo "FAIL: $face comes from ${owner:-no package}, which scripts/bootstrap does not install"
-        failures=$((failures + 1))
-    fi
-done
+while IFS= read -r family; do
+    for style in regular bold "bold:width=75" "regular:width=75"; do
+        got=$(fc-match -f '%{family}|%{file}' "$family:$style:scalable=true")
+        path=${got#*|}
+        if ! grep -qi "$family" <<<"${got%%|*}"; then
+            echo "FAIL: $family ($style) is not installed (fontconfig offers ${got%%|*})"
+            failures=$((failures + 1))
+            continue
+        fi
+        owner=$(dpkg-query -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+        [ -n "$owner" ] || owner=$(dpkg-query -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+        if ! grep -qx "$owner" <<<"$wanted"; then
+            echo "FAIL: $family ($style) comes from ${owner:-no package} ($path), which scripts/bootstrap does not install"
+            failures=$((failures + 1))
+        fi
+    done
+done <<<"$families"
 [ "$failures" -eq 0 ] && echo "every face comes from a bootstrap package"
 exit $((failures > 0))

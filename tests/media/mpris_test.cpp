@@ -32,13 +32,22 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-pid_t Spawn(const Strings& args) {
-    std::vector<char*> argv;
+// Starts a program; env (when given) replaces the environment.
+pid_t Spawn(const Strings& args, const Strings* env = nullptr) {
+    std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (env) {
+        for (const std::string& e : *env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env ? envp.data() : environ) != 0) return -1;
     return pid;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool WaitFor(const std::function<bool()>& cond, int ms = 4000) {
@@ -318,7 +327,7 @@ TEST_F(MprisTest, PlayerWithoutTrackNumbers) {
 // rest of the run.
 TEST_F(MprisTest, LateAnswersDoNotPileUp) {
     StartPlayer("slow", {"--slow-after=2", "--slow-count=6", "--slow-ms=120"});
-    ASSERT_TRUE(kMprisDriver.connect(""));
+    ASSERT_TRUE(kMprisDriver.connect("", nullptr));
     MediaSnapshot snap;
     ASSERT_TRUE(kMprisDriver.poll(&snap));
     ASSERT_TRUE(kMprisDriver.poll(&snap));
@@ -378,6 +387,73 @@ TEST_F(MprisTest, NowPlayingInARun) {
     const std::string json = testutil::ReadFile(dir / "state.json");
     EXPECT_NE(json.find("\"szPopupText\":\"Artist 4 - Song 4\""), std::string::npos) << json;
     EXPECT_GT(testutil::JsonNumber(json, "iPopupFrames"), 0);
+}
+
+// A crowd of players that took their names but never answer, and one live, paused player among
+// them (so every player must be asked before it can be chosen): the start finds it at once (the
+// players are asked together, within one budget) and its keys act; after it quits, with only the
+// silent ones left to ask, closing still ends the media thread at once. The bounds are generous
+// against a loaded machine: the goal is 100 ms, and the figures are printed.
+TEST_F(MprisTest, ACrowdOfSilentPlayersNeitherDelaysNorHides) {
+    StartPlayer("silent", {"--hang", "--names=200"});
+    Player& live = StartPlayer("live", {"--status=Paused"});
+    auto t0 = std::chrono::steady_clock::now();
+    CdCheckAtStartup();
+    const double startMs = MsSince(t0);
+    ASSERT_STREQ(Media_BackendName(), "mpris");
+    EXPECT_EQ(cd.CdState, CD_PAUSED);
+    EXPECT_EQ(settings.g_bDisableCdControls, 0);
+    EXPECT_LT(startMs, 1000);
+    Key('x');
+    ExpectCalls(live, {"Play"});
+
+    StopPlayer(&live);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread now asks the crowd
+    t0 = std::chrono::steady_clock::now();
+    Media_Close();
+    const double closeMs = MsSince(t0);
+    EXPECT_LT(closeMs, 1000);
+    std::printf("start with 200 silent players: %.1f ms; close: %.1f ms\n", startMs, closeMs);
+}
+
+// The same crowd under a real run in a window (SDL's display-less driver): SIGTERM ends it with
+// exit code 0 at once, though the player it controlled has quit and only silent ones are left.
+TEST_F(MprisTest, SigtermEndsAWindowRunAtOnceWithASilentCrowd) {
+    StartPlayer("silent", {"--hang", "--names=200"});
+    Player& live = StartPlayer("live", {"--status=Playing"});
+    testutil::WriteSettings(dir, "\"bDebugMode\"=dword:00000001\n\"SoundEnabled\"=dword:00000000\n"
+                                 "\"Version\"=dword:000001ae\n");
+    Strings env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) && v.rfind("KYVEL_", 0) && v.rfind("SDL_", 0))
+            env.push_back(v);
+    }
+    env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "KYVEL_MEDIA=mpris"});
+    const pid_t pid = Spawn({KYVEL_BINARY, "--window=320x200"}, &env);
+    ASSERT_GT(pid, 0);
+    const std::string log = dir / "state/kyvel/k_debug.txt";
+    const bool running = WaitFor([&] {
+        const std::string l = testutil::ReadFile(log);
+        return l.find("media control: mpris") != std::string::npos && l.find("frame 30:") != std::string::npos;
+    }, 10000);
+    if (running) {
+        StopPlayer(&live);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread now asks the crowd
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    int status = -1;
+    WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    const double exitMs = MsSince(t0);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(running) << testutil::ReadFile(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(exitMs, 1000);
+    std::printf("exit after SIGTERM with 200 silent players: %.1f ms\n", exitMs);
 }
 
 }  // namespace

@@ -87,3 +87,46 @@ TEST(FlipPacerTest, RefreshRates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames per second over flips first ... last - 1 of a run.
+double Rate(const std::vector<int64_t>& ends, size_t first, size_t last) {
+    return static_cast<double>(last - 1 - first) / (static_cast<double>(ends[last - 1] - ends[first]) / 1e9);
+}
+
+TEST(FlipPacerTest, PresentsThatDoNotBlockArePacedHoweverLongTheCopy) {
+    // Displays that take the picture at once, with frames (work and the copy in the present)
+    // of 12 ms (a 4K picture), 14 ms and 3 ms: each is paced to one frame a period.
+    for (int64_t frame : {12 * kMs, 14 * kMs, 3 * kMs}) {
+        SCOPED_TRACE(testing::Message() << frame / kMs << " ms frames");
+        FlipPacer p;
+        const auto ends = Flips(&p, {frame}, 200);
+        ASSERT_TRUE(p.bPacing);
+        for (size_t i = kFastFlipsToPace + 1; i < ends.size(); ++i)
+            ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
+    }
+}
+
+TEST(FlipPacerTest, PacingStopsWhenTheDisplayWaitsAndComesBackWhenItNoLongerDoes) {
+    FlipPacer p;
+    Flips(&p, {12 * kMs}, 20);
+    ASSERT_TRUE(p.bPacing);
+    // The window moves to a display that waits for its vertical blank: presents now fill the
+    // period by themselves. The pacer lets go within kFullFlipsToStop flips and then adds no
+    // wait: the frames come at the refresh rate, never below it.
+    auto ends = Flips(&p, {kPeriod}, 100);
+    EXPECT_FALSE(p.bPacing);
+    for (size_t i = kFullFlipsToStop + 1; i < ends.size(); ++i) ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
+    EXPECT_NEAR(Rate(ends, 0, ends.size()), 60.0, 0.5);
+    // Slow frames (25 ms) stop it as well; light ones afterwards bring it back.
+    Flips(&p, {12 * kMs}, 20);
+    ASSERT_TRUE(p.bPacing);
+    Flips(&p, {25 * kMs}, 20);
+    EXPECT_FALSE(p.bPacing);
+    ends = Flips(&p, {5 * kMs}, 100);
+    EXPECT_TRUE(p.bPacing);
+    EXPECT_NEAR(Rate(ends, 20, ends.size()), 60.0, 0.5);
+}
+
+}  // namespace

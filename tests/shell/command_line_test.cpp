@@ -27,6 +27,7 @@ TEST(CommandLine, RunModesAndOwners) {
         {"kyvel /x", kRunNone, 0, false},
         {"kyvel s", kRunNormal, 0, false},
         {"kyvel /p 42", kRunPreview, 42, false},
+        {"kyvel /p 0x2a", kRunPreview, 42, false},  // X window ids are often given in hex
         {"kyvel /l 42", kRunPreview, 42, false},
         {"kyvel /l:7", kRunPreview, 7, false},
         {"kyvel /p -5", kRunPreview, -5, false},

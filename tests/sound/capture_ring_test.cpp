@@ -116,17 +116,18 @@ TEST_F(CaptureRing, LockAndUnlockFailuresAskTheProgramToEnd) {
 
 using CaptureDevices = SoundTest;
 
-TEST_F(CaptureDevices, NamesCarryTheDriverInBracketsWhenThereIsOne) {
+TEST_F(CaptureDevices, MonitorsComeFirstAndNamesCarryTheDriverInBracketsWhenThereIsOne) {
     const char* names[] = {"Built-in Microphone", "Monitor of Speakers"};
     const char* modules[] = {"", "pulseaudio"};
     AudioTest_SetDevices(names, modules, 2, false);
-    settings.iCurSoundDriver = 1;
+    settings.iCurSoundDriver = 1;  // the monitor, by its place in the driver's own order
     ASSERT_TRUE(EnumerateCaptureDevices());
     ASSERT_EQ(snd.iNumCaptureDevices, 2);
-    EXPECT_STREQ(snd.CaptureDevices[0], "Built-in Microphone");
-    EXPECT_STREQ(snd.CaptureDevices[1], "Monitor of Speakers [pulseaudio]");
+    EXPECT_STREQ(snd.CaptureDevices[0], "Monitor of Speakers (what the desktop plays) [pulseaudio]");
+    EXPECT_STREQ(snd.CaptureDevices[1], "Built-in Microphone");
     EXPECT_EQ(snd.SoundReady, 1);
     EXPECT_EQ(snd.SoundActive, 1);
+    EXPECT_EQ(Audio_CurrentDevice(), "Monitor of Speakers");
 }
 
 TEST_F(CaptureDevices, TableKeepsTenEntriesAndCutsLongNames) {
@@ -174,7 +175,7 @@ TEST_F(CaptureDevices, FailuresOfTheChosenDevice) {
         // ("d") is not opened in its place.
         {kCapErrOutOfMemory, kCapOk, 2, 0, 0},
         {kCapErrOther, kCapOk, 2, 0, 0},
-        // The buffer fails with one of the named codes: a box, sound off, listing stops.
+        // The buffer fails with one of the named codes: a line, sound off, listing stops.
         {kCapOk, kCapErrBadFormat, 2, 0, 0},
         {kCapOk, kCapErrGeneric, 2, 0, 0},
         // Any other buffer failure: no box, nothing changes, listing goes on.
@@ -189,20 +190,106 @@ TEST_F(CaptureDevices, FailuresOfTheChosenDevice) {
         settings.iCurSoundDriver = 1;
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(EnumerateCaptureDevices());
-        const std::string box = ::testing::internal::GetCapturedStderr();
+        const std::string line = ::testing::internal::GetCapturedStderr();
+        std::string popup;
+        const bool notice = TakeSoundNotice(&popup);
         EXPECT_EQ(snd.iNumCaptureDevices, c.devices) << c.objectResult << "/" << c.bufferResult;
         EXPECT_EQ(settings.SoundEnabled, c.soundEnabled);
         EXPECT_EQ(snd.SoundReady, c.soundReady);
         EXPECT_EQ(snd.SoundActive, c.soundReady);
-        if (c.bufferResult == kCapErrBadFormat) {
-            EXPECT_NE(box.find("ERROR - read carefully, you can probably fix it"), std::string::npos);
-            EXPECT_NE(box.find("CreateCaptureBuffer: DSERR_BADFORMAT."), std::string::npos);
-            EXPECT_NE(box.find("\r\n\r\n"), std::string::npos);
-        } else if (c.bufferResult == kCapErrGeneric) {
-            EXPECT_NE(box.find("CreateCaptureBuffer: DSERR_GENERIC"), std::string::npos);
+        // Never a box, never Windows advice: one line a Linux user can act on, on standard
+        // error and as the popup over the picture.
+        const char* const kLine =
+            "no sound input: open the settings with kyvel /c, or check that the sound server runs";
+        if (c.bufferResult == kCapErrBadFormat || c.bufferResult == kCapErrGeneric) {
+            EXPECT_EQ(line, std::string("kyvel: ") + kLine + "\n");
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(popup, kLine);
         } else {
-            EXPECT_EQ(box, "");
+            EXPECT_EQ(line, "");
+            EXPECT_FALSE(notice);
         }
+    }
+}
+
+// A sound server's list whose microphone comes first in the server's own order, as PipeWire
+// lists a virtual microphone made before the outputs.
+const AudioTestSource kServer[] = {
+    {"vmic", "Virtual Microphone", false},
+    {"nullA.monitor", "Monitor of Null A", true},
+    {"nullB.monitor", "Monitor of Null B", true},
+};
+
+TEST_F(CaptureDevices, StoredChoiceAgainstTheServersList) {
+    struct Case {
+        const char* storedName;
+        int storedPosition;
+        int sources;             // of kServer
+        const char* defaultMonitor;
+        const char* captured;    // "" = nothing opened
+        const char* notice;      // a part of the popup line; "" = none
+    } cases[] = {
+        // No settings: the default output's monitor, though the microphone comes first.
+        {kFollowDefaultMonitor, 0, 3, "nullB.monitor", "nullB.monitor", ""},
+        {kFollowDefaultMonitor, 0, 3, "", "nullA.monitor", ""},  // no default output: the first monitor
+        {kFollowDefaultMonitor, 0, 1, "", "vmic", ""},           // no monitor: the default source
+        {kFollowDefaultMonitor, 0, 0, "", "", "no sound input: open the settings with kyvel /c"},
+        // A stored name wins over the position, whatever the order.
+        {"nullA.monitor", 2, 3, "nullB.monitor", "nullA.monitor", ""},
+        // An older file: its position in the server's order, the microphone as before.
+        {"", 0, 3, "nullB.monitor", "vmic", ""},
+        {"", 5, 3, "nullB.monitor", "", ""},  // beyond the list: nothing, and silently
+        // A stored name that is gone: the default, and one line that says so.
+        {"usb.monitor", 0, 3, "nullB.monitor", "nullB.monitor",
+         "sound device usb.monitor is not there; capturing Monitor of the default output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.storedName) + " / " + std::to_string(c.storedPosition) + " / " +
+                     std::to_string(c.sources));
+        Fresh(320, 240, 32);
+        AudioTest_SetSources(kServer, c.sources, c.defaultMonitor, "vmic");
+        settings.szSoundDeviceName = c.storedName;
+        settings.iCurSoundDriver = c.storedPosition;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(EnumerateCaptureDevices());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Audio_CurrentDevice(), c.captured);
+        EXPECT_EQ(snd.SoundReady, *c.captured ? 1 : 0);
+        std::string popup;
+        const bool notice = TakeSoundNotice(&popup);
+        EXPECT_EQ(notice, *c.notice != 0) << popup;
+        EXPECT_NE(popup.find(c.notice), std::string::npos) << popup;
+        EXPECT_EQ(err, notice ? "kyvel: " + popup + "\n" : "");
+    }
+    // The missing device is reported once per run, not at every listing.
+    EnumerateCaptureDevices();
+    std::string again;
+    EXPECT_FALSE(TakeSoundNotice(&again)) << again;
+}
+
+TEST_F(CaptureDevices, DriverEventsWhileCapturingBecomeLogLinesAndPopups) {
+    AudioTest_SetSources(kServer, 3, "nullA.monitor", "vmic");
+    settings.szSoundDeviceName = kFollowDefaultMonitor;
+    OpenCapture();
+    struct Case {
+        AudioEvent ev;
+        const char* popup;  // "" = the log only
+    } cases[] = {
+        {{kAudioMoved, "Monitor of Null A", "Monitor of Null B", ""}, ""},
+        {{kAudioFellBack, "Monitor of Null B", "Monitor of Null A", ""},
+         "sound device Monitor of Null B went away; capturing Monitor of Null A instead"},
+        {{kAudioLost, "Monitor of Null A", "", "Connection terminated"},
+         "no sound input: open the settings with kyvel /c, or check that the sound server runs"},
+    };
+    for (const Case& c : cases) {
+        AudioTest_PushEvent(c.ev);
+        ::testing::internal::CaptureStderr();
+        ReadCapture();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::string popup;
+        EXPECT_EQ(TakeSoundNotice(&popup), *c.popup != 0);
+        EXPECT_EQ(popup, c.popup);
+        EXPECT_EQ(err, *c.popup ? std::string("kyvel: ") + c.popup + "\n" : "");
     }
 }
 

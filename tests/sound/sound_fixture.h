@@ -32,6 +32,9 @@ protected:
         ResetSound();
         Clock_Reset();
         Audio_UseManual();
+        // The device by its stored position, as older settings files choose it; the tests of
+        // the stored name set one.
+        settings.szSoundDeviceName.clear();
         settings.FXW = w;
         settings.FXH = h;
         settings.iDispBits = bits;

@@ -44,7 +44,7 @@ void PlayFrom(track_t t, const msf_t* from) {
     cdio_audio_play_msf(c.p, &start, &end);
 }
 
-bool CdioConnect(const std::string&) {
+bool CdioConnect(const std::string&, const MediaStop*) {
     c = CdioState{};
     cdio_log_set_handler(QuietLog);
     char* dev = cdio_get_default_device(nullptr);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // media_mpris.cpp -- the media backend for desktop music players: MPRIS over the D-Bus session
-// bus (sd-bus). Runs on the media thread only; every call gives up after 50 ms.
+// bus (sd-bus). Runs on the media thread only; every call gives up after 50 ms, and at once when
+// the thread is told to stop.
+#include <poll.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +18,9 @@
 namespace {
 
 constexpr uint64_t kCallTimeoutUs = 50000;  // no answer within 50 ms counts as no answer
+// The players on the bus are asked in parallel, all within this time: any number that never
+// answer cost it once, and a live one among them is still found.
+constexpr uint64_t kAskAllBudgetUs = 50000;
 constexpr int kMaxSteps = 100;              // Next/Previous calls for one seek, at most
 constexpr size_t kMaxSongBytes = 200;       // the song's text, cut on a character boundary
 constexpr char kPrefix[] = "org.mpris.MediaPlayer2.";
@@ -25,6 +32,7 @@ constexpr char kPropsIface[] = "org.freedesktop.DBus.Properties";
 
 struct MprisState {
     sd_bus* bus = nullptr;
+    const MediaStop* stop = nullptr;  // the media thread's stop request, watched by every wait
     std::string preferred;            // full bus name from the settings, or empty
     std::string name;                 // the player in use, or empty
     int mode = kMediaStopped;         // as last polled, then as the commands left it
@@ -35,6 +43,80 @@ struct MprisState {
 };
 
 MprisState m;
+
+// Every call is sent without blocking and waited for here, so that a stop request
+// ends the wait at once, whatever the players on the bus do.
+
+uint64_t NowUs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool Stopping() { return m.stop && m.stop->requested.load(std::memory_order_relaxed); }
+
+// One call on its way: the answer, held until it is read, or nothing when it failed.
+struct Pending {
+    sd_bus_slot* slot = nullptr;
+    sd_bus_message* reply = nullptr;
+    bool done = false;
+};
+
+int OnReply(sd_bus_message* msg, void* userdata, sd_bus_error*) {
+    auto* p = static_cast<Pending*>(userdata);
+    p->done = true;
+    if (!sd_bus_message_is_method_error(msg, nullptr)) p->reply = sd_bus_message_ref(msg);
+    return 0;
+}
+
+// Forgets a call: an answer that comes later is dropped.
+void Drop(Pending* p) {
+    p->slot = sd_bus_slot_unref(p->slot);
+    p->reply = sd_bus_message_unref(p->reply);
+    p->done = true;
+}
+
+// Processes the bus until done() holds, the deadline (CLOCK_MONOTONIC, microseconds) passes, a
+// stop is requested or the connection breaks. Whatever else arrives (answers that came too late,
+// signals, calls to us) is handled and dropped on the way, so nothing piles up.
+template <typename Done>
+void WaitUntil(const Done& done, uint64_t deadline) {
+    while (!done() && !Stopping()) {
+        const int r = sd_bus_process(m.bus, nullptr);
+        if (r < 0) return;
+        if (r > 0) continue;
+        if (done()) return;
+        const uint64_t now = NowUs();
+        if (now >= deadline) return;
+        uint64_t until = deadline, busNext = 0;
+        if (sd_bus_get_timeout(m.bus, &busNext) >= 0 && busNext < until) until = busNext;
+        const int events = sd_bus_get_events(m.bus);
+        const int fd = sd_bus_get_fd(m.bus);
+        if (events < 0 || fd < 0) return;
+        pollfd fds[2] = {{fd, static_cast<short>(events), 0}, {m.stop ? m.stop->wakeFd : -1, POLLIN, 0}};
+        const uint64_t waitUs = until > now ? until - now : 0;
+        poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>((waitUs + 999) / 1000));
+    }
+}
+
+// One call and its answer, within the call's time. Null when it failed, timed out or a stop
+// was requested; else the answer, which the caller unrefs.
+sd_bus_message* Call(const char* dest, const char* path, const char* iface, const char* member,
+                     const char* types, ...) {
+    if (!m.bus || Stopping()) return nullptr;
+    Pending p;
+    va_list ap;
+    va_start(ap, types);
+    const int r = sd_bus_call_method_asyncv(m.bus, &p.slot, dest, path, iface, member, OnReply, &p, types, ap);
+    va_end(ap);
+    if (r < 0) return nullptr;
+    // sd-bus ends the call at its timeout; the deadline here only guards against a clock jump.
+    WaitUntil([&p] { return p.done; }, NowUs() + kCallTimeoutUs + 10000);
+    sd_bus_message* reply = p.reply;
+    p.reply = nullptr;
+    Drop(&p);
+    return reply;
+}
 
 // The song's text as shown on screen: no control characters, at most kMaxSongBytes bytes, cut
 // before a UTF-8 continuation byte.
@@ -161,13 +243,7 @@ bool ReadMetadata(sd_bus_message* msg, Metadata* md) {
 
 // Properties.Get of one property; the reply stands at the variant. Null on failure.
 sd_bus_message* GetProperty(const std::string& dest, const char* iface, const char* prop) {
-    sd_bus_error err = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(m.bus, dest.c_str(), kPath, kPropsIface, "Get", &err, &reply,
-                                     "ss", iface, prop);
-    sd_bus_error_free(&err);
-    if (r < 0) return nullptr;
-    return reply;
+    return Call(dest.c_str(), kPath, kPropsIface, "Get", "ss", iface, prop);
 }
 
 int ModeOf(const std::string& status) {
@@ -176,25 +252,10 @@ int ModeOf(const std::string& status) {
     return kMediaStopped;
 }
 
-bool PlaybackStatus(const std::string& dest, int* mode) {
-    sd_bus_message* reply = GetProperty(dest, kPlayerIface, "PlaybackStatus");
-    if (!reply) return false;
-    std::string s;
-    const bool ok = ReadVariantString(reply, &s);
-    sd_bus_message_unref(reply);
-    if (ok) *mode = ModeOf(s);
-    return ok;
-}
-
-// The MPRIS players on the bus, in the bus's order.
-std::vector<std::string> ListPlayers() {
+// The MPRIS players named in a ListNames reply, in the bus's order. Takes the reply.
+std::vector<std::string> PlayersInReply(sd_bus_message* reply) {
     std::vector<std::string> out;
-    sd_bus_error err = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(m.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "ListNames", &err, &reply, "");
-    sd_bus_error_free(&err);
-    if (r < 0) return out;
+    if (!reply) return out;
     if (sd_bus_message_enter_container(reply, 'a', "s") >= 0) {
         const char* s = nullptr;
         while (sd_bus_message_read_basic(reply, 's', &s) > 0) {
@@ -206,18 +267,57 @@ std::vector<std::string> ListPlayers() {
     return out;
 }
 
-// The player to control: the preferred one when it is there, else the first that plays, else
-// the first. Empty when there is none.
+// The MPRIS players on the bus, in the bus's order.
+std::vector<std::string> ListPlayers() {
+    return PlayersInReply(
+        Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", ""));
+}
+
+// The player to control: the preferred one when it is there, else the first (in the bus's
+// order) that plays, else the first that answers. Every player is asked at once and the answers
+// are awaited together, within one budget: players that never answer cost that budget once,
+// however many there are, and never hide a live one. Empty when none answers.
 std::string PickPlayer() {
     const std::vector<std::string> players = ListPlayers();
     if (players.empty()) return {};
     for (const std::string& p : players)
         if (p == m.preferred) return p;
-    for (const std::string& p : players) {
-        int mode = kMediaStopped;
-        if (PlaybackStatus(p, &mode) && mode == kMediaPlaying) return p;
+    constexpr int kUnread = -2, kNoAnswer = -1;
+    std::vector<Pending> asks(players.size());  // never resized: the calls point into it
+    std::vector<int> modes(players.size(), kUnread);
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (sd_bus_call_method_async(m.bus, &asks[i].slot, players[i].c_str(), kPath, kPropsIface, "Get",
+                                     OnReply, &asks[i], "ss", kPlayerIface, "PlaybackStatus") < 0) {
+            asks[i].slot = nullptr;
+            asks[i].done = true;
+        }
     }
-    return players.front();
+    auto modeOf = [&](size_t i) {
+        if (modes[i] == kUnread && asks[i].done) {
+            std::string status;
+            modes[i] = asks[i].reply && ReadVariantString(asks[i].reply, &status) ? ModeOf(status) : kNoAnswer;
+        }
+        return modes[i];
+    };
+    // Decided once every player before the first that plays has answered (or failed).
+    auto decided = [&] {
+        for (size_t i = 0; i < asks.size(); ++i) {
+            const int mode = modeOf(i);
+            if (mode == kUnread) return false;
+            if (mode == kMediaPlaying) return true;
+        }
+        return true;
+    };
+    WaitUntil(decided, NowUs() + kAskAllBudgetUs);
+    int playing = -1, answered = -1;
+    for (size_t i = 0; i < asks.size(); ++i) {
+        const int mode = modeOf(i);
+        if (mode >= 0 && answered < 0) answered = static_cast<int>(i);
+        if (mode == kMediaPlaying && playing < 0) playing = static_cast<int>(i);
+        Drop(&asks[i]);
+    }
+    const int pick = playing >= 0 ? playing : answered;
+    return pick >= 0 ? players[static_cast<size_t>(pick)] : std::string();
 }
 
 // Reads the track list's object paths.
@@ -235,12 +335,9 @@ bool ReadTracks(const std::string& dest, std::vector<std::string>* tracks) {
 
 // Asks one player for its whole state.
 bool PollPlayer(const std::string& dest, MediaSnapshot* out) {
-    sd_bus_error err = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_call_method(m.bus, dest.c_str(), kPath, kPropsIface, "GetAll", &err, &reply, "s",
-                               kPlayerIface);
-    sd_bus_error_free(&err);
-    if (r < 0) return false;
+    sd_bus_message* reply = Call(dest.c_str(), kPath, kPropsIface, "GetAll", "s", kPlayerIface);
+    if (!reply) return false;
+    int r = 0;
     std::string status = "Stopped";
     Metadata md;
     bool ok = sd_bus_message_enter_container(reply, 'a', "{sv}") >= 0;
@@ -296,11 +393,10 @@ bool PollPlayer(const std::string& dest, MediaSnapshot* out) {
     return true;
 }
 
-void Call(const char* iface, const char* method) {
+// A method of the player in use, its answer awaited (its failure is silent).
+void Command(const char* iface, const char* method) {
     if (m.name.empty()) return;
-    sd_bus_error err = SD_BUS_ERROR_NULL;
-    sd_bus_call_method(m.bus, m.name.c_str(), kPath, iface, method, &err, nullptr, "");
-    sd_bus_error_free(&err);
+    sd_bus_message_unref(Call(m.name.c_str(), kPath, iface, method, ""));
 }
 
 // Goes to track n: through the track list when the player has one, else by steps from the
@@ -310,10 +406,7 @@ void GoToTrack(int n) {
         if (n < 1 || n > static_cast<int>(m.tracks.size())) return;
         const std::string& id = m.tracks[n - 1];
         if (!sd_bus_object_path_is_valid(id.c_str())) return;
-        sd_bus_error err = SD_BUS_ERROR_NULL;
-        sd_bus_call_method(m.bus, m.name.c_str(), kPath, kTrackListIface, "GoTo", &err, nullptr, "o",
-                           id.c_str());
-        sd_bus_error_free(&err);
+        sd_bus_message_unref(Call(m.name.c_str(), kPath, kTrackListIface, "GoTo", "o", id.c_str()));
         m.track = n;
         return;
     }
@@ -327,13 +420,14 @@ void GoToTrack(int n) {
     }
     const char* method = delta > 0 ? "Next" : "Previous";
     const int steps = delta > 0 ? delta : -delta;
-    for (int i = 0; i < steps && i < kMaxSteps; ++i) Call(kPlayerIface, method);
+    for (int i = 0; i < steps && i < kMaxSteps && !Stopping(); ++i) Command(kPlayerIface, method);
     m.track = n;
 }
 
-bool MprisConnect(const std::string& player) {
+bool MprisConnect(const std::string& player, const MediaStop* stop) {
     m = MprisState{};
     m.preferred = player;
+    m.stop = stop;
     if (sd_bus_open_user(&m.bus) < 0) {
         m.bus = nullptr;
         return false;
@@ -345,10 +439,10 @@ bool MprisConnect(const std::string& player) {
 bool MprisPoll(MediaSnapshot* out) {
     *out = MediaSnapshot{};
     if (!m.bus) return false;
-    // Nothing here handles messages as they come: a reply that arrived after its call gave up,
-    // and anything else sent to this connection, waits in the read queue until processed.
-    // Processing drops them (and answers stray calls with an error), so the queue stays empty.
-    while (sd_bus_process(m.bus, nullptr) > 0) {
+    // Between polls nothing reads the connection: an answer that came after its call gave up,
+    // and anything else sent to it, waits in the read queue until processed. Processing drops
+    // them (and answers stray calls with an error), so the queue stays empty.
+    while (!Stopping() && sd_bus_process(m.bus, nullptr) > 0) {
     }
     // Another player stands in while the preferred one is away: it takes over again as soon as
     // it is back on the bus (started again, or started after the run).
@@ -368,21 +462,21 @@ void MprisExecute(const MediaCommand& c) {
     switch (c.op) {
         case kOpPlay:
         case kOpResume:
-            Call(kPlayerIface, "Play");
+            Command(kPlayerIface, "Play");
             m.mode = kMediaPlaying;
             break;
         case kOpPause:
-            Call(kPlayerIface, "Pause");
+            Command(kPlayerIface, "Pause");
             if (m.mode == kMediaPlaying) m.mode = kMediaPaused;
             break;
         case kOpStop:
-            Call(kPlayerIface, "Stop");
+            Command(kPlayerIface, "Stop");
             m.mode = kMediaStopped;
             break;
         case kOpStopForSeek:
             // A player's Stop may forget its place or its playlist: a pause holds it.
             if (m.mode == kMediaPlaying) {
-                Call(kPlayerIface, "Pause");
+                Command(kPlayerIface, "Pause");
                 m.mode = kMediaPaused;
             }
             break;
@@ -391,7 +485,9 @@ void MprisExecute(const MediaCommand& c) {
 }
 
 void MprisDisconnect() {
-    if (m.bus) sd_bus_flush_close_unref(m.bus);
+    // No flush: it waits without a limit for a bus that does not read, and every command has
+    // been sent (its answer awaited) before this.
+    if (m.bus) sd_bus_close_unref(m.bus);
     m = MprisState{};
 }
 
@@ -401,6 +497,19 @@ size_t MprisQueuedMessages() {
     uint64_t n = 0;
     if (!m.bus || sd_bus_get_n_queued_read(m.bus, &n) < 0) return 0;
     return static_cast<size_t>(n);
+}
+
+std::vector<std::string> Mpris_ListPlayers() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return {};
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ListNames", nullptr, &reply, "") < 0)
+        reply = nullptr;
+    std::vector<std::string> out = PlayersInReply(reply);
+    sd_bus_flush_close_unref(bus);
+    return out;
 }
 
 const MediaDriver kMprisDriver = {"mpris", MprisConnect, MprisPoll, MprisExecute, MprisDisconnect};

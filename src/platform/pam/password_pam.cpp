@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace {
 
 constexpr size_t kAnswerBytes = 512;  // longest answer read from the prompt, terminator included
@@ -59,16 +61,27 @@ int Converse(int n, const pam_message** msg, pam_response** out, void* data) {
     if (n <= 0 || n > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
     pam_response* r = static_cast<pam_response*>(std::calloc(static_cast<size_t>(n), sizeof *r));
     if (!r) return PAM_BUF_ERR;
-    char answer[kAnswerBytes];
+    // The typed answer lives in memory kept out of swap and core dumps, wiped when given back.
+    char* answer = System_AllocSecret(kAnswerBytes);
+    if (!answer) {
+        std::free(r);
+        return PAM_BUF_ERR;
+    }
+    struct Wipe {
+        char* p;
+        ~Wipe() { System_FreeSecret(p, kAnswerBytes); }
+    } wipe{answer};
     for (int i = 0; i < n; ++i) {
         const pam_message* m = msg[i];  // Linux-PAM passes an array of pointers
         switch (m->msg_style) {
             case PAM_PROMPT_ECHO_OFF:
             case PAM_PROMPT_ECHO_ON: {
                 const bool ok = conv->ask(conv->ctx, m->msg ? m->msg : "",
-                                          m->msg_style == PAM_PROMPT_ECHO_ON, answer, sizeof answer);
+                                          m->msg_style == PAM_PROMPT_ECHO_ON, answer, kAnswerBytes);
+                // PAM's interface wants the answer in malloc'd memory, which the module wipes
+                // and frees; our own copy is wiped at once.
                 if (ok) r[i].resp = strdup(answer);
-                explicit_bzero(answer, sizeof answer);
+                explicit_bzero(answer, kAnswerBytes);
                 if (!ok || !r[i].resp) {
                     FreeResponses(r, n);
                     return ok ? PAM_BUF_ERR : PAM_CONV_ERR;
@@ -129,6 +142,8 @@ PwdResult Pwd_Verify(const char* service, const PwdConversation& conv) {
     // Refreshes credentials that expire (Kerberos tickets and the like); its result does not
     // decide the check.
     if (rc == PAM_SUCCESS) pam_setcred(pamh, PAM_REFRESH_CRED);
+    // The copy of the answer PAM keeps as its token is wiped when replaced, and again at the end.
+    pam_set_item(pamh, PAM_AUTHTOK, nullptr);
     pam_end(pamh, rc);
     return rc == PAM_SUCCESS ? kPwdAccepted : kPwdRefused;
 }

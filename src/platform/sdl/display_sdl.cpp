@@ -18,6 +18,7 @@
 
 #include "platform/flip_pacer.h"
 #include "platform/host_window.h"
+#include "platform/lock_guard.h"
 #include "platform/sdl/video_driver_sdl.h"
 #include "platform/wayland/wl_present.h"
 
@@ -48,6 +49,9 @@ struct SdlDisplay {
     bool bFullscreen = false;     // exclusive full screen taken
     bool bGrabbed = false;        // keyboard and pointer grab asked for (Sdl_GrabInput)
     bool bGrabHeld = false;       // the X server granted both (as far as is known)
+    bool bLock = false;           // the window is the screen lock's (Sdl_BecomeLock)
+    bool bGuarded = false;        // the window is watched (lock_guard.h)
+    bool bRemake = false;         // the lock's window was destroyed and is still to be made anew
     uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
 
     // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
@@ -85,6 +89,10 @@ bool EnsureVideo() {
     // screen-saver service; natively on Wayland it is the compositor's idle inhibit).
     SDL_SetHint(SDL_HINT_APP_NAME, "Kyvel");
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing the music visualiser");
+    // A full-screen window stays when the focus goes elsewhere, and Alt+Tab is a key like any
+    // other: SDL would otherwise minimise the window (and let its grabs go) on either.
+    SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!SdlVideo_Init(host.window != 0)) return false;
     // Without a usable display SDL falls back to a driver that shows nothing: the run would go on
     // unseen until killed. Such a driver is taken only when the user asked for it by name.
@@ -98,6 +106,17 @@ bool EnsureVideo() {
     sd.bVideoUp = true;
     return true;
 }
+
+}  // namespace
+
+bool Sdl_VideoUsable(std::string* why) {
+    if (EnsureVideo()) return true;
+    *why = SDL_WasInit(SDL_INIT_VIDEO) ? "" : SDL_GetError();
+    if (why->empty()) *why = "no display server answered";
+    return false;
+}
+
+namespace {
 
 Uint32 TextureFormat(int bits, bool is555) {
     switch (bits) {
@@ -323,6 +342,45 @@ void Sdl_UseHostWindow(uint64_t window) {
 
 bool Sdl_HostWindowGone() { return host.window && host.bGone; }
 
+namespace {
+
+#if KYVEL_SDL_X11
+// SDL's connection to the X server and the X window of an SDL window; false elsewhere.
+bool X11Of(SDL_Window* win, Display** d, Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *d = info.info.x11.display;
+    *w = info.info.x11.window;
+    return true;
+}
+#endif
+
+// Starts watching our full-screen window (the lock's always; otherwise where it is the only
+// monitor's, so that covering the screen is covering the monitor). X errors of requests to a
+// window another program destroyed are noted instead of ending the process.
+void GuardWindow() {
+#if KYVEL_SDL_X11
+    Display* d = nullptr;
+    Window w = 0;
+    if (!X11Of(sd.win, &d, &w)) return;
+    if (!sd.bLock && SDL_GetNumVideoDisplays() != 1) return;
+    HostWindow_CatchErrors();
+    LockGuard_Watch(static_cast<uint64_t>(w), sd.bLock);
+    sd.bGuarded = true;
+#endif
+}
+
+}  // namespace
+
+bool Sdl_BecomeLock(std::string* why) {
+    if (!LockGuard_Claim(why)) return false;
+    sd.bLock = true;
+    // No window manager takes the lock's window in: none can minimise, move or stack it.
+    SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+    return true;
+}
+
 bool Sdl_CreateWindow(bool windowed, int w, int h) {
     if (!EnsureVideo()) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -365,6 +423,7 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     }
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
+    if (!windowed) GuardWindow();
     // Typed characters come as text input, which SDL leaves off where the compositor offers
     // an input method (text-input-v3); the events also start it again on a focus return.
     if (!SDL_IsTextInputActive()) SDL_StartTextInput();
@@ -394,11 +453,9 @@ const char* GrabAnswer(int status) {
 // answers are known.
 bool TakeGrab(std::string* why) {
 #if KYVEL_SDL_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* d = info.info.x11.display;
-    const Window w = info.info.x11.window;
+    Display* d = nullptr;
+    Window w = 0;
+    if (!X11Of(sd.win, &d, &w)) return true;
     const int kb = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     // The pointer stays inside the window: it covers its monitor and no other.
     const int ptr = XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -419,10 +476,20 @@ bool Sdl_GrabInput(std::string* why) {
         *why = "not a full-screen window of our own";
         return false;
     }
-    // SDL's keyboard grab needs no hint (SDL_HINT_GRAB_KEYBOARD only extends SDL_SetWindowGrab);
-    // SDL takes both grabs again whenever the window gets the focus back.
-    SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
-    SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
+    // On X11 the grabs are ours alone (TakeGrab, renewed by RetakeGrab): SDL would let them go
+    // whenever the focus moves. Elsewhere SDL's are all there is. SDL's keyboard grab needs no
+    // hint (SDL_HINT_GRAB_KEYBOARD only extends SDL_SetWindowGrab).
+#if KYVEL_SDL_X11
+    Display* d = nullptr;
+    Window w = 0;
+    const bool x11 = X11Of(sd.win, &d, &w);
+#else
+    const bool x11 = false;
+#endif
+    if (!x11) {
+        SDL_SetWindowKeyboardGrab(sd.win, SDL_TRUE);
+        SDL_SetWindowMouseGrab(sd.win, SDL_TRUE);
+    }
     sd.bGrabbed = true;
     sd.bGrabHeld = TakeGrab(why);
     return sd.bGrabHeld;
@@ -446,13 +513,15 @@ void Sdl_NoteFocusLost() {
 
 namespace {
 
-constexpr uint32_t kGrabRetryMs = 250;
+constexpr uint32_t kGrabRetryMs = 100;
 
-// Grabs refused because another program held one (a menu or a drag open as the run started)
-// are asked for again four times a second until the X server grants them: a program's grab
-// ends, and nothing else would bring ours back while no focus changes.
+// The grabs are asked for again ten times a second, granted or not: refused ones because another
+// program held one (a menu or a drag open as the run started) until that grab ends, granted ones
+// because the X server drops them silently when the window stops being viewable, and nothing
+// else would bring them back while no focus changes. From the holder itself a grab request only
+// renews the grab.
 void RetakeGrab() {
-    if (!sd.win || !sd.bGrabbed || sd.bGrabHeld) return;
+    if (!sd.win || !sd.bGrabbed) return;
     const uint32_t now = SDL_GetTicks();
     if (static_cast<int32_t>(now - sd.nextGrabTryMs) < 0) return;
     sd.nextGrabTryMs = now + kGrabRetryMs;
@@ -623,6 +692,64 @@ void WaitForDisplay() {
 
 }  // namespace
 
+namespace {
+
+// The last frame shown again (the window was mapped, raised or resized): the prompt over a
+// still picture makes no new frames by itself.
+void ShowAgain() {
+    if (!sd.ren || !sd.tex || !sd.bSurfaces) return;
+    PlaceFrame();
+    SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
+    SDL_RenderClear(sd.ren);
+    if (SDL_RenderCopy(sd.ren, sd.tex, nullptr, &sd.dst) == 0) SDL_RenderPresent(sd.ren);
+}
+
+// Makes the lock's window again after another program destroyed it: the same borderless,
+// override-redirect window over the screen, with renderer and texture; the surfaces keep the
+// picture. False while it cannot be made (tried again at the next poll).
+bool RemakeWindow() {
+    DropRenderer();
+    if (sd.win) SDL_DestroyWindow(sd.win);  // SDL's record; its requests fail harmlessly
+    sd.win = nullptr;
+    SDL_Rect b = {0, 0, 640, 480};
+    SDL_GetDisplayBounds(sd.iDisplay, &b);
+    sd.win = SDL_CreateWindow("Kyvel screensaver", b.x, b.y, b.w, b.h,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_BORDERLESS);
+    if (!sd.win) return false;
+    if (!MakeRenderer()) return false;
+    SDL_ShowWindow(sd.win);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (sd.bFullscreen) SDL_SetWindowFullscreen(sd.win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    GuardWindow();
+    sd.nextGrabTryMs = SDL_GetTicks();
+    RetakeGrab();
+    ShowAgain();
+    return true;
+}
+
+}  // namespace
+
+bool Sdl_GuardWindow() {
+    if (host.window) return false;
+    if (sd.bRemake) {
+        sd.bRemake = !RemakeWindow();
+        return false;
+    }
+    if (sd.bGuarded) {
+        const unsigned seen = LockGuard_Step();
+        if (seen & kGuardGone) {
+            sd.bGuarded = false;
+            if (!sd.bLock) return true;  // without the lock the run ends, as when it is closed
+            sd.bRemake = !RemakeWindow();
+            return false;
+        }
+        if (seen & kGuardRegrab) sd.nextGrabTryMs = SDL_GetTicks();
+        if (seen & kGuardRepaint) ShowAgain();
+    }
+    RetakeGrab();
+    return false;
+}
+
 int Sdl_RefreshHz() { return sd.iRefreshHz > 0 ? sd.iRefreshHz : 0; }
 
 namespace {
@@ -704,6 +831,7 @@ void Sdl_Release() {
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
+    LockGuard_End();
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
     HostWindow_Close();
@@ -751,6 +879,10 @@ bool Sdl_MessageBox(const char* text, const char* caption) {
 bool Sdl_DesktopSize(int*, int*) { return false; }
 bool Sdl_CurrentMode(int*, int*, int*) { return false; }
 bool Sdl_CreateWindow(bool, int, int) { return false; }
+bool Sdl_VideoUsable(std::string* why) {
+    *why = "this build of kyvel has no display support (it was built without SDL 2)";
+    return false;
+}
 void Sdl_UseHostWindow(uint64_t) {}
 void Sdl_LeaveEndSignalsToProcess() {}
 void Sdl_LetDesktopIdle() {}
@@ -759,6 +891,8 @@ bool Sdl_GrabInput(std::string* why) {
     return false;
 }
 bool Sdl_GrabCannotHold(std::string*) { return false; }
+bool Sdl_BecomeLock(std::string*) { return true; }
+bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {

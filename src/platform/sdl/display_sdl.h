@@ -6,6 +6,8 @@
 
 bool Sdl_DesktopSize(int* w, int* h);
 bool Sdl_CreateWindow(bool windowed, int w, int h);
+// Starts SDL's video; false with SDL's reason in why when no display can be used.
+bool Sdl_VideoUsable(std::string* why);
 void Sdl_UseHostWindow(uint64_t window);
 void Sdl_LeaveEndSignalsToProcess();
 void Sdl_LetDesktopIdle();
@@ -13,6 +15,12 @@ bool Sdl_HostWindowGone();
 int Sdl_RefreshHz();
 bool Sdl_GrabInput(std::string* why);
 bool Sdl_GrabCannotHold(std::string* why);
+bool Sdl_BecomeLock(std::string* why);
+
+// Keeps the full-screen window on top, mapped, grabbed and over the whole screen (the lock's is
+// made again when destroyed); called before every event poll. Cheap when nothing happened. True
+// when a window without the lock was destroyed by another program: the run is to end.
+bool Sdl_GuardWindow();
 void Sdl_ResizeWindow(int w, int h);
 bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);

@@ -60,6 +60,13 @@ int ControlChar(SDL_Keycode k) {
 bool Sdl_PollEvent(Event* ev) {
     if (TakeChar(ev)) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    // The full-screen window is kept on top, mapped, grabbed and covering the screen (between
+    // frames and while the password prompt waits for keys alike).
+    if (Sdl_GuardWindow()) {
+        *ev = Event{};
+        ev->type = kEvDestroy;
+        return true;
+    }
     static bool goneSent = false;
     if (Sdl_HostWindowGone() && !goneSent) {
         // The host's window was destroyed: the run ends as if its own window had been.
@@ -125,8 +132,16 @@ bool Sdl_PollEvent(Event* ev) {
     return false;
 }
 
+void Sdl_DiscardEvents() {
+    pc.count = pc.next = 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_PumpEvents();  // what the X server holds for us comes into SDL's queue first
+    SDL_FlushEvents(SDL_QUIT + 1, SDL_LASTEVENT);
+}
+
 #else
 
 bool Sdl_PollEvent(Event*) { return false; }
+void Sdl_DiscardEvents() {}
 
 #endif

@@ -5,3 +5,6 @@
 
 // Takes the next SDL event that maps to one of ours. False when none waits.
 bool Sdl_PollEvent(Event* ev);
+
+// Drops the characters not yet taken and SDL's whole queue but a quit.
+void Sdl_DiscardEvents();

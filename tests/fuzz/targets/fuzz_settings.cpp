@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What was read survives a save and a new read unchanged.
         const Settings first = settings;
         WriteConfigRegistry();
-        WriteModeRatings();
+        WriteModeRatings(1 + static_cast<int>(size % kNumModes));
         ReadFresh();
         fuzz::Check(SameSettings(first, settings), "settings changed by a save and a read");
     }

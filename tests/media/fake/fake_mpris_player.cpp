@@ -5,10 +5,12 @@
 //
 //   fake_mpris_player --name=SUFFIX --log=FILE [--tracks=N] [--track=K] [--status=Playing]
 //                     [--tracklist] [--count] [--no-number] [--hang] [--hang-on=METHOD]
+//                     [--names=N]
 //                     [--slow-after=K --slow-count=C --slow-ms=N]
 //
 // --tracklist offers the track list (TrackList.Tracks, GoTo); --count puts xesam:trackCount in
-// the metadata; --hang takes the name and then never answers; --hang-on=Next stops answering
+// the metadata; --hang takes the name and then never answers; --names=N takes N names instead
+// of one, SUFFIX_1 ... SUFFIX_N, on its one connection (a crowd of players, with --hang); --hang-on=Next stops answering
 // at the first call of that method. --no-number leaves xesam:trackNumber out (a stream);
 // --slow-after=K makes the C metadata reads after the first K take N ms more (--slow-count,
 // --slow-ms), answered after the caller gave up. SIGUSR1 moves to the next track (a song change). The log
@@ -168,6 +170,7 @@ void OnUsr1(int) { g_nextSong = 1; }
 int main(int argc, char** argv) {
     std::string name;
     bool hang = false;
+    int names = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
         else if (key == "--slow-ms") g_slowMs = std::atoi(val.c_str());
         else if (key == "--slow-count") g_slowCount = std::atoi(val.c_str());
         else if (key == "--hang") hang = true;
+        else if (key == "--names") names = std::atoi(val.c_str());
         else if (key == "--hang-on") g_hangOn = val;
         else {
             std::fprintf(stderr, "fake_mpris_player: unknown argument %s\n", a.c_str());
@@ -203,7 +207,11 @@ int main(int argc, char** argv) {
         (g_trackList &&
          sd_bus_add_object_vtable(bus, nullptr, path, "org.mpris.MediaPlayer2.TrackList", kTrackList, nullptr) < 0))
         return 1;
-    if (sd_bus_request_name(bus, name.c_str(), 0) < 0) return 1;
+    if (names <= 0) {
+        if (sd_bus_request_name(bus, name.c_str(), 0) < 0) return 1;
+    }
+    for (int k = 1; k <= names; ++k)
+        if (sd_bus_request_name(bus, (name + "_" + std::to_string(k)).c_str(), 0) < 0) return 1;
     Log("ready");
     if (hang)
         for (;;) pause();
