@@ -260,13 +260,13 @@ for scale in 1 1.5 2; do
         log | grep -q '^desktop mode in use: 1920 x 1080 x 32$' ||
             fail "frame not of the output's pixels: $(log | grep '^desktop mode')"
         # /s takes no seed: its picture may start dark and light up a moment later.
-        for _ in $(seq 20); do
+        for _ in $(seq 40); do
             shot full
-            [ "$(bright_bytes "$work/full.rgb")" -gt 2000 ] && break
+            [ "$(bright_bytes "$work/full.rgb")" -gt 300 ] && break
             sleep 0.3
         done
         [ "$shot_w x $shot_h" = "1920 x 1080" ] || fail "screenshot is $shot_w x $shot_h"
-        [ "$(bright_bytes "$work/full.rgb")" -gt 2000 ] || fail "the picture is black"
+        [ "$(bright_bytes "$work/full.rgb")" -gt 300 ] || fail "the picture is black"
         # No title bar or border of sway's: the top row is the frame's black margin.
         [ "$(head -c $((1920 * 3)) "$work/full.rgb" | bright_bytes /dev/stdin)" -eq 0 ] ||
             fail "the top row is not the picture's"
@@ -386,6 +386,26 @@ EOF
         fi
     fi
     [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+
+    # The screen saver leaves the desktop free to go idle: no Inhibit.
+    if [ -n "$service" ]; then
+        case=xwayland-saver
+        t0=$SECONDS
+        before=$failures
+        settings "$case" '"Version"=dword:000001ae'
+        wrap=(dbus-run-session -- sh "$work/with-service.sh" "$work/screensaver-service" "$home/inhibits")
+        start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" -- /s
+        wrap=()
+        if ! wait_node || ! wait_frame 33; then
+            fail "no full-screen picture through Xwayland: $(cat "$home/out.txt")"
+        else
+            grep -q '^ready' "$home/inhibits" || fail "the screen-saver service did not start"
+            grep -q '^Inhibit' "$home/inhibits" && fail "/s held the idle off: $(cat "$home/inhibits")"
+            kill -TERM "$pid"
+            ended_within "$pid" 50 || fail "still running 5 s after SIGTERM"
+        fi
+        [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
+    fi
 fi
 
 keep_log

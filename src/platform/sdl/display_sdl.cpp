@@ -296,28 +296,37 @@ namespace {
 // On Wayland, where OpenGL would draw in software, the window is made anew without OpenGL and
 // high density (SDL would put a viewport of its own on the surface) and its frames go from
 // memory to the compositor, which scales them. The window stays hidden meanwhile.
-bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
+// The window's Wayland connection and surface; false off Wayland.
+bool WaylandOf(SDL_Window* win, wl_display** display, wl_surface** surface) {
 #if KYVEL_SDL_SYSWM && defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    *display = info.info.wl.display;
+    *surface = info.info.wl.surface;
+    return true;
+#else
+    (void)win, (void)display, (void)surface;
+    return false;
+#endif
+}
+
+bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
     DropRenderer();
     SDL_DestroyWindow(sd.win);
     sd.win = SDL_CreateWindow(title, x, y, w, h, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sd.win) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
-        !WlPresent_Connect(info.info.wl.display)) {
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!WaylandOf(sd.win, &display, &surface) || !WlPresent_Connect(display)) {
         WlPresent_Release();
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
     }
-    WlPresent_UseSurface(info.info.wl.surface);
+    WlPresent_UseSurface(surface);
     sd.bWlFrames = true;
     return true;
-#else
-    (void)title, (void)x, (void)y, (void)w, (void)h, (void)flags;
-    return false;
-#endif
 }
 
 }  // namespace
@@ -421,6 +430,11 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
         sd.win = nullptr;
         return false;
     }
+    // With a graphics card SDL's renderer shows the frames; the outputs' pixels still come
+    // from here, so that the first start's frame is not the output's logical size scaled up.
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!sd.bWlFrames && WaylandOf(sd.win, &display, &surface)) WlPresent_Connect(display);
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
     if (!windowed) GuardWindow();
