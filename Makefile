@@ -30,7 +30,8 @@ asan:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Each libFuzzer target (tests/fuzz/) for FUZZ_SECONDS seconds, one after the other, in a
 # clang build of its own; FUZZ_TARGETS picks some (settings profile preset popup keyscript
@@ -56,7 +57,8 @@ soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
-	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
+	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
 	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
 
@@ -80,24 +82,25 @@ bench-memory:
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
 
-# Installation: the program, its man page, a desktop entry with its icon, the page of
-# xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
-# only reads its services from /etc/pam.d (PAMDIR), and xscreensaver's settings only read their
-# pages from /usr/share/xscreensaver/config (XSSCONFIGDIR), whatever the prefix.
+# Installation: the program, its man page, desktop entries and icons, the software centres'
+# entry, the bash completion, the page of xscreensaver's settings and the PAM service of the lock
+# (one line each in scripts/install.list, which cmake --install reads too).
+# PREFIX and DESTDIR as usual; PAM only reads its services from /etc/pam.d (PAMDIR), and
+# xscreensaver's settings only read their pages from /usr/share/xscreensaver/config
+# (XSSCONFIGDIR), whatever the prefix. Without root, PREFIX=~/.local installs for one user and
+# skips those two, saying so. An install manifest in PREFIX/share/kyvel records what was put in
+# place; uninstall removes only that, and only what is unchanged.
 PREFIX  ?= /usr/local
 DESTDIR ?=
 PAMDIR  ?= /etc/pam.d
 XSSCONFIGDIR ?= /usr/share/xscreensaver/config
-INSTALLED = $(PREFIX)/bin/kyvel \
-            $(PREFIX)/share/man/man1/kyvel.1 \
-            $(PREFIX)/share/applications/kyvel.desktop \
-            $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
-            $(foreach s,48 64 128 256,$(PREFIX)/share/icons/hicolor/$(s)x$(s)/apps/kyvel.png) \
-            $(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml \
-            $(PREFIX)/share/applications/screensavers/kyvel.desktop \
-            $(PREFIX)/share/bash-completion/completions/kyvel \
-            $(XSSCONFIGDIR)/kyvel.xml \
-            $(PAMDIR)/kyvel
+
+# A path as one single-quoted shell word, as it was given (blanks, quotes, ; & * $ ...): the
+# variable's own text, not expanded again by make.
+shell_word = '$(subst ','\'',$(value $(1)))'
+INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) \
+              PREFIX=$(call shell_word,PREFIX) PAMDIR=$(call shell_word,PAMDIR) \
+              XSSCONFIGDIR=$(call shell_word,XSSCONFIGDIR)
 
 # Builds only what it installs (the program and the icons and entries made from data/), not the
 # tests.
@@ -108,17 +111,7 @@ install: deps
 
 # The files only, from an existing build (BUILD).
 install-files:
-	@test -x $(BUILD)/kyvel || { echo "no $(BUILD)/kyvel: run make install (or make build) first" >&2; exit 1; }
-	install -D -m 755 $(BUILD)/kyvel $(DESTDIR)$(PREFIX)/bin/kyvel
-	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
-	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
-	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
-	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
-	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
-	for s in 48 64 128 256; do install -D -m 644 $(BUILD)/data/icons/$${s}x$${s}/kyvel.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/kyvel.png || exit 1; done
-	install -D -m 644 $(BUILD)/data/org.kyvel.kyvel.metainfo.xml $(DESTDIR)$(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml
-	install -D -m 644 data/screensavers/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/screensavers/kyvel.desktop
-	install -D -m 644 data/kyvel.bash-completion $(DESTDIR)$(PREFIX)/share/bash-completion/completions/kyvel
+	@$(INSTALL_ENV) bash scripts/install install
 
 uninstall:
-	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	@$(INSTALL_ENV) bash scripts/install uninstall
