@@ -62,8 +62,12 @@ void LogSurfaceMemory(SurfaceId s, const char* name) {
 // around the password. A desktop window leaves them to the desktop, and under a host's window
 // the host does the locking. Taken once the set-up is complete: none of its error messages
 // could be answered with the input held.
+bool LockTakesInput() {
+    return !(opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed());
+}
+
 void GrabInputForLock() {
-    if (opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed()) return;
+    if (!LockTakesInput()) return;
     std::string why;
     if (Disp_GrabInput(&why))
         LogMessage("lock: keyboard and pointer grabbed.");
@@ -109,6 +113,9 @@ int InitDirectDraw() {
         return 0;
     }
     LogMessage("showwindow & updatewindow...");
+    // A prompt that looks like a lock but lets the desktop's shortcuts through is refused.
+    std::string why;
+    if (LockTakesInput() && Disp_GrabCannotHold(&why)) return Fail(why.c_str(), "ERROR");
 
     LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
     LogMessage("directdrawcreate()...");
@@ -187,6 +194,8 @@ void UseCurrentModeWhenUnset() {
         settings.FXW = w;
         settings.FXH = h;
         settings.iDispBits = bits;
+        // The size the first start takes (on a scaled desktop: its pixels, not its points).
+        LogMessage("desktop mode in use: %d x %d x %d", w, h, bits);
     }
     ComputeMargins();
 }

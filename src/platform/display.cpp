@@ -65,6 +65,7 @@ void Disp_LetDesktopIdle() {
 void Disp_LeaveEndSignalsToProcess() { Sdl_LeaveEndSignalsToProcess(); }  // audio uses SDL too
 int Disp_RefreshHz() { return g_sdl ? Sdl_RefreshHz() : 0; }
 bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null_GrabInput(why); }
+bool Disp_GrabCannotHold(std::string* why) { return g_sdl && Sdl_GrabCannotHold(why); }
 bool Disp_BecomeLock(std::string* why) { return !g_sdl || Sdl_BecomeLock(why); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
 bool Disp_ToggleFullscreen() { return g_sdl && Sdl_ToggleFullscreen(); }

@@ -78,6 +78,10 @@ int Disp_RefreshHz();
 // hold: true.
 bool Disp_GrabInput(std::string* why);
 
+// True when a grab of Disp_GrabInput could not hold the desktop's own shortcuts whatever the
+// display answers: X11 inside a Wayland session (Xwayland), whose compositor never sees an X
+// grab. why then says so for the user. Meaningful once the window exists.
+bool Disp_GrabCannotHold(std::string* why);
 // The next full-screen window is the screen lock's (call before Disp_CreateWindow): it stays
 // above every other window, is mapped and grabbed again when another program unmaps it, keeps
 // covering the screen, and is made again when another program destroys it. False, with *why,

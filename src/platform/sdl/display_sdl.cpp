@@ -96,6 +96,10 @@ bool EnsureVideo() {
     // A close request for the last window must not turn into a quit: the window procedure
     // decides about closes. Quits still come from SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // How the desktop lists the idle hold-off SDL asks for over D-Bus (X11: the desktop's
+    // screen-saver service; natively on Wayland it is the compositor's idle inhibit).
+    SDL_SetHint(SDL_HINT_APP_NAME, "Kyvel");
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing the music visualiser");
     // A full-screen window stays when the focus goes elsewhere, and Alt+Tab is a key like any
     // other: SDL would otherwise minimise the window (and let its grabs go) on either.
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
@@ -338,28 +342,37 @@ namespace {
 // On Wayland, where OpenGL would draw in software, the window is made anew without OpenGL and
 // high density (SDL would put a viewport of its own on the surface) and its frames go from
 // memory to the compositor, which scales them. The window stays hidden meanwhile.
-bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
+// The window's Wayland connection and surface; false off Wayland.
+bool WaylandOf(SDL_Window* win, wl_display** display, wl_surface** surface) {
 #if KYVEL_SDL_SYSWM && defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    *display = info.info.wl.display;
+    *surface = info.info.wl.surface;
+    return true;
+#else
+    (void)win, (void)display, (void)surface;
+    return false;
+#endif
+}
+
+bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
     DropRenderer();
     SDL_DestroyWindow(sd.win);
     sd.win = SDL_CreateWindow(title, x, y, w, h, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sd.win) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
-        !WlPresent_Connect(info.info.wl.display)) {
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!WaylandOf(sd.win, &display, &surface) || !WlPresent_Connect(display)) {
         WlPresent_Release();
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
     }
-    WlPresent_UseSurface(info.info.wl.surface);
+    WlPresent_UseSurface(surface);
     sd.bWlFrames = true;
     return true;
-#else
-    (void)title, (void)x, (void)y, (void)w, (void)h, (void)flags;
-    return false;
-#endif
 }
 
 }  // namespace
@@ -465,6 +478,11 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
         sd.win = nullptr;
         return false;
     }
+    // With a graphics card SDL's renderer shows the frames; the outputs' pixels still come
+    // from here, so that the first start's frame is not the output's logical size scaled up.
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!sd.bWlFrames && WaylandOf(sd.win, &display, &surface)) WlPresent_Connect(display);
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
     if (!windowed) GuardWindow();
@@ -537,6 +555,16 @@ bool Sdl_GrabInput(std::string* why) {
     sd.bGrabbed = true;
     sd.bGrabHeld = TakeGrab(why);
     return sd.bGrabHeld;
+}
+
+bool Sdl_GrabCannotHold(std::string* why) {
+    if (!SdlVideo_X11InsideWayland()) return false;
+    *why = "This is X11 inside a Wayland session (Xwayland):\n"
+           "an X grab cannot hold the compositor's own shortcuts,\n"
+           "so the password lock would not lock anything.\n"
+           "Run kyvel on Wayland itself (KYVEL_DISPLAY=wayland, not SDL_VIDEODRIVER=x11),\n"
+           "or turn the password lock off.";
+    return true;
 }
 
 void Sdl_NoteFocusLost() {
@@ -974,6 +1002,7 @@ bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;
 }
+bool Sdl_GrabCannotHold(std::string*) { return false; }
 bool Sdl_BecomeLock(std::string*) { return true; }
 bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }

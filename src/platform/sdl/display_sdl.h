@@ -14,6 +14,7 @@ void Sdl_LetDesktopIdle();
 bool Sdl_HostWindowGone();
 int Sdl_RefreshHz();
 bool Sdl_GrabInput(std::string* why);
+bool Sdl_GrabCannotHold(std::string* why);
 bool Sdl_BecomeLock(std::string* why);
 
 // Keeps the full-screen window on top, mapped, grabbed and over the whole screen (the lock's is
