@@ -40,6 +40,8 @@ void ResetDisplay();
 struct DisplayRequest {
     bool bWindow = false;            // a desktop window instead of full screen
     bool bLockScreen = false;        // the armed lock's full screen: be the only lock, hold the input
+    bool bCoverOtherMonitors = false;  // full screen of the screen saver or the lock: every
+                                       // other monitor covered too
     bool bMMX = false;               // the processor's packed-integer instructions (eng.bMMX)
     void (*releaseAll)() = nullptr;  // releases every subsystem's objects after a failure
 };

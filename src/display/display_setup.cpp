@@ -73,6 +73,16 @@ void GrabInputForLock() {
                    "again until granted", why.c_str());
 }
 
+// The screen saver, and every locked run, covers every monitor: the others black, or showing
+// the picture too when the settings ask for it. Nothing of the desktop stays in sight.
+void CoverOtherMonitors() {
+    if (!request->bCoverOtherMonitors) return;
+    const int n = Disp_CoverOtherMonitors(settings.bPictureOnEveryMonitor != 0);
+    if (n > 0)
+        LogMessage("%d other monitor(s) covered, %s", n,
+                   settings.bPictureOnEveryMonitor ? "showing the picture" : "black");
+}
+
 }  // namespace
 
 int InitDirectDraw(const DisplayRequest& req) {
@@ -100,6 +110,9 @@ int InitDirectDraw(const DisplayRequest& req) {
         return 0;
     }
     LogMessage("showwindow & updatewindow...");
+    // A prompt that looks like a lock but lets the desktop's shortcuts through is refused.
+    std::string why;
+    if (req.bLockScreen && Disp_GrabCannotHold(&why)) return Fail(why.c_str(), "ERROR");
 
     LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
     LogMessage("directdrawcreate()...");
@@ -166,6 +179,7 @@ int InitDirectDraw(const DisplayRequest& req) {
     LogMessage("palette init complete.");
     FX_New_Palette(false);
     LogMessage("palette applied.");
+    CoverOtherMonitors();
     GrabInputForLock();
     return 1;
 }
@@ -177,6 +191,8 @@ void UseCurrentModeWhenUnset() {
         settings.FXW = w;
         settings.FXH = h;
         settings.iDispBits = bits;
+        // The size the first start takes (on a scaled desktop: its pixels, not its points).
+        LogMessage("desktop mode in use: %d x %d x %d", w, h, bits);
     }
     ComputeMargins();
 }
