@@ -6,20 +6,23 @@ CMAKE_FLAGS ?=
 
 .PHONY: all build run test bench bench-sound bench-memory asan fuzz soak clean deps deb install install-files uninstall
 
+# The one configure-and-build: $(call cmake_build,FOLDER,FLAGS,TARGETS) configures FOLDER with
+# FLAGS and then CMAKE_FLAGS (so a caller's flags win), and builds TARGETS (everything when none).
+DEV_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON
+cmake_build = cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null && cmake --build $(1) -j $(JOBS)$(if $(3), --target $(3))
+
 all: build
 
 deps:
 	@bash scripts/bootstrap
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(call cmake_build,$(BUILD),$(DEV_FLAGS))
 
 # Shows the visualiser in a window where there is a display; without one, renders the
 # bundled demo music to a video and says where it is. Builds the program only, not the tests.
 run: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target kyvel
+	@$(call cmake_build,$(BUILD),$(DEV_FLAGS),kyvel)
 	@bash scripts/run-demo $(BUILD)
 
 test: build
@@ -28,8 +31,7 @@ test: build
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON >/dev/null
-	@cmake --build build-asan -j $(JOBS)
+	@$(call cmake_build,build-asan,-DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON)
 	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
 	  ctest --output-on-failure -j $(JOBS)
 
@@ -42,9 +44,7 @@ FUZZ_TARGETS ?=
 export FUZZ_RUNS FUZZ_CORPUS
 fuzz:
 	@bash scripts/bootstrap --fuzz
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DKYVEL_FUZZ=ON -DKYVEL_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@$(call cmake_build,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKYVEL_FUZZ=ON -DKYVEL_WERROR=OFF,fuzz_targets)
 	@bash tests/fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
@@ -57,8 +57,7 @@ SOAK_FRAMES ?= 200
 LOCK_SOAK_SECONDS ?= 1800
 soak:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-soak -j $(JOBS) --target kyvel test_config kyvel_x11_test_tool
+	@$(call cmake_build,build-soak,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON,kyvel test_config kyvel_x11_test_tool)
 	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
 	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
@@ -70,16 +69,14 @@ soak:
 bench:
 	@bash scripts/bootstrap --bench
 	@# Warnings do not stop a benchmark build: GCC's -O3 reports false ones that -O2 does not.
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target bench_programs
+	@$(call cmake_build,build-bench,-DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF,bench_programs)
 	@bash bench/run $(CURDIR)/build-bench
 
 # The time from a click played into the default output to the picture's reaction, on a sound
 # server and a virtual X server of its own (bench/README.md, "Sound to picture"); a minute.
 bench-sound:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_sound_latency
+	@$(call cmake_build,build-bench,-DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF,kyvel kyvel_sound_latency)
 	@bash bench/sound_latency $(CURDIR)/build-bench
 
 # Resident memory of a long 1920 x 1080 32-bit headless run (MEMORY_FRAMES frames; at 100000
@@ -87,8 +84,7 @@ bench-sound:
 MEMORY_FRAMES ?= 100000
 bench-memory:
 	@bash scripts/bootstrap
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target kyvel
+	@$(call cmake_build,build-bench,-DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON,kyvel)
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
 # The Debian package (packaging/debian, debhelper) into build-deb/; packaging/check also lints,
@@ -123,8 +119,7 @@ INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) 
 # Builds only what it installs (the program and the icons and entries made from data/), not the
 # tests.
 install: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target kyvel kyvel_data
+	@$(call cmake_build,$(BUILD),$(DEV_FLAGS),kyvel kyvel_data)
 	@$(MAKE) --no-print-directory install-files
 
 # The files only, from an existing build (BUILD).
