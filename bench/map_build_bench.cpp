@@ -13,20 +13,14 @@
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 namespace {
 
 void BM_ForcedMapBuild(benchmark::State& st, int mode, int w, int h) {
-    ResetSettings();
-    ResetEngine();
-    ResetEffects();
-    ResetSound();
-    engineSeed.bFixed = true;
-    engineSeed.seed = 1;
-    settings.FXW = w;
-    settings.FXH = h;
-    settings.iDispBits = 32;
-    ComputeFrameGeometry();
+    testworld::Fresh();
+    testworld::FixSeed(1);
+    testworld::SetFrame(w, h, 32);
     if (!FX_Init()) {
         st.SkipWithError("FX_Init failed");
         return;

@@ -16,19 +16,14 @@
 #include "engine/map_builder.h"
 #include "platform/display.h"
 #include "shell/shell.h"
+#include "test_world.h"
 
 namespace {
 
 void BM_Present(benchmark::State& st, int bits, int w, int h) {
-    ResetSettings();
-    ResetEngine();
-    ResetEffects();
-    ResetDisplay();
-    settings.FXW = w;
-    settings.FXH = h;
-    settings.iDispBits = bits;
+    testworld::Fresh();
     settings.Z_16bit555 = 0;  // 16-bit frames in 5-6-5
-    ComputeFrameGeometry();
+    testworld::SetFrame(w, h, bits);
     FX_Fill_Channel_Tables();
     eng.bMMX = DetectMMX();  // the path the program takes on this processor
     // The map step that shares the lock is measured with the map builds, not here.

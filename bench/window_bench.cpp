@@ -18,18 +18,13 @@
 #include "engine/map_builder.h"
 #include "platform/display.h"
 #include "shell/shell.h"
+#include "test_world.h"
 
 namespace {
 
 void BM_Window(benchmark::State& st, int w, int h, int winW, int winH) {
-    ResetSettings();
-    ResetEngine();
-    ResetEffects();
-    ResetDisplay();
-    settings.FXW = w;
-    settings.FXH = h;
-    settings.iDispBits = 32;
-    ComputeFrameGeometry();
+    testworld::Fresh();
+    testworld::SetFrame(w, h, 32);
     FX_Fill_Channel_Tables();
     eng.bMMX = DetectMMX();
     eng.bScreenLocked = true;  // no map step

@@ -18,6 +18,7 @@
 #include "platform/pulse/audio_pulse.h"
 #include "platform/sdl/audio_sdl.h"
 #include "platform/system.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -159,31 +159,3 @@ const char* Audio_LastError();
 // Closes whatever device is open and forgets the source (tests; the program end).
 void Audio_Shutdown();
 
-// --- Test hooks (kSourceManual) ---
-
-void AudioTest_SetReadCursor(uint32_t read);
-// Writes bytes into the ring at offset, wrapping at its end.
-void AudioTest_WriteRing(uint32_t offset, const void* data, uint32_t bytes);
-// The next n calls of the named operation fail.
-void AudioTest_FailLocks(int n);
-void AudioTest_FailUnlocks(int n);
-void AudioTest_FailStarts(int n);
-// The result the next Audio_CreateCaptureObject / Audio_CreateCaptureBuffer gives.
-void AudioTest_SetCreateResults(int objectResult, int bufferResult);
-// The device list of the manual source: descriptions and driver names; "fail" makes the
-// enumeration itself fail.
-void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count,
-                          bool fail);
-// The manual source's list as a sound server gives it: sources in the server's order (a
-// monitor when `monitor`), its default output's monitor and default source ("" for none).
-struct AudioTestSource {
-    const char* name;
-    const char* description;
-    bool monitor;
-};
-void AudioTest_SetSources(const AudioTestSource* sources, int count, const char* defaultMonitor,
-                          const char* defaultSource);
-// Queues an event as the capture driver would.
-void AudioTest_PushEvent(const AudioEvent& ev);
-// The last Lock's offset and length.
-void AudioTest_LastLock(uint32_t* offset, uint32_t* bytes);

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "platform/dialog_state.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

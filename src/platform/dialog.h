@@ -98,19 +98,3 @@ std::string Dlg_ComboText(Dialog* d, int id, int index);
 // A message with an OK button, modal over the dialog; the text also goes to standard error.
 void Dlg_MessageBox(Dialog* d, const char* text, const char* caption);
 
-// --- Headless backend: the test's hands ---
-
-// Called once per dialog shown, after kDlgInit, with the dialog (its caption tells which).
-// It acts through DlgTest_ calls; a dialog still open afterwards gets Escape.
-void DlgTest_SetDriver(std::function<void(Dialog*)> driver);
-const char* DlgTest_Caption(Dialog* d);
-void DlgTest_Press(Dialog* d, int id);               // a push button (or Escape with kIdCancel)
-void DlgTest_SetScale(Dialog* d, int id, int pos);   // as a user drags it
-void DlgTest_Check(Dialog* d, int id, bool checked);
-void DlgTest_Select(Dialog* d, int id, int index);   // then the combo box's command
-bool DlgTest_Visible(Dialog* d, int id);
-bool DlgTest_Enabled(Dialog* d, int id);
-std::string DlgTest_Tooltip(Dialog* d, int id);
-// Message boxes shown by headless dialogs since the last reset, "caption: text" each.
-const std::string& DlgTest_Messages();
-void DlgTest_Reset();

@@ -23,6 +23,7 @@
 
 #include "platform/media_driver.h"
 #include "platform/system.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -47,12 +47,3 @@ void Media_Close();
 // True when name is a valid D-Bus bus name (well-known or unique).
 bool Media_IsValidBusName(const std::string& name);
 
-// Recording backend (tests): the simulated drive's answers and the command strings it got.
-// The drive starts "stopped" at track 1 of 12. Its mode answer is the text given (any text,
-// "" for none); play, pause, resume, stop and seek change it as a drive would.
-void Recording_SetDrive(const char* modeText, int track, int numTracks);
-const std::vector<std::string>& Recording_Commands();
-void Recording_ClearCommands();
-// Tests: the players Media_ListPlayers reports instead of the bus's (full bus names); an empty
-// list puts the bus back.
-void MediaTest_SetPlayers(const std::vector<std::string>& names);

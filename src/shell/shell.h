@@ -24,6 +24,11 @@ int KyvelProc();
 // written, no dialogs. Returns the exit code.
 int KyvelRunLong();
 
+// Puts every subsystem's record, the clock, the event script and the headless backends' test
+// settings back to program start (tests, benchmarks, fuzz targets). Releases nothing: buffers
+// and display objects are finiObjects' (or FX_Free_Buffers' and Disp_Release's).
+void ResetAll();
+
 // Releases whatever exists of the display objects, capture and frame buffers.
 void finiObjects();
 

@@ -19,6 +19,7 @@
 #include "platform/media.h"
 #include "platform/regstore.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "test_util.h"

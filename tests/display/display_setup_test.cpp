@@ -17,6 +17,7 @@
 #include "platform/regstore.h"
 #include "platform/system.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "test_util.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "platform/test_hooks.h"
 #include "surface_fixture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "effects/effects.h"
+#include "platform/test_hooks.h"
 #include "shell/frame_driver.h"
 #include "shell/shell.h"
 #include "engine/fx.h"

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
+#include "platform/test_hooks.h"
 #include "sound/cd_control.h"
 #include "test_util.h"
 

@@ -14,9 +14,11 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "sound/cd_control.h"
 #include "test_util.h"
+#include "test_world.h"
 
 struct SurfaceTest : ::testing::Test {
     testutil::TempDir dir;
@@ -24,15 +26,8 @@ struct SurfaceTest : ::testing::Test {
 
     void SetUp() override {
         testutil::UseConfigDir(dir);
-        ResetSettings();
-        ResetEngine();
-        ResetPalette();
-        ResetOverlays();
-        ResetCd();
-        ResetShell();
-        ResetDebugLog();
+        testworld::Fresh();
         ASSERT_TRUE(Disp_SelectBackend("headless"));
-        Headless_ResetTestHooks();
     }
     void TearDown() override {
         settings.bDebugMode = 0;
@@ -43,11 +38,8 @@ struct SurfaceTest : ::testing::Test {
     // A fresh pair of headless surfaces, cleared to zero, and a zeroed VS1.
     void Open(int w, int h, int bits, bool is555 = false) {
         Disp_Release();
-        settings.FXW = w;
-        settings.FXH = h;
-        settings.iDispBits = bits;
         settings.Z_16bit555 = is555 ? 1 : 0;
-        ComputeFrameGeometry();
+        testworld::SetFrame(w, h, bits);
         ASSERT_TRUE(Disp_CreateWindow(false, w, h));
         ASSERT_TRUE(Disp_SetMode(w, h, bits, is555));
         ASSERT_TRUE(Disp_CreateSurfaces(w, h, bits, is555));

@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "engine/rng.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 // The start values FX_Init would draw, set to fixed values: the burst distance table, the
 // colour-cycle rates and the shadebob parameters.
@@ -58,10 +59,7 @@ class EffectsTest : public ::testing::Test {
     std::vector<uint8_t> buf;
 
     void SetUp() override {
-        ResetSettings();
-        ResetEngine();
-        ResetEffects();
-        ResetSound();
+        testworld::Fresh();
         SetEffectStartValues();
         SeedRandom(12345);
         Frame(320, 200, 32);
@@ -74,11 +72,7 @@ class EffectsTest : public ::testing::Test {
     // A frame of w x h at the given depth, image all zero, centre in the middle, every
     // effect off and no centre fade.
     void Frame(int w, int h, int bits, int vsize = 100) {
-        settings.FXW = w;
-        settings.FXH = h;
-        settings.iDispBits = bits;
-        settings.iVSizePercent = vsize;
-        ComputeFrameGeometry();
+        testworld::SetFrame(w, h, bits, vsize);
         buf.assign(Bytes() + 2 * kGuard, kGuardByte);
         eng.VS1 = buf.data() + kGuard;
         Fill(0);

@@ -10,6 +10,7 @@
 
 #include "effects/effects.h"
 #include "engine/engine.h"
+#include "platform/test_hooks.h"
 #include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "platform/display.h"

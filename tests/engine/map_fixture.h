@@ -24,6 +24,7 @@
 #include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 struct MapEntry {
     uint8_t w[4];
@@ -42,12 +43,7 @@ class MapFixture : public ::testing::Test {
     std::filesystem::path dir;
 
     void SetUp() override {
-        ResetSettings();
-        ResetEngine();
-        ResetEffects();
-        ResetSound();
-        ResetShell();
-        ResetDebugLog();
+        testworld::Fresh();
         const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = std::filesystem::temp_directory_path() /
               ("kyvel_map_" + std::to_string(::getpid()) + "_" + name);
@@ -56,8 +52,7 @@ class MapFixture : public ::testing::Test {
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         shell.szIniPath = (dir / "kyvel.ini").string();
-        engineSeed.bFixed = true;
-        engineSeed.seed = 1;
+        testworld::FixSeed(1);
     }
 
     void TearDown() override {
@@ -69,11 +64,7 @@ class MapFixture : public ::testing::Test {
 
     // Sets the frame and runs the engine start (which builds and applies the first map).
     void Start(int w, int h, int bits = 8, int vsize = 100) {
-        settings.FXW = w;
-        settings.FXH = h;
-        settings.iDispBits = bits;
-        settings.iVSizePercent = vsize;
-        ComputeFrameGeometry();
+        testworld::SetFrame(w, h, bits, vsize);
         ASSERT_EQ(FX_Init(), 1);
     }
 

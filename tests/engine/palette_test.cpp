@@ -10,6 +10,7 @@
 #include "engine/palette.h"
 #include "engine/rng.h"
 #include "platform/display.h"
+#include "platform/test_hooks.h"
 #include "sound/sound.h"
 
 namespace {

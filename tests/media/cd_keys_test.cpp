@@ -12,6 +12,7 @@
 #include "display/overlay.h"
 #include "platform/media.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "test_util.h"

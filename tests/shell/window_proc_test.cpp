@@ -20,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/regstore.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/rng.h"
+#include "platform/test_hooks.h"
 #include "sound_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound_fixture.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 // Program-start records, a W x H frame at `bits`, the hand-set capture source, the normal run.
 class SoundTest : public ::testing::Test {
@@ -25,20 +26,12 @@ protected:
     }
 
     static void Fresh(int w, int h, int bits) {
-        ResetSettings();
-        ResetEngine();
-        ResetEffects();
-        ResetShell();
-        ResetSound();
-        Clock_Reset();
+        testworld::Fresh();
         Audio_UseManual();
         // The device by its stored position, as older settings files choose it; the tests of
         // the stored name set one.
         settings.szSoundDeviceName.clear();
-        settings.FXW = w;
-        settings.FXH = h;
-        settings.iDispBits = bits;
-        ComputeFrameGeometry();
+        testworld::SetFrame(w, h, bits);
         shell.iRunMode = kRunNormal;
         eng.fMotionFPS = 30.0f;
         eng.fFPS = 30.0f;

@@ -12,6 +12,7 @@
 
 #include "platform/image_out.h"
 #include "platform/paths.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

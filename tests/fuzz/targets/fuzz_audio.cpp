@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
@@ -20,12 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::Folder() + "/music";
     fuzz::WriteFile(path, in.Rest());
 
-    ResetSettings();
-    ResetEngine();
-    ResetShell();
-    ResetSound();
-    ResetDebugLog();
-    Clock_Reset();
+    testworld::Fresh();
     shell.iRunMode = kRunNormal;
     settings.FXW = w;
     settings.FXH = 240;

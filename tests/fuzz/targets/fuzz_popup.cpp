@@ -12,8 +12,10 @@
 #include "fuzz_support.h"
 #include "platform/display.h"
 #include "core/debug_log.h"
+#include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"
+#include "test_world.h"
 
 namespace {
 
@@ -45,13 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string ini = fuzz::ConfigFile("kyvel.ini");
     fuzz::WriteFile(ini, "[CUSTOM MESSAGES]\nMESSAGE " + std::to_string(n) + "=" + in.Rest() + "\n");
 
-    ResetSettings();
-    ResetEngine();
-    ResetPalette();
-    ResetOverlays();
-    ResetShell();
-    ResetKeyEntry();
-    ResetDebugLog();
+    testworld::Fresh();
     shell.iRunMode = kRunNormal;
     shell.szIniPath = ini;
     settings.FXW = w;

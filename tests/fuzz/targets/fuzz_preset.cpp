@@ -22,6 +22,7 @@
 #include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "test_world.h"
 
 namespace {
 
@@ -58,13 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile(ini, in.Rest());
 
     FX_Free_Buffers();
-    ResetSettings();
-    ResetEngine();
-    ResetEffects();
-    ResetPalette();
-    ResetSound();
-    ResetShell();
-    ResetDebugLog();
+    testworld::Fresh();
     shell.iRunMode = kRunNormal;
     shell.szIniPath = ini;
     settings.FXW = w;
@@ -72,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.iDispBits = bits;
     settings.iVSizePercent = vsize;
     ComputeFrameGeometry();
-    engineSeed.bFixed = true;
-    engineSeed.seed = 1;
+    testworld::FixSeed(1);
     if (FX_Init() != 1) return 0;
 
     FX_Load_Preset(n);

@@ -10,6 +10,7 @@
 #include "platform/regstore.h"
 #include "core/debug_log.h"
 #include "shell/shell.h"
+#include "test_world.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ bool SameSettings(const Settings& a, const Settings& b) {
 }
 
 void ReadFresh() {
-    ResetSettings();
-    ResetEngine();
-    ResetDebugLog();
+    testworld::Fresh();
     ReadConfigRegistry();
 }
 
