@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// options.cpp -- parsing of the long options
+// options.cpp -- the long options: one table that the parse and --help both read
 #include "shell/options.h"
 
 #include "config/product.h"
@@ -15,7 +15,7 @@ void ResetOptions() { opts = RunOptions{}; }
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: kyvel [/s | /c | /p ID | /a]\n"
     "       kyvel --window[=WxH] | --root | --window-id=ID  [--monitor=N] [--now-playing]\n"
     "       kyvel --render=OUT [--frames=N] [--size=WxH] [--bits=8|16|24|32] [--seed=N]\n"
@@ -30,34 +30,9 @@ const char* const kUsage =
     "  /p ID, /l ID     preview in the X window ID (decimal, or hex after 0x)\n"
     "  /a               say how to change the password (the system's own, with passwd)\n"
     "\n"
-    "Options:\n"
-    "  --window[=WxH]   run in a desktop window instead of full screen\n"
-    "  --root           draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
-    "                   else into the root window (an xscreensaver hack)\n"
-    "  --window-id=ID   draw into the X window ID (decimal or 0x hex)\n"
-    "  --monitor=N      run full screen on display N (1 is the first)\n"
-    "  --render=OUT     render without a display: OUT is a folder (PNG frames), a .mp4,\n"
-    "                   .webm or .mkv video, or /dev/null\n"
-    "  --frames=N       number of frames to render (default: the length of --audio)\n"
-    "  --size=WxH       frame size (default: the settings, else 640x480)\n"
-    "  --bits=B         colour depth 8, 16, 24 or 32 (default: the settings)\n"
-    "  --seed=N         seed of the random generator (default: the time)\n"
-    "  --fps=F          frames per second of the virtual clock, 2 to 1000 (default 30)\n"
-    "  --audio=FILE     music to visualise (WAV, FLAC, Ogg, MP3)\n"
-    "  --keys=SCRIPT    keys before frames: FRAME:CHARS,... (escapes \\e \\t \\r \\, \\\\)\n"
-    "  --save=LIST      PNG frames to write: numbers, every:N, last (default: all)\n"
-    "  --dump-state=F   write the engine's named state as JSON after the last frame\n"
-    "  --dump-map=F     write the warp map in use after the last frame\n"
-    "  --frame-times=F  write each frame's number, work and present time (ms) to F\n"
-    "  --threads=N      threads of the frame: 1, or 2 to use a second core (default: a\n"
-    "                   render takes two where there are two cores; a window or screen\n"
-    "                   takes the second only while one cannot keep up with the\n"
-    "                   display); the pictures are the same\n"
-    "  --now-playing    show the music player's song (Artist - Title) on each change\n"
-    "  --warp=ENGINE    warp engine: auto, reference, generated, packed, sse2, avx2 or\n"
-    "                   avx512 (default: auto, the fastest this processor runs)\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and the licence, and exit\n"
+    "Options:\n";
+
+const char* const kUsageTail =
     "\n"
     "Kyvel shows flashing and fast-moving patterns: if you feel unwell, stop watching at once.\n"
     "\n"
@@ -70,10 +45,7 @@ const char* const kLicenceLines =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-std::string HelpText() {
-    return std::string(kUsage) + "Report bugs to: " + kProductContactAddress + "\n" +
-           "Kyvel home page: <" + kProductWebAddress + ">\n";
-}
+std::string HelpText();
 
 std::string VersionText() {
     return std::string("kyvel ") + KYVEL_VERSION + "\nCopyright (C) " + kProductYears + " " +
@@ -142,161 +114,246 @@ bool ParseWindowId(const std::string& s, uint64_t* out) {
     return true;
 }
 
+namespace {
+
+// What a parse gathers besides opts.
+struct ParseState {
+    bool fpsGiven = false;
+    std::string* out = nullptr;  // where --help and --version print
+};
+
+enum ValueUse {
+    kNoValue,          // a switch: "--root=x" is refused
+    kNeedsValue,       // "--frames=N": a missing or empty value is refused
+    kMayTakeValue,     // "--window" or "--window=WxH"
+    kValueOrNextWord,  // "--window-id=ID", or "--window-id ID" as xscreensaver's preview passes it
+};
+
+// One long option: the parse and --help both read this row. apply is false with *error set
+// when the value is refused.
+struct OptionRow {
+    const char* name;   // as typed: "--frames"
+    ValueUse use;
+    const char* label;  // the help's first column: "--frames=N"
+    const char* help;   // the help's text; each '\n' starts a line under the first
+    bool (*apply)(const std::string& value, bool hasValue, ParseState* st, std::string* error);
+    bool bEnds = false;  // --help, --version: the parse ends after it (kParseDone)
+};
+
+// "--name: 'value' is not ..." for a refused value.
+bool Refuse(const char* name, const std::string& value, const char* what, std::string* error) {
+    *error = std::string(name) + ": '" + value + "' is not " + what;
+    return false;
+}
+
+const OptionRow kOptions[] = {
+    {"--window", kMayTakeValue, "--window[=WxH]", "run in a desktop window instead of full screen",
+     [](const std::string& v, bool has, ParseState*, std::string* e) {
+         opts.bWindow = true;
+         return !has || ParseSize(v, &opts.winW, &opts.winH) || Refuse("--window", v, "a size like 1280x720", e);
+     }},
+    {"--root", kNoValue, "--root",
+     "draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
+     "else into the root window (an xscreensaver hack)",
+     [](const std::string&, bool, ParseState*, std::string*) {
+         opts.bRoot = true;
+         return true;
+     }},
+    {"--window-id", kValueOrNextWord, "--window-id=ID", "draw into the X window ID (decimal or 0x hex)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         return ParseWindowId(v, &opts.hostWindow) ||
+                Refuse("--window-id", v, "an X window id (decimal or 0x hex)", e);
+     }},
+    {"--monitor", kNeedsValue, "--monitor=N", "run full screen on display N (1 is the first)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 1, 255, &n)) return Refuse("--monitor", v, "a display number from 1 to 255", e);
+         opts.monitor = static_cast<int>(n);
+         return true;
+     }},
+    {"--render", kNeedsValue, "--render=OUT",
+     "render without a display: OUT is a folder (PNG frames), a .mp4,\n"
+     ".webm or .mkv video, or /dev/null",
+     [](const std::string& v, bool, ParseState*, std::string*) {
+         opts.bHeadless = true;
+         opts.render = v;
+         return true;
+     }},
+    {"--frames", kNeedsValue, "--frames=N", "number of frames to render (default: the length of --audio)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 1, 100000000, &n)) return Refuse("--frames", v, "a number of frames (1 or more)", e);
+         opts.frames = static_cast<int>(n);
+         return true;
+     }},
+    {"--size", kNeedsValue, "--size=WxH", "frame size (default: the settings, else 640x480)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         return ParseSize(v, &opts.sizeW, &opts.sizeH) ||
+                Refuse("--size", v, "a size like 640x480 (32 to 16384 each way)", e);
+     }},
+    {"--bits", kNeedsValue, "--bits=B", "colour depth 8, 16, 24 or 32 (default: the settings)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 8, 32, &n) || (n != 8 && n != 16 && n != 24 && n != 32))
+             return Refuse("--bits", v, "one of 8, 16, 24, 32", e);
+         opts.bits = static_cast<int>(n);
+         return true;
+     }},
+    {"--seed", kNeedsValue, "--seed=N", "seed of the random generator (default: the time)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 0, 4294967295LL, &n)) return Refuse("--seed", v, "a number from 0 to 4294967295", e);
+         opts.bSeedSet = true;
+         opts.seed = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"--fps", kNeedsValue, "--fps=F", "frames per second of the virtual clock, 2 to 1000 (default 30)",
+     [](const std::string& v, bool, ParseState* st, std::string* e) {
+         char* end = nullptr;
+         const double f = std::strtod(v.c_str(), &end);
+         // From 2: at one frame a second each frame's sound is exactly the capture ring's
+         // length, and the ring's reader takes a cursor back where it was for a still one.
+         if (*end || !(f >= 2.0 && f <= 1000.0)) return Refuse("--fps", v, "a frame rate from 2 to 1000", e);
+         opts.fps = f;
+         st->fpsGiven = true;
+         return true;
+     }},
+    {"--audio", kNeedsValue, "--audio=FILE", "music to visualise (WAV, FLAC, Ogg, MP3)",
+     [](const std::string& v, bool, ParseState*, std::string*) {
+         opts.audio = v;
+         return true;
+     }},
+    {"--keys", kNeedsValue, "--keys=SCRIPT", "keys before frames: FRAME:CHARS,... (escapes \\e \\t \\r \\, \\\\)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         opts.keys = v;
+         std::string why;
+         if (ParseKeyScript(v, &opts.script, &why)) return true;
+         *e = "--keys: " + why;
+         return false;
+     }},
+    {"--save", kNeedsValue, "--save=LIST", "PNG frames to write: numbers, every:N, last (default: all)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         opts.save = v;
+         return ParseSaveList(v, e);
+     }},
+    {"--dump-state", kNeedsValue, "--dump-state=F", "write the engine's named state as JSON after the last frame",
+     [](const std::string& v, bool, ParseState*, std::string*) {
+         opts.dumpState = v;
+         return true;
+     }},
+    {"--dump-map", kNeedsValue, "--dump-map=F", "write the warp map in use after the last frame",
+     [](const std::string& v, bool, ParseState*, std::string*) {
+         opts.dumpMap = v;
+         return true;
+     }},
+    {"--frame-times", kNeedsValue, "--frame-times=F", "write each frame's number, work and present time (ms) to F",
+     [](const std::string& v, bool, ParseState*, std::string*) {
+         opts.frameTimes = v;
+         return true;
+     }},
+    {"--threads", kNeedsValue, "--threads=N",
+     "threads of the frame: 1, or 2 to use a second core (default: a\n"
+     "render takes two where there are two cores; a window or screen\n"
+     "takes the second only while one cannot keep up with the\n"
+     "display); the pictures are the same",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 1, 64, &n)) return Refuse("--threads", v, "a number from 1 to 64", e);
+         opts.threads = static_cast<int>(n);
+         return true;
+     }},
+    {"--now-playing", kNoValue, "--now-playing", "show the music player's song (Artist - Title) on each change",
+     [](const std::string&, bool, ParseState*, std::string*) {
+         opts.bNowPlaying = true;
+         return true;
+     }},
+    {"--warp", kNeedsValue, "--warp=ENGINE",
+     "warp engine: auto, reference, generated, packed, sse2, avx2 or\n"
+     "avx512 (default: auto, the fastest this processor runs)",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         static const char* const kEngines[] = {"auto", "reference", "generated", "packed", "sse2", "avx2", "avx512"};
+         for (const char* name : kEngines) {
+             if (v == name) {
+                 opts.warp = v;
+                 return true;
+             }
+         }
+         return Refuse("--warp", v, "one of auto, reference, generated, packed, sse2, avx2, avx512", e);
+     }},
+    // The value of --help and --version, if any, is not looked at.
+    {"--help", kMayTakeValue, "--help", "show this help and exit",
+     [](const std::string&, bool, ParseState* st, std::string*) {
+         *st->out = HelpText();
+         return true;
+     },
+     true},
+    {"--version", kMayTakeValue, "--version", "show the version and the licence, and exit",
+     [](const std::string&, bool, ParseState* st, std::string*) {
+         *st->out = VersionText();
+         return true;
+     },
+     true},
+};
+
+// The column the help's text starts in: two blanks, the label, at least one blank.
+constexpr size_t kHelpColumn = 19;
+
+std::string HelpText() {
+    std::string text = kUsageHead;
+    for (const OptionRow& row : kOptions) {
+        std::string line = std::string("  ") + row.label;
+        line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+        for (const char* p = row.help; *p; ++p) {
+            line += *p;
+            if (*p == '\n') line.append(kHelpColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text + kUsageTail + "Report bugs to: " + kProductContactAddress + "\n" + "Kyvel home page: <" +
+           kProductWebAddress + ">\n";
+}
+
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::string* error) {
     opts.bLongOptions = true;
-    bool fpsGiven = false;
+    ParseState st;
+    st.out = out;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string a = argv[i];
         std::string name = a, value;
         bool hasValue = false;
-        size_t eq = a.find('=');
+        const size_t eq = a.find('=');
         if (eq != std::string::npos) {
             name = a.substr(0, eq);
             value = a.substr(eq + 1);
             hasValue = true;
         }
-        auto need = [&]() {
-            if (!hasValue || value.empty()) {
-                *error = name + " needs a value (" + name + "=...)";
-                return false;
-            }
-            return true;
-        };
-        long long v;
-        if (name == "--help") {
-            *out = HelpText();
-            return kParseDone;
-        } else if (name == "--version") {
-            *out = VersionText();
-            return kParseDone;
-        } else if (name == "--window") {
-            opts.bWindow = true;
-            if (hasValue && !ParseSize(value, &opts.winW, &opts.winH)) {
-                *error = "--window: '" + value + "' is not a size like 1280x720";
-                return kParseError;
-            }
-        } else if (name == "--root") {
-            if (hasValue) {
-                *error = "--root takes no value";
-                return kParseError;
-            }
-            opts.bRoot = true;
-        } else if (name == "--window-id") {
-            // xscreensaver's settings preview passes the id as the next word.
-            if (!hasValue && i + 1 < argc && argv[i + 1][0] != '-') {
-                value = argv[++i];
-                hasValue = true;
-            }
-            if (!need()) return kParseError;
-            if (!ParseWindowId(value, &opts.hostWindow)) {
-                *error = "--window-id: '" + value + "' is not an X window id (decimal or 0x hex)";
-                return kParseError;
-            }
-        } else if (name == "--monitor") {
-            if (!need()) return kParseError;
-            if (!ParseInt(value, 1, 255, &v)) {
-                *error = "--monitor: '" + value + "' is not a display number from 1 to 255";
-                return kParseError;
-            }
-            opts.monitor = static_cast<int>(v);
-        } else if (name == "--render") {
-            if (!need()) return kParseError;
-            opts.bHeadless = true;
-            opts.render = value;
-        } else if (name == "--frames") {
-            if (!need()) return kParseError;
-            if (!ParseInt(value, 1, 100000000, &v)) {
-                *error = "--frames: '" + value + "' is not a number of frames (1 or more)";
-                return kParseError;
-            }
-            opts.frames = static_cast<int>(v);
-        } else if (name == "--size") {
-            if (!need()) return kParseError;
-            if (!ParseSize(value, &opts.sizeW, &opts.sizeH)) {
-                *error = "--size: '" + value + "' is not a size like 640x480 (32 to 16384 each way)";
-                return kParseError;
-            }
-        } else if (name == "--bits") {
-            if (!need()) return kParseError;
-            if (!ParseInt(value, 8, 32, &v) || (v != 8 && v != 16 && v != 24 && v != 32)) {
-                *error = "--bits: '" + value + "' is not one of 8, 16, 24, 32";
-                return kParseError;
-            }
-            opts.bits = static_cast<int>(v);
-        } else if (name == "--seed") {
-            if (!need()) return kParseError;
-            if (!ParseInt(value, 0, 4294967295LL, &v)) {
-                *error = "--seed: '" + value + "' is not a number from 0 to 4294967295";
-                return kParseError;
-            }
-            opts.bSeedSet = true;
-            opts.seed = static_cast<uint32_t>(v);
-        } else if (name == "--fps") {
-            if (!need()) return kParseError;
-            char* end = nullptr;
-            double f = std::strtod(value.c_str(), &end);
-            // From 2: at one frame a second each frame's sound is exactly the capture ring's
-            // length, and the ring's reader takes a cursor back where it was for a still one.
-            if (*end || !(f >= 2.0 && f <= 1000.0)) {
-                *error = "--fps: '" + value + "' is not a frame rate from 2 to 1000";
-                return kParseError;
-            }
-            opts.fps = f;
-            fpsGiven = true;
-        } else if (name == "--audio") {
-            if (!need()) return kParseError;
-            opts.audio = value;
-        } else if (name == "--keys") {
-            if (!need()) return kParseError;
-            opts.keys = value;
-            std::string e;
-            if (!ParseKeyScript(value, &opts.script, &e)) {
-                *error = "--keys: " + e;
-                return kParseError;
-            }
-        } else if (name == "--save") {
-            if (!need()) return kParseError;
-            opts.save = value;
-            if (!ParseSaveList(value, error)) return kParseError;
-        } else if (name == "--dump-state") {
-            if (!need()) return kParseError;
-            opts.dumpState = value;
-        } else if (name == "--dump-map") {
-            if (!need()) return kParseError;
-            opts.dumpMap = value;
-        } else if (name == "--frame-times") {
-            if (!need()) return kParseError;
-            opts.frameTimes = value;
-        } else if (name == "--threads") {
-            long long n;
-            if (!need()) return kParseError;
-            if (!ParseInt(value, 1, 64, &n)) {
-                *error = "--threads: '" + value + "' is not a number from 1 to 64";
-                return kParseError;
-            }
-            opts.threads = static_cast<int>(n);
-        } else if (name == "--now-playing") {
-            if (hasValue) {
-                *error = "--now-playing takes no value";
-                return kParseError;
-            }
-            opts.bNowPlaying = true;
-        } else if (name == "--warp") {
-            if (!need()) return kParseError;
-            static const char* const kEngines[] = {"auto", "reference", "generated", "packed",
-                                                   "sse2", "avx2", "avx512"};
-            bool known = false;
-            for (const char* e : kEngines) known = known || value == e;
-            if (!known) {
-                *error = "--warp: '" + value +
-                         "' is not one of auto, reference, generated, packed, sse2, avx2, avx512";
-                return kParseError;
-            }
-            opts.warp = value;
-        } else {
+        const OptionRow* row = FindOption(name);
+        if (!row) {
             *error = "unknown option '" + a + "' (see kyvel --help)";
             return kParseError;
         }
+        if (row->use == kNoValue && hasValue) {
+            *error = name + " takes no value";
+            return kParseError;
+        }
+        if (row->use == kValueOrNextWord && !hasValue && i + 1 < argc && argv[i + 1][0] != '-') {
+            value = argv[++i];
+            hasValue = true;
+        }
+        if ((row->use == kNeedsValue || row->use == kValueOrNextWord) && (!hasValue || value.empty())) {
+            *error = name + " needs a value (" + name + "=...)";
+            return kParseError;
+        }
+        if (!row->apply(value, hasValue, &st, error)) return kParseError;
+        if (row->bEnds) return kParseDone;
     }
     if (opts.bHeadless && opts.bWindow) {
         *error = "--render and --window cannot be used together";
@@ -307,7 +364,7 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
         return kParseError;
     }
     const bool headlessOnly = opts.frames > 0 || !opts.dumpState.empty() || !opts.dumpMap.empty() ||
-                              !opts.save.empty() || !opts.keys.empty() || fpsGiven;
+                              !opts.save.empty() || !opts.keys.empty() || st.fpsGiven;
     if (!opts.bHeadless && headlessOnly) {
         *error = "--frames, --fps, --keys, --save, --dump-state and --dump-map need --render=OUT";
         return kParseError;

@@ -22,9 +22,9 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
     char* argv[] = {prog, help};
     ASSERT_EQ(ParseLongOptions(2, argv, &out, &error), kParseDone);
     ResetOptions();
-    // The parser's own list: every name it compares an argument with.
+    // The parser's own list: every name of its option table.
     const std::string source = testutil::ReadFile(KYVEL_SOURCE_DIR "/src/shell/options.cpp");
-    const std::regex name("name == \"(--[a-z-]+)\"");
+    const std::regex name("\\{\"(--[a-z-]+)\", k[A-Za-z]+,");
     int found = 0;
     for (auto it = std::sregex_iterator(source.begin(), source.end(), name); it != std::sregex_iterator(); ++it) {
         ++found;
