@@ -4,7 +4,7 @@
 #pragma once
 
 constexpr const char* kProductName = "Kyvel";
-constexpr const char* kProductVersionText = "4.30";             // the caption's version
+constexpr const char* kProductVersionText = KYVEL_VERSION;  // the caption's version: CMakeLists.txt's project()
 constexpr const char* kProductYears = "2025-2027";
 constexpr const char* kProductMaker = "the Kyvel developers";
 constexpr const char* kProductWebAddress = "https://kyvel.org/";

@@ -3,6 +3,7 @@
 #include "shell/options.h"
 
 #include "config/product.h"
+#include "engine/warp.h"
 
 #include <cctype>
 #include <cerrno>
@@ -48,7 +49,7 @@ const char* const kLicenceLines =
 std::string HelpText();
 
 std::string VersionText() {
-    return std::string("kyvel ") + KYVEL_VERSION + "\nCopyright (C) " + kProductYears + " " +
+    return std::string("kyvel ") + kProductVersionText + "\nCopyright (C) " + kProductYears + " " +
            kProductMaker + "\n" + kLicenceLines;
 }
 
@@ -271,14 +272,13 @@ const OptionRow kOptions[] = {
      "warp engine: auto, reference, generated, packed, sse2, avx2 or\n"
      "avx512 (default: auto, the fastest this processor runs)",
      [](const std::string& v, bool, ParseState*, std::string* e) {
-         static const char* const kEngines[] = {"auto", "reference", "generated", "packed", "sse2", "avx2", "avx512"};
-         for (const char* name : kEngines) {
-             if (v == name) {
-                 opts.warp = v;
-                 return true;
-             }
+         if (WarpEngineFromName(v) >= 0) {
+             opts.warp = v;
+             return true;
          }
-         return Refuse("--warp", v, "one of auto, reference, generated, packed, sse2, avx2, avx512", e);
+         std::string names = "one of";  // the engine's own list of names
+         for (int i = 0; i < kWarpEngineCount; ++i) names += std::string(i ? ", " : " ") + WarpEngineName(i);
+         return Refuse("--warp", v, names.c_str(), e);
      }},
     // The value of --help and --version, if any, is not looked at.
     {"--help", kMayTakeValue, "--help", "show this help and exit",
