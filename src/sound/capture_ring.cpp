@@ -53,6 +53,9 @@ bool g_bGoneSaid = false;  // the stored device's absence has been reported
 // The stored choice against the list: the stored name where it is found; an older file's
 // position when no name is stored; else (no choice, or a name that is gone) the default.
 int ChooseCaptureDevice() {
+    // A music file or silence is the run's only device, whatever the settings chose for the
+    // live devices; the choice stays for the runs that have them.
+    if (Audio_Source() == kSourceFile || Audio_Source() == kSourceSilence) return 0;
     const std::string& name = settings.szSoundDeviceName;
     if (name.empty()) return Audio_FindDeviceByOrder(settings.iCurSoundDriver);
     const int named = Audio_FindDeviceByName(name);
