@@ -388,6 +388,10 @@ int Audio_FindDeviceByName(const std::string& name) {
     if (name.empty()) return -1;
     for (size_t i = 0; i < as.devices.size(); ++i)
         if (as.devices[i].name == name) return static_cast<int>(i);
+    // SDL2's list names a device by its description: a choice stored from it is still found
+    // where the server's list is used.
+    for (size_t i = 0; i < as.devices.size(); ++i)
+        if (!as.devices[i].bFollow && as.devices[i].description == name) return static_cast<int>(i);
     return -1;
 }
 

@@ -94,7 +94,8 @@ int Audio_DeviceOrder(int device);
 // True for a monitor (the follow entry included).
 bool Audio_DeviceIsMonitor(int device);
 
-// The device with that name, or with that position in the driver's own order; -1 when none.
+// The device with that name (or, failing that, that description: SDL2's list names its devices
+// so), or with that position in the driver's own order; -1 when none.
 int Audio_FindDeviceByName(const std::string& name);
 int Audio_FindDeviceByOrder(int order);
 

@@ -236,6 +236,8 @@ TEST_F(CaptureDevices, StoredChoiceAgainstTheServersList) {
         {kFollowDefaultMonitor, 0, 0, "", "", "no sound input: open the settings with kyvel /c"},
         // A stored name wins over the position, whatever the order.
         {"nullA.monitor", 2, 3, "nullB.monitor", "nullA.monitor", ""},
+        // A name stored from SDL2's list (its devices' descriptions) is found too.
+        {"Monitor of Null A", 0, 3, "nullB.monitor", "nullA.monitor", ""},
         // An older file: its position in the server's order, the microphone as before.
         {"", 0, 3, "nullB.monitor", "vmic", ""},
         {"", 5, 3, "nullB.monitor", "", ""},  // beyond the list: nothing, and silently
