@@ -369,9 +369,9 @@ std::string Audio_DeviceName(int device) {
     return as.devices[static_cast<size_t>(device)].name;
 }
 
-std::string Audio_DeviceLabel(int device) {
+std::string Audio_DeviceDescription(int device) {
     if (device < 0 || device >= static_cast<int>(as.devices.size())) return "";
-    return as.devices[static_cast<size_t>(device)].label;
+    return as.devices[static_cast<size_t>(device)].description;
 }
 
 int Audio_DeviceOrder(int device) {

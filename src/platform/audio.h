@@ -84,8 +84,9 @@ bool Audio_EnumerateCaptureDevices(int (*cb)(int device, const char* description
 // name); "" out of range.
 std::string Audio_DeviceName(int device);
 
-// The label the list shows for the device; "" out of range.
-std::string Audio_DeviceLabel(int device);
+// The driver's own description of the device, for messages ("Monitor of Speakers", "the
+// default output's monitor"); "" out of range.
+std::string Audio_DeviceDescription(int device);
 
 // The device's position in the driver's own order, which is what the stored position of older
 // settings counted; -1 for the follow entry and out of range.

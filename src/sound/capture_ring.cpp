@@ -67,7 +67,7 @@ int ChooseCaptureDevice() {
             g_bGoneSaid = true;
             if (fallback >= 0)
                 SoundNotice("sound device %s is not there; capturing %s instead", name.c_str(),
-                            Audio_DeviceLabel(fallback).c_str());
+                            Audio_DeviceDescription(fallback).c_str());
             else
                 SoundNotice("sound device %s is not there; %s", name.c_str(), kNoInputText);
         }

@@ -243,7 +243,7 @@ TEST_F(CaptureDevices, StoredChoiceAgainstTheServersList) {
         {"", 5, 3, "nullB.monitor", "", ""},  // beyond the list: nothing, and silently
         // A stored name that is gone: the default, and one line that says so.
         {"usb.monitor", 0, 3, "nullB.monitor", "nullB.monitor",
-         "sound device usb.monitor is not there; capturing Monitor of the default output"},
+         "sound device usb.monitor is not there; capturing the default output's monitor instead"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.storedName) + " / " + std::to_string(c.storedPosition) + " / " +
