@@ -4,7 +4,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan fuzz soak clean deps install install-files uninstall
+.PHONY: all build run test bench bench-sound bench-memory asan fuzz soak clean deps deb install install-files uninstall
 
 all: build
 
@@ -30,7 +30,8 @@ asan:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKYVEL_SANITIZE=ON -DKYVEL_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Each libFuzzer target (tests/fuzz/) for FUZZ_SECONDS seconds, one after the other, in a
 # clang build of its own; FUZZ_TARGETS picks some (settings profile preset popup keyscript
@@ -50,15 +51,20 @@ fuzz:
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
 # every key, under AddressSanitizer + UndefinedBehaviorSanitizer in an optimised build of its own
 # (build-soak: several times faster than the Debug build of make asan, with the same checks);
-# then the settings and preset files under a thousand kills.
+# then the settings and preset files under a thousand kills; then LOCK_SOAK_SECONDS of a locked
+# /s under openbox with windows mapped, Alt+Tab, screen size changes and wrong passwords at random.
 SOAK_FRAMES ?= 200
+LOCK_SOAK_SECONDS ?= 1800
 soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
-	@bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
+	@cmake --build build-soak -j $(JOBS) --target kyvel test_config kyvel_x11_test_tool
+	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
 	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
+	@KYVEL_ARTEFACTS=$(CURDIR)/build-soak/artefacts bash tests/soak/lock_soak.sh build-soak/kyvel \
+	  build-soak/kyvel_x11_test_tool $(LOCK_SOAK_SECONDS)
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
@@ -67,6 +73,14 @@ bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_programs
 	@bash bench/run $(CURDIR)/build-bench
+
+# The time from a click played into the default output to the picture's reaction, on a sound
+# server and a virtual X server of its own (bench/README.md, "Sound to picture"); a minute.
+bench-sound:
+	@bash scripts/bootstrap
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_sound_latency
+	@bash bench/sound_latency $(CURDIR)/build-bench
 
 # Resident memory of a long 1920 x 1080 32-bit headless run (MEMORY_FRAMES frames; at 100000
 # it takes a quarter of an hour or more).
@@ -77,27 +91,34 @@ bench-memory:
 	@cmake --build build-bench -j $(JOBS) --target kyvel
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
-clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
+# The Debian package (packaging/debian, debhelper) into build-deb/; packaging/check also lints,
+# installs, runs and purges it, as CI does.
+deb:
+	@bash scripts/bootstrap --deb
+	@bash packaging/build-deb build-deb $(JOBS)
 
-# Installation: the program, its man page, a desktop entry with its icon, the page of
-# xscreensaver's settings and the PAM service of the lock. PREFIX and DESTDIR as usual; PAM
-# only reads its services from /etc/pam.d (PAMDIR), and xscreensaver's settings only read their
-# pages from /usr/share/xscreensaver/config (XSSCONFIGDIR), whatever the prefix.
+clean:
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak build-deb build-release
+
+# Installation: the program, its man page, desktop entries and icons, the software centres'
+# entry, the bash completion, the page of xscreensaver's settings and the PAM service of the lock
+# (one line each in scripts/install.list, which cmake --install reads too).
+# PREFIX and DESTDIR as usual; PAM only reads its services from /etc/pam.d (PAMDIR), and
+# xscreensaver's settings only read their pages from /usr/share/xscreensaver/config
+# (XSSCONFIGDIR), whatever the prefix. Without root, PREFIX=~/.local installs for one user and
+# skips those two, saying so. An install manifest in PREFIX/share/kyvel records what was put in
+# place; uninstall removes only that, and only what is unchanged.
 PREFIX  ?= /usr/local
 DESTDIR ?=
 PAMDIR  ?= /etc/pam.d
 XSSCONFIGDIR ?= /usr/share/xscreensaver/config
-INSTALLED = $(PREFIX)/bin/kyvel \
-            $(PREFIX)/share/man/man1/kyvel.1 \
-            $(PREFIX)/share/applications/kyvel.desktop \
-            $(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg \
-            $(foreach s,48 64 128 256,$(PREFIX)/share/icons/hicolor/$(s)x$(s)/apps/kyvel.png) \
-            $(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml \
-            $(PREFIX)/share/applications/screensavers/kyvel.desktop \
-            $(PREFIX)/share/bash-completion/completions/kyvel \
-            $(XSSCONFIGDIR)/kyvel.xml \
-            $(PAMDIR)/kyvel
+
+# A path as one single-quoted shell word, as it was given (blanks, quotes, ; & * $ ...): the
+# variable's own text, not expanded again by make.
+shell_word = '$(subst ','\'',$(value $(1)))'
+INSTALL_ENV = BUILD=$(call shell_word,BUILD) DESTDIR=$(call shell_word,DESTDIR) \
+              PREFIX=$(call shell_word,PREFIX) PAMDIR=$(call shell_word,PAMDIR) \
+              XSSCONFIGDIR=$(call shell_word,XSSCONFIGDIR)
 
 # Builds only what it installs (the program and the icons and entries made from data/), not the
 # tests.
@@ -108,17 +129,7 @@ install: deps
 
 # The files only, from an existing build (BUILD).
 install-files:
-	@test -x $(BUILD)/kyvel || { echo "no $(BUILD)/kyvel: run make install (or make build) first" >&2; exit 1; }
-	install -D -m 755 $(BUILD)/kyvel $(DESTDIR)$(PREFIX)/bin/kyvel
-	install -D -m 644 data/kyvel.1 $(DESTDIR)$(PREFIX)/share/man/man1/kyvel.1
-	install -D -m 644 data/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/kyvel.desktop
-	install -D -m 644 data/kyvel.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/kyvel.svg
-	install -D -m 644 data/kyvel.xml $(DESTDIR)$(XSSCONFIGDIR)/kyvel.xml
-	install -D -m 644 data/pam.d/kyvel $(DESTDIR)$(PAMDIR)/kyvel
-	for s in 48 64 128 256; do install -D -m 644 $(BUILD)/data/icons/$${s}x$${s}/kyvel.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/kyvel.png || exit 1; done
-	install -D -m 644 $(BUILD)/data/org.kyvel.kyvel.metainfo.xml $(DESTDIR)$(PREFIX)/share/metainfo/org.kyvel.kyvel.metainfo.xml
-	install -D -m 644 data/screensavers/kyvel.desktop $(DESTDIR)$(PREFIX)/share/applications/screensavers/kyvel.desktop
-	install -D -m 644 data/kyvel.bash-completion $(DESTDIR)$(PREFIX)/share/bash-completion/completions/kyvel
+	@$(INSTALL_ENV) bash scripts/install install
 
 uninstall:
-	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	@$(INSTALL_ENV) bash scripts/install uninstall

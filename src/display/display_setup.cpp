@@ -62,14 +62,29 @@ void LogSurfaceMemory(SurfaceId s, const char* name) {
 // around the password. A desktop window leaves them to the desktop, and under a host's window
 // the host does the locking. Taken once the set-up is complete: none of its error messages
 // could be answered with the input held.
+bool LockTakesInput() {
+    return !(opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed());
+}
+
 void GrabInputForLock() {
-    if (opts.bWindow || opts.hostWindow || opts.bHeadless || !PasswordLockArmed()) return;
+    if (!LockTakesInput()) return;
     std::string why;
     if (Disp_GrabInput(&why))
         LogMessage("lock: keyboard and pointer grabbed.");
     else
         LogMessage("WARNING: lock: could not grab the keyboard and the pointer (%s) - asked for "
                    "again until granted", why.c_str());
+}
+
+// The screen saver, and every locked run, covers every monitor: the others black, or showing
+// the picture too when the settings ask for it. Nothing of the desktop stays in sight.
+void CoverOtherMonitors() {
+    if (opts.bWindow || opts.hostWindow || opts.bHeadless) return;
+    if (!opts.bScreenSaver && !PasswordLockArmed()) return;
+    const int n = Disp_CoverOtherMonitors(settings.bPictureOnEveryMonitor != 0);
+    if (n > 0)
+        LogMessage("%d other monitor(s) covered, %s", n,
+                   settings.bPictureOnEveryMonitor ? "showing the picture" : "black");
 }
 
 }  // namespace
@@ -98,6 +113,9 @@ int InitDirectDraw() {
         return 0;
     }
     LogMessage("showwindow & updatewindow...");
+    // A prompt that looks like a lock but lets the desktop's shortcuts through is refused.
+    std::string why;
+    if (LockTakesInput() && Disp_GrabCannotHold(&why)) return Fail(why.c_str(), "ERROR");
 
     LogMessage(eng.bMMX ? "MMX detected!" : "MMX not detected.");
     LogMessage("directdrawcreate()...");
@@ -164,6 +182,7 @@ int InitDirectDraw() {
     LogMessage("palette init complete.");
     FX_New_Palette(false);
     LogMessage("palette applied.");
+    CoverOtherMonitors();
     GrabInputForLock();
     return 1;
 }
@@ -175,6 +194,8 @@ void UseCurrentModeWhenUnset() {
         settings.FXW = w;
         settings.FXH = h;
         settings.iDispBits = bits;
+        // The size the first start takes (on a scaled desktop: its pixels, not its points).
+        LogMessage("desktop mode in use: %d x %d x %d", w, h, bits);
     }
     ComputeMargins();
 }

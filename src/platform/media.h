@@ -40,7 +40,8 @@ int Media_SendString(const char* cmd, char* reply, size_t size);
 bool Media_NowPlaying(uint64_t seen, std::string* text, uint64_t* serial);
 
 // Stops the backend's thread and lets the player go; the next "open" starts afresh. Called
-// by the shutdown and by tests. Safe to call at any time.
+// by the shutdown and by tests. Safe to call at any time; returns within 80 ms whatever the
+// bus or the drive does (a thread stuck in a drive's kernel call is left to the process's end).
 void Media_Close();
 
 // True when name is a valid D-Bus bus name (well-known or unique).

@@ -36,8 +36,10 @@ usr/share/icons/hicolor/scalable/apps/kyvel.svg
 usr/share/man/man1/kyvel.1
 usr/share/metainfo/org.kyvel.kyvel.metainfo.xml
 usr/share/xscreensaver/config/kyvel.xml"
-got=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
+got=$(cd "$dest" && find . -type f ! -path ./usr/share/kyvel/install-manifest | sed 's|^\./||' | sort)
 [ "$got" = "$expected" ] || fail "installed files differ: $got"
+# The manifest records each file with its checksum.
+[ "$(grep -vc "^#" "$dest/usr/share/kyvel/install-manifest")" = "$(wc -l <<<"$expected")" ] || fail "the manifest does not record every file"
 [ -x "$dest/usr/bin/kyvel" ] || fail "the program is not executable"
 "$dest/usr/bin/kyvel" --version | grep -q '^kyvel ' || fail "the installed program does not run"
 grep -qx '@include common-auth' "$dest/etc/pam.d/kyvel" || fail "the PAM service does not include common-auth"
@@ -51,7 +53,7 @@ MANWIDTH=100 man --warnings -l "$dest/usr/share/man/man1/kyvel.1" 2>&1 >/dev/nul
 for opt in $("$bin" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$opt" <<<"$page" || fail "the man page lacks $opt"
 done
-for section in KEYS FILES LOCK XSCREENSAVER; do
+for section in KEYS FILES LOCK XSCREENSAVER SETTINGS ENVIRONMENT BUGS AUTHORS COPYRIGHT PHOTOSENSITIVITY "EXIT STATUS"; do
     grep -q "^$section" <<<"$page" || fail "the man page lacks its $section section"
 done
 

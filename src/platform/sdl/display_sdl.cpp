@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/flip_pacer.h"
+#include "platform/sdl/covers_sdl.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
 #include "platform/sdl/video_driver_sdl.h"
@@ -79,18 +80,26 @@ SdlDisplay sd;
 // The host's window (Disp_UseHostWindow); outlives Sdl_Release, like a choice of backend.
 struct HostState {
     uint64_t window = 0;          // X window id; 0 = a window of our own
+    uint64_t part = 0;            // our window over its visible part, when it is far too large
     int w = 0, h = 0;             // its size when the SDL window was made from it
     uint32_t nextCheckMs = 0;     // SDL ticks of the next size check
     bool bGone = false;           // the window no longer exists
 };
 HostState host;
 constexpr uint32_t kHostCheckMs = 250;  // how often the host's window size is looked at
+// A host's window with more pixels than this is drawn through a window over its visible part:
+// SDL's picture of a window takes 4 bytes per pixel of it (32767 x 32767: 4 GB).
+constexpr long long kMaxHostPixels = 3840LL * 2160LL;
 
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     // A close request for the last window must not turn into a quit: the window procedure
     // decides about closes. Quits still come from SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // How the desktop lists the idle hold-off SDL asks for over D-Bus (X11: the desktop's
+    // screen-saver service; natively on Wayland it is the compositor's idle inhibit).
+    SDL_SetHint(SDL_HINT_APP_NAME, "Kyvel");
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing the music visualiser");
     // A full-screen window stays when the focus goes elsewhere, and Alt+Tab is a key like any
     // other: SDL would otherwise minimise the window (and let its grabs go) on either.
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
@@ -213,7 +222,16 @@ bool WrapHostWindow() {
         host.bGone = true;
         return false;
     }
-    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)));
+    HostWindow_DropPart(host.part);
+    host.part = 0;
+    uint64_t target = host.window;
+    if (static_cast<long long>(host.w) * host.h > kMaxHostPixels) {
+        int pw = 0, ph = 0;
+        host.part = HostWindow_MakeVisiblePart(host.window, kMaxHostPixels, &pw, &ph);
+        if (!host.part) return false;
+        target = host.part;
+    }
+    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target)));
     if (!sd.win) return false;
     if (!MakeRenderer()) {
         SDL_DestroyWindow(sd.win);  // a wrapped window stays; only SDL's record goes
@@ -278,6 +296,16 @@ void FillTexture(uint8_t* px, int texPitch) {
     }
 }
 
+// Copies the frame of the locked back texture (16, 24 and 32 bits) into another texture's
+// memory; nothing while the frame never locked it.
+void FillFromLockedBack(uint8_t* px, int texPitch) {
+    const uint8_t* src = sd.lockedBits[0];
+    if (!src) return;
+    const size_t rowBytes = static_cast<size_t>(sd.w) * sd.bytesPerPixel;
+    for (int y = 0; y < sd.h; ++y)
+        std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0], rowBytes);
+}
+
 bool ValidFrame(int w, int h, int bits) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide &&
            (bits == 8 || bits == 16 || bits == 24 || bits == 32);
@@ -314,28 +342,37 @@ namespace {
 // On Wayland, where OpenGL would draw in software, the window is made anew without OpenGL and
 // high density (SDL would put a viewport of its own on the surface) and its frames go from
 // memory to the compositor, which scales them. The window stays hidden meanwhile.
-bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
+// The window's Wayland connection and surface; false off Wayland.
+bool WaylandOf(SDL_Window* win, wl_display** display, wl_surface** surface) {
 #if KYVEL_SDL_SYSWM && defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    *display = info.info.wl.display;
+    *surface = info.info.wl.surface;
+    return true;
+#else
+    (void)win, (void)display, (void)surface;
+    return false;
+#endif
+}
+
+bool UseWaylandFrames(const char* title, int x, int y, int w, int h, Uint32 flags) {
     DropRenderer();
     SDL_DestroyWindow(sd.win);
     sd.win = SDL_CreateWindow(title, x, y, w, h, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sd.win) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sd.win, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
-        !WlPresent_Connect(info.info.wl.display)) {
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!WaylandOf(sd.win, &display, &surface) || !WlPresent_Connect(display)) {
         WlPresent_Release();
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
     }
-    WlPresent_UseSurface(info.info.wl.surface);
+    WlPresent_UseSurface(surface);
     sd.bWlFrames = true;
     return true;
-#else
-    (void)title, (void)x, (void)y, (void)w, (void)h, (void)flags;
-    return false;
-#endif
 }
 
 }  // namespace
@@ -428,17 +465,24 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     } else {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
+    // A window run is the program "Kyvel"; full screen it is the screen saver.
+    const char* title = windowed ? "Kyvel" : "Kyvel screensaver";
+    sd.win = SDL_CreateWindow(title, x, y, w, h, flags);
     if (!sd.win) return false;
     const bool made = MakeRenderer();
     if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
-        !UseWaylandFrames("Kyvel screensaver", x, y, w, h, flags))
+        !UseWaylandFrames(title, x, y, w, h, flags))
         return false;
     if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
         sd.win = nullptr;
         return false;
     }
+    // With a graphics card SDL's renderer shows the frames; the outputs' pixels still come
+    // from here, so that the first start's frame is not the output's logical size scaled up.
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!sd.bWlFrames && WaylandOf(sd.win, &display, &surface)) WlPresent_Connect(display);
     SDL_ShowWindow(sd.win);
     SDL_ShowCursor(SDL_DISABLE);
     if (!windowed) GuardWindow();
@@ -513,6 +557,16 @@ bool Sdl_GrabInput(std::string* why) {
     return sd.bGrabHeld;
 }
 
+bool Sdl_GrabCannotHold(std::string* why) {
+    if (!SdlVideo_X11InsideWayland()) return false;
+    *why = "This is X11 inside a Wayland session (Xwayland):\n"
+           "an X grab cannot hold the compositor's own shortcuts,\n"
+           "so the password lock would not lock anything.\n"
+           "Run kyvel on Wayland itself (KYVEL_DISPLAY=wayland, not SDL_VIDEODRIVER=x11),\n"
+           "or turn the password lock off.";
+    return true;
+}
+
 void Sdl_NoteFocusLost() {
     // SDL has just let the grabs go; the keys still come to the window while it holds them.
     std::string why;
@@ -538,6 +592,13 @@ void RetakeGrab() {
 }
 
 }  // namespace
+
+bool Sdl_ToggleFullscreen() {
+    if (!sd.win || host.window || !sd.bWindowed || sd.bLock) return false;
+    const bool full = SDL_GetWindowFlags(sd.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // SDL puts the window over the monitor it is on, and gives it its place and size back.
+    return SDL_SetWindowFullscreen(sd.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
 
 void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
@@ -814,7 +875,10 @@ bool Sdl_Flip() {
         }
         FillTexture(static_cast<uint8_t*>(px), texPitch);
         SDL_UnlockTexture(sd.tex);
+        SdlCovers_Present(FillTexture);
     } else {
+        // The other monitors' copies are taken while the back texture's memory is still ours.
+        SdlCovers_Present(FillFromLockedBack);
         UnlockSurfaceTextures();  // the back texture holds the frame already
     }
     PlaceFrame();
@@ -837,6 +901,11 @@ bool Sdl_Flip() {
         std::swap(sd.tex, sd.texFront);
     WaitForDisplay();
     return true;
+}
+
+int Sdl_CoverOtherMonitors(bool picture) {
+    if (!sd.win || host.window || sd.bWindowed || !sd.bSurfaces) return 0;
+    return SdlCovers_Open(sd.iDisplay, picture, sd.w, sd.h, TextureFormat(sd.bits, sd.is555));
 }
 
 bool Sdl_Restore(SurfaceId s) {
@@ -868,9 +937,12 @@ void Sdl_Release() {
         SDL_SetWindowKeyboardGrab(sd.win, SDL_FALSE);
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
+    SdlCovers_Close();
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
+    HostWindow_DropPart(host.part);
+    host.part = 0;
     LockGuard_End();
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
@@ -930,10 +1002,12 @@ bool Sdl_GrabInput(std::string* why) {
     *why = "no display";
     return false;
 }
+bool Sdl_GrabCannotHold(std::string*) { return false; }
 bool Sdl_BecomeLock(std::string*) { return true; }
 bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
+bool Sdl_ToggleFullscreen() { return false; }
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
     return false;
 }
@@ -951,6 +1025,7 @@ bool Sdl_Restore(SurfaceId) { return false; }
 bool Sdl_SetPaletteEntries(const PaletteEntry*) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
+int Sdl_CoverOtherMonitors(bool) { return 0; }
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
 void Sdl_NoteFocusLost() {}

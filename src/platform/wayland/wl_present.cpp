@@ -123,6 +123,10 @@ struct WlPresentState {
     int64_t periodNs = 16'666'667;      // the output's refresh period as last reported
     int refreshHz = 0;
     int vpW = 0, vpH = 0;               // the viewport's destination as last set
+    // Presentation feedback not yet answered: destroyed with the queue's other objects, or an
+    // answer would arrive for a queue that is gone.
+    static constexpr int kMaxFeedback = 8;
+    struct wp_presentation_feedback* feedback[kMaxFeedback] = {};
 };
 WlPresentState wp;
 
@@ -184,6 +188,12 @@ void FrameDone(void*, wl_callback* cb, uint32_t) {
 }
 const wl_callback_listener kFrameListener = {FrameDone};
 
+void ForgetFeedback(struct wp_presentation_feedback* fb) {
+    for (auto& f : wp.feedback)
+        if (f == fb) f = nullptr;
+    wp_presentation_feedback_destroy(fb);
+}
+
 void FbSync(void*, struct wp_presentation_feedback*, wl_output*) {}
 void FbPresented(void*, struct wp_presentation_feedback* fb, uint32_t, uint32_t, uint32_t, uint32_t refresh,
                  uint32_t, uint32_t, uint32_t) {
@@ -191,9 +201,9 @@ void FbPresented(void*, struct wp_presentation_feedback* fb, uint32_t, uint32_t,
         wp.periodNs = refresh;
         wp.refreshHz = static_cast<int>((1'000'000'000LL + refresh / 2) / refresh);
     }
-    wp_presentation_feedback_destroy(fb);
+    ForgetFeedback(fb);
 }
-void FbDiscarded(void*, struct wp_presentation_feedback* fb) { wp_presentation_feedback_destroy(fb); }
+void FbDiscarded(void*, struct wp_presentation_feedback* fb) { ForgetFeedback(fb); }
 const wp_presentation_feedback_listener kFeedbackListener = {FbSync, FbPresented, FbDiscarded};
 
 // Reads and dispatches our queue's events until done() holds or the deadline passes. False
@@ -277,6 +287,8 @@ bool WlPresent_Connected() { return wp.dpy && wp.shm && wp.viewporter; }
 
 void WlPresent_UseSurface(wl_surface* surface) {
     if (wp.surface == surface) return;
+    for (auto& f : wp.feedback)
+        if (f) wp_presentation_feedback_destroy(f), f = nullptr;
     if (wp.frame) wl_callback_destroy(wp.frame);
     wp.frame = nullptr;
     if (wp.viewport) wp_viewport_destroy(wp.viewport);
@@ -359,9 +371,13 @@ bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool i
     wl_surface_damage(wp.surfWrap, 0, 0, INT32_MAX, INT32_MAX);
     wp.frame = wl_surface_frame(wp.surfWrap);
     wl_callback_add_listener(wp.frame, &kFrameListener, nullptr);
-    if (wp.presentation) {
-        struct wp_presentation_feedback* fb = wp_presentation_feedback(wp.presentation, wp.surfWrap);
-        wp_presentation_feedback_add_listener(fb, &kFeedbackListener, nullptr);
+    // Feedback for a frame while a slot is free (the compositor answers each within a frame
+    // or two).
+    for (auto& f : wp.feedback) {
+        if (f || !wp.presentation) continue;
+        f = wp_presentation_feedback(wp.presentation, wp.surfWrap);
+        wp_presentation_feedback_add_listener(f, &kFeedbackListener, nullptr);
+        break;
     }
     wl_surface_commit(wp.surfWrap);
     wp.lastCommitNs = NowNs();
