@@ -181,7 +181,7 @@ node() {
         /^ *"rect": \{/ { inrect = 1; next }
         inrect && /"width":/ { gsub(/[^0-9]/, ""); w = $0 }
         inrect && /"height":/ { gsub(/[^0-9]/, ""); h = $0; inrect = 0 }
-        /"name": "Kyvel screensaver"/ { found = 1; fw = w; fh = h }
+        /"name": "Kyvel( screensaver)?"/ { found = 1; fw = w; fh = h }
         found && /"fullscreen_mode":/ {
             gsub(/[^0-9]/, ""); print fw "x" fh " " ($0 > 0 ? "fullscreen" : "tiled"); exit
         }'
