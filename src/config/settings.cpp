@@ -14,14 +14,50 @@
 
 namespace {
 
-// Reads one DWORD value into *field; on failure the field is kept and the failure logged
-// under logName.
-void ReadInt(const RegKey& key, const char* name, const char* logName, int* field) {
+// A value outside the row's range, as the row says.
+int InRange(const SettingRow& row, int v) {
+    if (row.range == kRangeClamp) return std::clamp(v, row.lo, row.hi);
+    if (row.range == kRangeReplace && (v < row.lo || v > row.hi)) return row.replacement;
+    return v;
+}
+
+// Reads one row's value into its field. `positionStored`: the file holds iCurSoundDriver
+// (which an older file's SoundDeviceName-less choice of device is then made by).
+void ReadRow(const RegKey& key, const SettingRow& row, Settings& s, bool* positionStored) {
     int32_t v;
-    if (Reg_QueryDword(key, name, &v))
-        *field = v;
-    else
-        LogMessage("error reading reg: %s", logName);
+    switch (row.kind) {
+        case kSettingInt:
+        case kSettingByte: {
+            const bool stored = Reg_QueryDword(key, row.name, &v);
+            if (!stored) LogMessage("error reading reg: %s", row.logName ? row.logName : row.name);
+            if (row.kind == kSettingByte) {
+                uint8_t* b = static_cast<uint8_t*>(row.field(s));
+                *b = static_cast<uint8_t>((stored ? v : *b) & 0xff);
+            } else {
+                int* f = static_cast<int*>(row.field(s));
+                *f = InRange(row, stored ? v : *f);
+            }
+            if (row.field(s) == &s.iCurSoundDriver) *positionStored = stored;
+            break;
+        }
+        case kSettingFlag:
+            if (Reg_QueryDword(key, row.name, &v)) *static_cast<int*>(row.field(s)) = v != 0;
+            break;
+        case kSettingString: {
+            std::string* f = static_cast<std::string*>(row.field(s));
+            // The device by name where one is stored; an older file's position otherwise (no
+            // name: the position decides), and with neither the default output's monitor.
+            const bool clear = row.bClearWhenMissing || (f == &s.szSoundDeviceName && *positionStored);
+            if (!Reg_QueryString(key, row.name, f) && clear) f->clear();
+            break;
+        }
+        case kSettingGuid:
+            if (!Reg_QueryBinary(key, row.name, static_cast<uint8_t*>(row.field(s)), 16))
+                std::memset(row.field(s), 0, 16);
+            break;
+        case kSettingConstant:
+            break;
+    }
 }
 
 }  // namespace
@@ -31,57 +67,8 @@ void ReadConfigRegistry() {
     if (!Reg_OpenKey(&key)) return;
     Settings& s = settings;
 
-    ReadInt(key, "Screen_Vsize_Percent", "iVSizePercent", &s.iVSizePercent);
-    if (s.iVSizePercent < 0) s.iVSizePercent = 0;
-    if (s.iVSizePercent > 100) s.iVSizePercent = 100;
-    if (!Reg_QueryBinary(key, "DDrawDeviceGUID", s.DDrawDeviceGUID, 16))
-        std::memset(s.DDrawDeviceGUID, 0, 16);
-    {
-        // The device by name where one is stored; an older file's position otherwise (no name:
-        // the position decides), and with neither the default output's monitor.
-        int32_t v;
-        const bool position = Reg_QueryDword(key, "iCurSoundDriver", &v);
-        ReadInt(key, "iCurSoundDriver", "iCurSoundDriver", &s.iCurSoundDriver);
-        if (!Reg_QueryString(key, "SoundDeviceName", &s.szSoundDeviceName) && position)
-            s.szSoundDeviceName.clear();
-    }
-    ReadInt(key, "SoundEnabled", "SoundEnabled", &s.SoundEnabled);
-    ReadInt(key, "FrameDelay", "FrameDelay", &s.FrameDelay);
-    {
-        int v = s.Z_16bit555;
-        ReadInt(key, "Z_16bit555", "Z_16bit555", &v);
-        s.Z_16bit555 = static_cast<uint8_t>(v & 0xff);
-    }
-    ReadInt(key, "Z_FXW", "Z_FXW", &s.FXW);
-    ReadInt(key, "Z_FXH", "Z_FXH", &s.FXH);
-    // The frame products (width x height, 8 x width x margin) stay within 32 bits.
-    s.FXW = std::clamp(s.FXW, -1, kMaxFrameSide);
-    s.FXH = std::clamp(s.FXH, -1, kMaxFrameSide);
-    ReadInt(key, "Z_BitDepth", "Z_BitDepth", &s.iDispBits);
-    ReadInt(key, "solar_pal_freq", "solar_pal_freq", &s.solar_pal_freq);
-    ReadInt(key, "coarse_pal_freq", "coarse_pal_freq", &s.coarse_pal_freq);
-    ReadInt(key, "gamma", "gamma", &s.gamma);
-    ReadInt(key, "frames_til_auto_switch", "frames_til_auto_switch", &s.frames_til_auto_switch);
-    ReadInt(key, "bDebugMode", "bDebugMode", &s.bDebugMode);
-    ReadInt(key, "bSuppressHelpMsg", "bSuppressHelpMsg", &s.bSuppressHelpMsg);
-    ReadInt(key, "volpos", "volpos", &s.volpos);
-    ReadInt(key, "bSuppressAllMsg", "bSuppressAllMsg", &s.bSuppressAllMsg);
-    ReadInt(key, "ShiftingFreq", "ShiftingFreq", &s.ShiftingFreq);
-    ReadInt(key, "ShiftingFrames", "ShiftingFrames", &s.ShiftingFrames);
-    ReadInt(key, "PopupDissolveFrames", "PopupDissolveFrames", &s.PopupDissolveFrames);
-    s.PopupDissolveFrames = std::clamp(s.PopupDissolveFrames, 0, kMaxPopupDissolveFrames);
-    ReadInt(key, "UseBeatDetection", "UseBeatDetection", &s.UseBeatDetection);
-    ReadInt(key, "SyncColorToSound", "SyncColorToSound", &s.SyncColorToSound);
-    ReadInt(key, "g_bDisableCdControls", "g_bDisableCdControls", &s.g_bDisableCdControls);
-    ReadInt(key, "g_bAutostartCD", "g_bAutostartCD", &s.g_bAutostartCD);
-    // Additions of this system, missing from older files: no log line when absent.
-    {
-        int32_t v;
-        if (Reg_QueryDword(key, "NowPlaying", &v)) s.bNowPlaying = v != 0;
-        if (!Reg_QueryString(key, "MediaPlayer", &s.szMediaPlayer)) s.szMediaPlayer.clear();
-        if (Reg_QueryDword(key, "bPasswordLock", &v)) s.bPasswordLock = v != 0;  // lock off when absent
-        if (Reg_QueryDword(key, "bPictureOnEveryMonitor", &v)) s.bPictureOnEveryMonitor = v != 0;
-    }
+    bool positionStored = false;
+    for (int i = 0; i < kSettingRowCount; ++i) ReadRow(key, kSettingRows[i], s, &positionStored);
 
     for (int m = 1; m <= kNumModes; ++m) {
         char name[16];
@@ -99,11 +86,7 @@ void ReadConfigRegistry() {
     s.iRatingTotal = 0;
     for (int m = 1; m <= kNumModes; ++m) s.iRatingTotal += s.modeFreq[m];
 
-    if (s.frames_til_auto_switch < 5 || s.frames_til_auto_switch > 999999999)
-        s.frames_til_auto_switch = 400;
     eng.iFramesPerMap = s.frames_til_auto_switch;
-    if (s.gamma < 0 || s.gamma > 100) s.gamma = 0;
-    if (s.volpos < 0 || s.volpos > 20) s.volpos = 10;
     {
         // fWaveScale follows volpos from the program-start step 10.
         const int target = s.volpos;
@@ -126,38 +109,18 @@ void ReadConfigRegistry() {
 bool WriteConfigRegistry(std::string* why) {
     RegKey key;
     Reg_CreateKey(&key);
-    const Settings& s = settings;
-    Reg_SetBinary(&key, "DDrawDeviceGUID", s.DDrawDeviceGUID, 16);
-    Reg_SetDword(&key, "Screen_Vsize_Percent", s.iVSizePercent);
-    Reg_SetDword(&key, "iCurSoundDriver", s.iCurSoundDriver);
-    Reg_SetString(&key, "SoundDeviceName", s.szSoundDeviceName);
-    Reg_SetDword(&key, "SoundEnabled", s.SoundEnabled);
-    Reg_SetDword(&key, "MinimizeAllWindowsOnExec", 0);
-    Reg_SetDword(&key, "FrameDelay", s.FrameDelay);
-    Reg_SetDword(&key, "Version", kSettingsVersion);
-    Reg_SetDword(&key, "Z_16bit555", s.Z_16bit555);
-    Reg_SetDword(&key, "Z_FXW", s.FXW);
-    Reg_SetDword(&key, "Z_FXH", s.FXH);
-    Reg_SetDword(&key, "Z_BitDepth", s.iDispBits);
-    Reg_SetDword(&key, "solar_pal_freq", s.solar_pal_freq);
-    Reg_SetDword(&key, "coarse_pal_freq", s.coarse_pal_freq);
-    Reg_SetDword(&key, "gamma", s.gamma);
-    Reg_SetDword(&key, "frames_til_auto_switch", s.frames_til_auto_switch);
-    Reg_SetDword(&key, "bDebugMode", s.bDebugMode);
-    Reg_SetDword(&key, "bSuppressHelpMsg", s.bSuppressHelpMsg);
-    Reg_SetDword(&key, "volpos", s.volpos);
-    Reg_SetDword(&key, "bSuppressAllMsg", s.bSuppressAllMsg);
-    Reg_SetDword(&key, "ShiftingFreq", s.ShiftingFreq);
-    Reg_SetDword(&key, "ShiftingFrames", s.ShiftingFrames);
-    Reg_SetDword(&key, "PopupDissolveFrames", s.PopupDissolveFrames);
-    Reg_SetDword(&key, "UseBeatDetection", s.UseBeatDetection);
-    Reg_SetDword(&key, "SyncColorToSound", s.SyncColorToSound);
-    Reg_SetDword(&key, "g_bDisableCdControls", s.g_bDisableCdControls);
-    Reg_SetDword(&key, "g_bAutostartCD", s.g_bAutostartCD);
-    Reg_SetDword(&key, "bPasswordLock", s.bPasswordLock);
-    Reg_SetDword(&key, "NowPlaying", s.bNowPlaying);
-    Reg_SetString(&key, "MediaPlayer", s.szMediaPlayer);
-    Reg_SetDword(&key, "bPictureOnEveryMonitor", s.bPictureOnEveryMonitor);
+    for (int i = 0; i < kSettingRowCount; ++i) {
+        const SettingRow& row = kSettingRows[i];
+        void* f = row.field ? row.field(settings) : nullptr;
+        switch (row.kind) {
+            case kSettingInt:
+            case kSettingFlag: Reg_SetDword(&key, row.name, *static_cast<const int*>(f)); break;
+            case kSettingByte: Reg_SetDword(&key, row.name, *static_cast<const uint8_t*>(f)); break;
+            case kSettingString: Reg_SetString(&key, row.name, *static_cast<const std::string*>(f)); break;
+            case kSettingGuid: Reg_SetBinary(&key, row.name, static_cast<const uint8_t*>(f), 16); break;
+            case kSettingConstant: Reg_SetDword(&key, row.name, row.constant); break;
+        }
+    }
     const bool ok = Reg_CloseKey(&key);
     if (!key.message.empty()) ReportProblem("%s", key.message.c_str());
     if (!ok && why) *why = key.message;

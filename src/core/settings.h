@@ -59,6 +59,36 @@ extern Settings settings;  // process-wide; read once by ReadConfigRegistry
 // Built-in rating of each mode (slot 0 unused), used when a stored rating is missing.
 extern const float kDefaultModeFreq[kNumModes + 1];
 
+// One stored value, in the settings file's order. The store's read and write
+// (config/settings.cpp) and the state dump (shell/state_dump.cpp) go through these rows; the
+// ratings ("mode%2dfreq") are stored apart.
+enum SettingKind {
+    kSettingInt,       // a DWORD; missing: the field is kept and the read logged
+    kSettingByte,      // a DWORD of which the low byte is kept (Z_16bit555); missing as kSettingInt
+    kSettingFlag,      // a DWORD of this system's own, read as 0/1; missing: kept, nothing logged
+    kSettingString,    // a string; missing: see SettingRow::bClearWhenMissing
+    kSettingGuid,      // 16 bytes; missing: all zero
+    kSettingConstant,  // written as `constant` and never read
+};
+enum SettingRange {
+    kRangeAny,      // every value is taken
+    kRangeClamp,    // clamped into lo ... hi
+    kRangeReplace,  // outside lo ... hi: `replacement` instead
+};
+struct SettingRow {
+    const char* name;      // the stored name
+    SettingKind kind;
+    void* (*field)(Settings& s);  // the field; its type follows `kind` (nullptr for a constant)
+    const char* dumpName;  // name in the state dump; nullptr: not dumped
+    SettingRange range = kRangeAny;
+    int lo = 0, hi = 0, replacement = 0;
+    int constant = 0;      // kSettingConstant's value
+    bool bClearWhenMissing = false;  // kSettingString: missing empties the field, else it is kept
+    const char* logName = nullptr;   // the name a failed read logs, when not the stored name
+};
+extern const SettingRow kSettingRows[];
+extern const int kSettingRowCount;
+
 // Puts every field back to its program-start value (tests).
 void ResetSettings();
 

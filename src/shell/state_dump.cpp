@@ -14,33 +14,21 @@ void DumpShellState(JsonWriter& j) {
 }
 
 void DumpSettings(JsonWriter& j) {
-    const Settings& s = settings;
+    Settings& s = settings;
     j.BeginObject("Settings");
-    j.IntArray("DDrawDeviceGUID", s.DDrawDeviceGUID);
-    j.Int("iVSizePercent", s.iVSizePercent);
-    j.Int("iCurSoundDriver", s.iCurSoundDriver);
-    j.Int("SoundEnabled", s.SoundEnabled);
-    j.Int("FrameDelay", s.FrameDelay);
-    j.Int("Z_16bit555", s.Z_16bit555);
-    j.Int("FXW", s.FXW);
-    j.Int("FXH", s.FXH);
-    j.Int("iDispBits", s.iDispBits);
-    j.Int("solar_pal_freq", s.solar_pal_freq);
-    j.Int("coarse_pal_freq", s.coarse_pal_freq);
-    j.Int("gamma", s.gamma);
-    j.Int("frames_til_auto_switch", s.frames_til_auto_switch);
-    j.Int("bDebugMode", s.bDebugMode);
-    j.Int("bSuppressHelpMsg", s.bSuppressHelpMsg);
-    j.Int("volpos", s.volpos);
-    j.Int("bSuppressAllMsg", s.bSuppressAllMsg);
-    j.Int("ShiftingFreq", s.ShiftingFreq);
-    j.Int("ShiftingFrames", s.ShiftingFrames);
-    j.Int("PopupDissolveFrames", s.PopupDissolveFrames);
-    j.Int("UseBeatDetection", s.UseBeatDetection);
-    j.Int("SyncColorToSound", s.SyncColorToSound);
-    j.Int("g_bDisableCdControls", s.g_bDisableCdControls);
-    j.Int("g_bAutostartCD", s.g_bAutostartCD);
-    j.Int("bPasswordLock", s.bPasswordLock);
+    for (int i = 0; i < kSettingRowCount; ++i) {
+        const SettingRow& row = kSettingRows[i];
+        if (!row.dumpName) continue;
+        const void* f = row.field(s);
+        switch (row.kind) {
+            case kSettingInt:
+            case kSettingFlag: j.Int(row.dumpName, *static_cast<const int*>(f)); break;
+            case kSettingByte: j.Int(row.dumpName, *static_cast<const uint8_t*>(f)); break;
+            case kSettingGuid: j.IntArray(row.dumpName, s.DDrawDeviceGUID); break;
+            case kSettingString:
+            case kSettingConstant: break;
+        }
+    }
     j.EndObject();
     j.Float("fWaveScale", s.fWaveScale);
     j.IntArray("modeFreq", s.modeFreq);
