@@ -281,9 +281,9 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     // SDL's Wayland driver gives the desktop in the compositor's logical units: the frame
     // follows the output's pixels instead.
     SDL_Rect b;
-    int pw, ph, hz;
-    if (WlPresent_Connected() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
-        WlPresent_OutputPixels(b.x, b.y, &pw, &ph, &hz))
+    int pw, ph;
+    if (SdlVideo_IsWayland() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
+        WlPresent_ProbeOutputPixels(b.x, b.y, &pw, &ph))
         *w = pw, *h = ph;
     // SDL counts a 4-byte pixel with 24 colour bits as 24 bits; it is a 32-bit mode.
     const int bpp = SDL_BYTESPERPIXEL(m.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
