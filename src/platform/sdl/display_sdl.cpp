@@ -510,7 +510,16 @@ bool Sdl_GrabInput(std::string* why) {
 }
 
 bool Sdl_GrabCannotHold(std::string* why) {
-    if (!SdlVideo_X11InsideWayland()) return false;
+    bool xwayland = SdlVideo_X11InsideWayland();
+#if KYVEL_SDL_X11
+    // The X server says so itself, whatever the environment was left holding (Xwayland 23.1
+    // and later have the extension; older ones are known by the session's variables alone).
+    Display* d = nullptr;
+    Window w = 0;
+    int op = 0, event = 0, error = 0;
+    if (!xwayland && X11Of(sd.win, &d, &w)) xwayland = XQueryExtension(d, "XWAYLAND", &op, &event, &error);
+#endif
+    if (!xwayland) return false;
     *why = "This is X11 inside a Wayland session (Xwayland):\n"
            "an X grab cannot hold the compositor's own shortcuts,\n"
            "so the password lock would not lock anything.\n"
