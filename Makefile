@@ -4,7 +4,7 @@ BUILD    ?= build
 JOBS     ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-memory asan fuzz soak clean deps install install-files uninstall
+.PHONY: all build run test bench bench-sound bench-memory asan fuzz soak clean deps deb install install-files uninstall
 
 all: build
 
@@ -51,16 +51,20 @@ fuzz:
 # 640x480, 1366x768 and 1920x1080, SOAK_FRAMES frames each, with hostile presets, messages and
 # every key, under AddressSanitizer + UndefinedBehaviorSanitizer in an optimised build of its own
 # (build-soak: several times faster than the Debug build of make asan, with the same checks);
-# then the settings and preset files under a thousand kills.
+# then the settings and preset files under a thousand kills; then LOCK_SOAK_SECONDS of a locked
+# /s under openbox with windows mapped, Alt+Tab, screen size changes and wrong passwords at random.
 SOAK_FRAMES ?= 200
+LOCK_SOAK_SECONDS ?= 1800
 soak:
 	@bash scripts/bootstrap
 	@cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-soak -j $(JOBS) --target kyvel test_config
+	@cmake --build build-soak -j $(JOBS) --target kyvel test_config kyvel_x11_test_tool
 	@LSAN_OPTIONS="suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
 	  bash tests/soak/run build-soak/kyvel $(SOAK_FRAMES)
 	@# Settings and preset saves killed at a thousand random moments.
 	@cd build-soak && KYVEL_KILL_ROUNDS=1000 ./test_config --gtest_filter='FileSafetyTest.KilledWhileSaving*'
+	@KYVEL_ARTEFACTS=$(CURDIR)/build-soak/artefacts bash tests/soak/lock_soak.sh build-soak/kyvel \
+	  build-soak/kyvel_x11_test_tool $(LOCK_SOAK_SECONDS)
 
 # The benchmark table (bench/README.md says what it measures); a few minutes.
 bench:
@@ -69,6 +73,14 @@ bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target bench_programs
 	@bash bench/run $(CURDIR)/build-bench
+
+# The time from a click played into the default output to the picture's reaction, on a sound
+# server and a virtual X server of its own (bench/README.md, "Sound to picture"); a minute.
+bench-sound:
+	@bash scripts/bootstrap
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYVEL_BENCH=ON -DKYVEL_WERROR=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target kyvel kyvel_sound_latency
+	@bash bench/sound_latency $(CURDIR)/build-bench
 
 # Resident memory of a long 1920 x 1080 32-bit headless run (MEMORY_FRAMES frames; at 100000
 # it takes a quarter of an hour or more).
@@ -79,8 +91,14 @@ bench-memory:
 	@cmake --build build-bench -j $(JOBS) --target kyvel
 	@bash bench/memory $(CURDIR)/build-bench $(MEMORY_FRAMES)
 
+# The Debian package (packaging/debian, debhelper) into build-deb/; packaging/check also lints,
+# installs, runs and purges it, as CI does.
+deb:
+	@bash scripts/bootstrap --deb
+	@bash packaging/build-deb build-deb $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-soak build-deb build-release
 
 # Installation: the program, its man page, desktop entries and icons, the software centres'
 # entry, the bash completion, the page of xscreensaver's settings and the PAM service of the lock

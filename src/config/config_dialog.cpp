@@ -69,8 +69,9 @@ const char* const kHelpA =
     "With SOUND ENABLED the picture reacts to the music.  Play music with the media player, "
     "feed sound into the sound card's input, or speak into the microphone to see it.";
 const char* const kHelpB =
-    "No sound to be seen?  Check the cables, and use the button below to set up the sound "
-    "input: the right source chosen, not muted, and at 50 to 80 percent volume.";
+    "No sound to be seen?  Choose a \"Monitor of\" device above for what the desktop plays, "
+    "or use the button below to set up the sound input: not muted, and at 50 to 80 percent "
+    "volume.";
 
 // Positions and sizes in dialog units: they give each control its frame, its row and its
 // caption, and a box's width in characters (a quarter of the units). Tab order is this order.

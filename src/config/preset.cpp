@@ -161,11 +161,11 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
-void FX_Load_Preset(int n) {
+int FX_Load_Preset(int n) {
     PresetValues v;
     switch (ReadPreset(n, &v)) {
-        case kPresetMissing: LogMessage("preset not found!"); return;
-        case kPresetRefused: return;
+        case kPresetMissing: LogMessage("preset not found!"); return 0;
+        case kPresetRefused: return -1;
         case kPresetOk: break;
     }
     ModeParams& mp = eng.mpNext;
@@ -191,9 +191,10 @@ void FX_Load_Preset(int n) {
     eng.y_map_pos = -1;
     eng.bFinishMapNow = true;
     FX_Apply_Mode(true, n);
+    return 1;
 }
 
-void FX_Save_Preset(int n) {
+bool FX_Save_Preset(int n) {
     const Section sec(n);
     const ModeParams& mp = eng.mpCur;
     const float w = static_cast<float>(settings.FXW), h = static_cast<float>(settings.FXH);
@@ -219,7 +220,10 @@ void FX_Save_Preset(int n) {
     AddInt(&v, "pal_curve_id_3", pal.pal_curve_id_3);
     v.emplace_back("spectrum", "0");
     // One write for the whole preset: a crash leaves the old preset or the new one, never a mix.
-    if (!Profile_WriteStrings(sec.name, v, IniPath()))
+    if (!Profile_WriteStrings(sec.name, v, IniPath())) {
         ReportProblem("preset %d not saved: cannot write %s: %s", n, IniPath(),
                       *IniPath() ? std::strerror(errno) : "no configuration folder");
+        return false;
+    }
+    return true;
 }

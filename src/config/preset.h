@@ -8,8 +8,9 @@ constexpr int kPresetValueSize = 64;  // text values are read into a buffer of t
 // and palette choice, then a new palette and the preset's map built and applied at once.
 // A missing preset ("preset not found!") or a refused one (a mode outside 1 ... 25, a number
 // field holding text) changes nothing and leaves one log line.
-void FX_Load_Preset(int n);
+// Returns 1 when loaded, 0 when the preset is missing, -1 when it was refused.
+int FX_Load_Preset(int n);
 
 // Saves the mode on screen and the current palette choice as preset n, every key in a fixed
-// order; existing keys are replaced in place.
-void FX_Save_Preset(int n);
+// order; existing keys are replaced in place. False when the file could not be written.
+bool FX_Save_Preset(int n);

@@ -209,7 +209,7 @@ int ShowAdvancedDialog(Dialog* owner) { return Dlg_Run(kAdvanced, AdvancedDlgPro
 
 int ShowAboutDialog(Dialog* owner) {
     g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " +
-                    kProductYears + " " + kProductMaker + ".\nFree software under the " + kProductLicence + ", with NO WARRANTY.";
+                    kProductYears + " " + kProductMaker + ".\nFree software: " + kProductLicence + "; NO WARRANTY.";
     g_aboutControls[0].text = g_aboutNotice.c_str();
     static const DlgTemplate t = {
         "About Kyvel", 214, 142, g_aboutControls,

@@ -18,6 +18,8 @@ void DumpDisplayState(JsonWriter& j) {
     j.Int("iHintFrames", ovl.iHintFrames);
     j.String("szLockMsg", ovl.szLockMsg);
     j.String("szUnlockMsg", ovl.szUnlockMsg);
+    j.String("szStatusMsg", ovl.szStatusMsg);
+    j.Int("iStatusMsgFrames", ovl.iStatusMsgFrames);
     j.String("szPopupText", ovl.szPopupText);
     j.Int("iPopupFrames", ovl.iPopupFrames);
     j.Int("iPopupLastFrames", ovl.iPopupLastFrames);

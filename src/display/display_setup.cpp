@@ -76,6 +76,17 @@ void GrabInputForLock() {
                    "again until granted", why.c_str());
 }
 
+// The screen saver, and every locked run, covers every monitor: the others black, or showing
+// the picture too when the settings ask for it. Nothing of the desktop stays in sight.
+void CoverOtherMonitors() {
+    if (opts.bWindow || opts.hostWindow || opts.bHeadless) return;
+    if (!opts.bScreenSaver && !PasswordLockArmed()) return;
+    const int n = Disp_CoverOtherMonitors(settings.bPictureOnEveryMonitor != 0);
+    if (n > 0)
+        LogMessage("%d other monitor(s) covered, %s", n,
+                   settings.bPictureOnEveryMonitor ? "showing the picture" : "black");
+}
+
 }  // namespace
 
 int InitDirectDraw() {
@@ -171,6 +182,7 @@ int InitDirectDraw() {
     LogMessage("palette init complete.");
     FX_New_Palette(false);
     LogMessage("palette applied.");
+    CoverOtherMonitors();
     GrabInputForLock();
     return 1;
 }

@@ -19,16 +19,17 @@ OverlayState ovl;
 const char kHintText[] = " [click mouse button to exit - press h for help] ";
 
 const char* const kHelpText[kHelpLines] = {
-    " q/e/u/g/d/a/y: control effects ",
-    " o: toggle sound ",
-    " j/k: temporarily scale wave down/up ",
-    " L/T: (un)lock screen/palette,   < and >: rate screen ",
-    " n: new screen (random),   i: shifting on/off",
-    " w/p: change waveform/palette ",
-    " ##: pick map (01-25)",
-    " h/f: toggle help/fps displays ",
-    " z x c v b:  << play pause stop >> (for CD) ",
-    " ESC/click: quit ",
+    " q/e/u/g/d, A/Y: switch effects on/off ",
+    " o: sound capture on/off ",
+    " j/k: scale wave down/up (for this run) ",
+    " L/T: (un)lock screen/palette,   < and >: rate this mode ",
+    " n: new mode (random),   i: shifting on/off ",
+    " w/p: next waveform/new palette ",
+    " ##: pick mode 01-25,   [##/]##: load/save preset 00-99 ",
+    " m##: show custom message 00-99 from kyvel.ini ",
+    " h or ?: help,   f: frame rate,   F11 or Alt+Return: full screen ",
+    " z x c v b:  << play pause stop >>  (media player or CD) ",
+    " Esc, Ctrl or click: quit ",
 };
 
 const char* const kWarningText[kWarningLines] = {
@@ -40,6 +41,8 @@ const char* const kWarningText[kWarningLines] = {
 namespace {
 
 constexpr TextColor kOverlayText{255, 240, 125};
+constexpr int kOverlayFontHeight = 16;  // the default font's cell height
+constexpr int kOverlayFontWeight = 700;
 constexpr TextColor kBlack{0, 0, 0};
 constexpr int kHelpX = 20;
 constexpr int kHelpGap = 20;         // help starts this far below the band's top ...
@@ -75,8 +78,39 @@ void FormatRatingLine(char* out, size_t size) {
 
 void ResetOverlays() {
     TextFont* font = ovl.hPopupFont;
+    TextFont* overlayFont = ovl.hOverlayFont;
     ovl = OverlayState{};
     Text_DestroyFont(font);
+    Text_DestroyFont(overlayFont);
+}
+
+float OverlayScale() {
+    return settings.FXH > kOverlayBaseLines ? static_cast<float>(settings.FXH) / kOverlayBaseLines
+                                            : 1.0f;
+}
+
+int OverlayPx(int px) { return static_cast<int>(static_cast<float>(px) * OverlayScale() + 0.5f); }
+
+TextFont* OverlayFont() {
+    const int h = OverlayPx(kOverlayFontHeight);
+    if (h <= kOverlayFontHeight) return Text_DefaultFont();
+    if (!ovl.hOverlayFont || ovl.iOverlayFontHeight != h) {
+        Text_DestroyFont(ovl.hOverlayFont);
+        ovl.hOverlayFont = Text_CreateFont(h, 0, kOverlayFontWeight);
+        ovl.iOverlayFontHeight = h;
+    }
+    return ovl.hOverlayFont ? ovl.hOverlayFont : Text_DefaultFont();
+}
+
+void ShowStatusLine(const char* text, float seconds) {
+    std::snprintf(ovl.szStatusMsg, sizeof ovl.szStatusMsg, "%s", text);
+    // Seconds, whatever the frame rate (an unmeasured rate counts as 30 frames a second).
+    const float fps = eng.fFPS > 0.0f && eng.fFPS < 1000.0f ? eng.fFPS : 30.0f;
+    const float n = seconds * fps + 0.5f;
+    const int frames = n < 100000.0f ? static_cast<int>(n) : 100000;
+    ovl.iStatusMsgFrames = frames > kOverlayFrames ? frames : kOverlayFrames;
+    // The newest key's line is the one shown.
+    ovl.iLockMsgFrames = ovl.iUnlockMsgFrames = ovl.iRatingMsgFrames = 0;
 }
 
 bool GetBackTextSurface(TextSurface* s) {
@@ -98,18 +132,21 @@ bool ReleaseBackTextSurface() { return Disp_Unlock(kSurfBack); }
 void DrawMessageLine(const char* text) {
     TextSurface s;
     if (!GetBackTextSurface(&s)) return;
-    Text_Out(s, Text_DefaultFont(), 0, eng.iMarginRows, text, kOverlayText, kBlack, true);
+    Text_Out(s, OverlayFont(), 0, eng.iMarginRows, text, kOverlayText, kBlack, true);
     ReleaseBackTextSurface();
 }
 
 void DrawHelpText() {
     TextSurface s;
     if (!GetBackTextSurface(&s)) return;
-    int y0 = eng.iMarginRows + kHelpGap;
-    if (y0 > settings.FXH - kHelpRoom) y0 = settings.FXH - kHelpRoom;
+    int y0 = eng.iMarginRows + OverlayPx(kHelpGap);
+    if (y0 > settings.FXH - OverlayPx(kHelpRoom)) y0 = settings.FXH - OverlayPx(kHelpRoom);
+    if (y0 < 0) y0 = 0;
+    TextFont* font = OverlayFont();
+    const int pitch = OverlayPx(kHelpLineHeight);
     for (int k = 0; k < kHelpLines; ++k)
-        Text_Out(s, Text_DefaultFont(), kHelpX, y0 + kHelpLineHeight * k, kHelpText[k],
-                 kOverlayText, kBlack, true);
+        Text_Out(s, font, OverlayPx(kHelpX), y0 + pitch * k, kHelpText[k], kOverlayText, kBlack,
+                 true);
     ReleaseBackTextSurface();
 }
 
@@ -138,7 +175,10 @@ void DrawOverlays() {
         DrawMessageLine(ovl.szCdMsg);
     }
     // At most one message line: the first that applies.
-    if (ovl.iLockMsgFrames > 0) {
+    if (ovl.iStatusMsgFrames > 0) {
+        ovl.iStatusMsgFrames -= 1;
+        DrawMessageLine(ovl.szStatusMsg);
+    } else if (ovl.iLockMsgFrames > 0) {
         ovl.iLockMsgFrames -= 1;
         DrawMessageLine(ovl.szLockMsg);
     } else if (ovl.iUnlockMsgFrames > 0) {

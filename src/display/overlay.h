@@ -8,7 +8,13 @@ struct TextFont;
 
 constexpr int kOverlayFrames = 30;      // frames a status line stays after its key
 constexpr int kPopupTextSize = 256;     // szPopupText, terminator included
-constexpr int kHelpLines = 10;
+constexpr int kHelpLines = 11;
+constexpr int kStatusTextSize = 96;     // szStatusMsg, terminator included
+constexpr float kStatusSeconds = 2.0f;  // a key's status line stays at least this long
+// Frames up to this many lines show the text at the sizes the overlays were made for; on
+// taller ones every size (fonts, positions, gaps) grows in proportion, so that the text takes
+// the same share of the screen at 1080 and 2160 lines as at 540.
+constexpr int kOverlayBaseLines = 540;
 
 struct OverlayState {
     // Status-line slots. A countdown is the number of frames its line is still shown; the
@@ -22,6 +28,8 @@ struct OverlayState {
     uint8_t iRatingMsgFrames = 0;  // set to 30 by the rating keys; the line is formatted when drawn
     uint8_t iHintFrames = 0;       // set to 30 by every mouse move
     char szFPS[56] = {};           // formatted when drawn
+    char szStatusMsg[kStatusTextSize] = {};  // a key's feedback (ShowStatusLine)
+    int iStatusMsgFrames = 0;      // frames it is still shown; set by ShowStatusLine
 
     // The photosensitivity warning of a first run: seconds it is still shown; 0 = not shown.
     float fWarningSeconds = 0.0f;  // set by the run without settings, counted down when drawn
@@ -38,6 +46,9 @@ struct OverlayState {
     int iPopupX = 0;               // top-left of the popup, pixels; chosen when a popup starts
     int iPopupY = 0;
     TextFont* hPopupFont = nullptr;  // created at the first popup on frames wider than 320; kept
+    int iPopupFontHeight = 0;          // hPopupFont's height, pixels
+    TextFont* hOverlayFont = nullptr;  // the status lines' font on frames taller than 540 lines
+    int iOverlayFontHeight = 0;        // its cell height, pixels (it follows the frame's height)
 };
 
 extern OverlayState ovl;
@@ -51,10 +62,26 @@ extern const char* const kHelpText[kHelpLines];
 // Puts the overlay record back to program start and releases the popup font (tests).
 void ResetOverlays();
 
+// The overlays' scale for the frame's height: 1 up to kOverlayBaseLines lines, then in
+// proportion to the height.
+float OverlayScale();
+
+// A size in pixels (of the 540-line layout) at the frame's scale, rounded.
+int OverlayPx(int px);
+
+// The font of the status lines, the help and the password prompt at the frame's scale (the
+// display's default font up to kOverlayBaseLines lines). nullptr when no font can be loaded.
+TextFont* OverlayFont();
+
+// Shows text as the status line of the key just pressed, for `seconds` at the measured frame
+// rate (at least kOverlayFrames frames); it takes the place of a lock or rating message still
+// showing. Like every status line it is not drawn while bSuppressAllMsg is set.
+void ShowStatusLine(const char* text, float seconds = kStatusSeconds);
+
 // One status line at the top-left of the picture band, opaque on black.
 void DrawMessageLine(const char* text);
 
-// The ten help lines.
+// The help lines.
 void DrawHelpText();
 
 // The photosensitivity warning's lines, centred in the picture band.

@@ -20,8 +20,9 @@ constexpr TextColor kBoxColor{0, 0, 0};
 constexpr TextColor kFrameColor{255, 240, 125};  // the overlay text colour
 constexpr TextColor kTextColor{255, 240, 125};
 constexpr TextColor kErrorColor{255, 96, 64};
-constexpr int kPad = 10;        // pixels between the box's edge and its text
-constexpr int kLineGap = 4;     // pixels between two lines of the box
+constexpr int kPad = 10;        // pixels between the box's edge and its text (540-line frames)
+constexpr int kLineGap = 4;     // pixels between two lines of the box (540-line frames)
+constexpr int kLineHeight = 16; // a line's height when no font can be had
 
 struct BoxState {
     std::vector<unsigned char> picture;  // the primary surface as it was, pitch x height bytes
@@ -91,35 +92,37 @@ void PasswordBox_Show(const PasswordBoxView& view) {
     if (!box.bActive || !RestoreBack()) return;
     TextSurface s;
     if (!GetBackTextSurface(&s)) return;
-    TextFont* font = Text_DefaultFont();
+    // The box and its text grow with the frame's height, as the other overlays do.
+    TextFont* font = OverlayFont();
+    const int pad = OverlayPx(kPad), gap = OverlayPx(kLineGap);
     const char* lines[3] = {" Kyvel is locked ", view.prompt, view.message};
-    int widest = 0, lineH = 16;
+    int widest = 0, lineH = OverlayPx(kLineHeight);
     for (const char* l : lines) {
         int cx = 0, cy = 0;
         if (font && l && Text_Extent(font, l, &cx, &cy)) widest = std::max(widest, cx), lineH = cy;
     }
     int fieldW = 0, cy = 0;
     if (font) Text_Extent(font, "********************", &fieldW, &cy);
-    const int w = std::max(widest, fieldW + 4) + 2 * kPad;
-    const int h = 4 * lineH + 3 * kLineGap + 2 * kPad;
+    const int w = std::max(widest, fieldW + 4) + 2 * pad;
+    const int h = 4 * lineH + 3 * gap + 2 * pad;
     const int x0 = (s.width - w) / 2, y0 = (s.height - h) / 2;
     FillRect(s, x0, y0, w, h, kFrameColor);
     FillRect(s, x0 + 1, y0 + 1, w - 2, h - 2, kBoxColor);
     if (font) {
-        int y = y0 + kPad;
-        Text_Out(s, font, x0 + kPad, y, lines[0], kTextColor, kBoxColor, true);
-        y += lineH + kLineGap;
-        Text_Out(s, font, x0 + kPad, y, view.prompt, kTextColor, kBoxColor, true);
-        y += lineH + kLineGap;
+        int y = y0 + pad;
+        Text_Out(s, font, x0 + pad, y, lines[0], kTextColor, kBoxColor, true);
+        y += lineH + gap;
+        Text_Out(s, font, x0 + pad, y, view.prompt, kTextColor, kBoxColor, true);
+        y += lineH + gap;
         // The answer's field: a framed line; a long answer shows its last characters.
-        FillRect(s, x0 + kPad, y, w - 2 * kPad, lineH, kFrameColor);
-        FillRect(s, x0 + kPad + 1, y + 1, w - 2 * kPad - 2, lineH - 2, kBoxColor);
+        FillRect(s, x0 + pad, y, w - 2 * pad, lineH, kFrameColor);
+        FillRect(s, x0 + pad + 1, y + 1, w - 2 * pad - 2, lineH - 2, kBoxColor);
         const size_t len = std::strlen(view.field);
         const char* tail = view.field + (len > 20 ? len - 20 : 0);
-        Text_Out(s, font, x0 + kPad + 2, y, tail, kTextColor, kBoxColor, false);
-        y += lineH + kLineGap;
+        Text_Out(s, font, x0 + pad + 2, y, tail, kTextColor, kBoxColor, false);
+        y += lineH + gap;
         if (view.message && *view.message)
-            Text_Out(s, font, x0 + kPad, y, view.message, view.error ? kErrorColor : kTextColor,
+            Text_Out(s, font, x0 + pad, y, view.message, view.error ? kErrorColor : kTextColor,
                      kBoxColor, true);
     }
     ReleaseBackTextSurface();

@@ -77,9 +77,16 @@ void Plop_Songtitle_Using_Backbuffer_As_Scratch(int phase) {
         LogMessage("Plop_Songtitle_Using_Backbuffer_As_Scratch: lpDDSurf->GetDC() failed");
         return;
     }
+    // The font grows with the frame's height (OverlayScale); the burn-in takes its shape.
+    const int fontHeight = OverlayPx(kPopupFontHeight);
+    if (ovl.hPopupFont && ovl.iPopupFontHeight != fontHeight) {
+        Text_DestroyFont(ovl.hPopupFont);
+        ovl.hPopupFont = nullptr;
+    }
     if (!ovl.hPopupFont && settings.FXW > kSmallFrameWidth) {
         LogMessage("calling CreateFont()");
-        ovl.hPopupFont = Text_CreateFont(kPopupFontHeight, kPopupFontWidth, kPopupFontWeight);
+        ovl.hPopupFont = Text_CreateFont(fontHeight, OverlayPx(kPopupFontWidth), kPopupFontWeight);
+        ovl.iPopupFontHeight = fontHeight;
         LogMessage("finished CreateFont()");
     }
     TextFont* font = ovl.hPopupFont ? ovl.hPopupFont : Text_DefaultFont();

@@ -13,6 +13,7 @@
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "engine/warp.h"
+#include "engine/warp.h"
 #include "platform/large_mem.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
@@ -51,6 +52,7 @@ void FX_Fill_Channel_Tables() {
 int FX_Init() {
     LogMessage("Starting FX_Init()");
     FX_Map_Cancel_Background();  // a forced map of the tables before must not write into new ones
+    Warp_NextMapForget();
     SeedRandom(engineSeed.bFixed ? engineSeed.seed : static_cast<uint32_t>(std::time(nullptr)));
     fx.iEffectPhase = Random() % 40000;
 
@@ -121,6 +123,7 @@ int FX_Init() {
 
 void FX_Free_Buffers() {
     FX_Map_Cancel_Background();  // its builder writes into DATA_FX2
+    Warp_NextMapForget();
     void** const blocks[4] = {&eng.blockVS1, &eng.blockVS2, &eng.blockFX, &eng.blockFX2};
     for (void** b : blocks) {
         if (*b) fxBufferAllocator.release(*b);

@@ -60,6 +60,10 @@ void BuildMapSlice(MapContext& c, int start, int end);
 extern int fxMapThreads;
 extern int fxMapParallelMinPixels;
 
+// Whether a forced map built beside the frames runs on idle time only (display runs); tests
+// that count frames against the wall clock on a busy machine turn it off.
+extern bool fxMapBackgroundIdle;
+
 // Target point (H, I) of pixel (x, y) before the blend with the identity.
 void PixelTarget(MapContext& c, int x, int y, float* H, float* I);
 

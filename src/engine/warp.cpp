@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "config/settings.h"
 #include "engine/engine.h"
@@ -31,9 +33,68 @@ WarpSums sums;
 int sumsWanted = 0;
 uint64_t mapSerial = 1;  // never reset, so no later map matches a remembered one by chance
 
+// The image of the map being built (made beside its slices) and the split it is made for.
+WarpSums nextSums;
+WarpJob nextJob;         // its geometry, taken at the map's start (the builder reads no more)
+int nextTarget = 0;
+bool bNextSums = false;  // nextSums belongs to the map being built now
+
+// The job of the frame's warp through map (no pictures: the image needs only the map's
+// geometry, the carry rule and the shift). False where the frame would not be split by sums.
+bool FrameJob(const uint8_t* map, WarpJob* job, WarpEngine* e) {
+    job->map = map;
+    job->fxw = settings.FXW;
+    job->bandStartPixel = eng.iBandStartPixel;
+    job->bandPixels = eng.iBandPixels;
+    job->shift = snd.iShiftOffset;
+    Warp_Choose(settings.iDispBits, eng.bMMX, eng.iWarpEngine, e, &job->carry);
+    job->srcBytes = static_cast<size_t>(settings.FXW) * settings.FXH * WarpBytesPerPixel(job->carry);
+    job->scattered = eng.bMapScattered;
+    if (*e == kWarpAuto) *e = Warp_DefaultEngine(job->carry);
+    return map && eng.iBandPixels > 0 && Warp_HasRangeForm(*e) && job->bandPixels >= kWarpSplitMinPixels;
+}
+
 }  // namespace
 
-void Warp_MapChanged() { ++mapSerial; }
+void Warp_MapChanged() {
+    ++mapSerial;
+    // The map just applied had its image made beside its slices: it becomes the frame's.
+    if (!bNextSums) return;
+    bNextSums = false;
+    WarpJob job;
+    WarpEngine e;
+    if (!FrameJob(eng.DATA_FX, &job, &e) || !nextSums.usable || nextSums.map != job.map ||
+        nextSums.split != nextTarget || nextSums.bandStart != job.bandStartPixel ||
+        nextSums.bandPixels != job.bandPixels || nextSums.fxw != job.fxw ||
+        nextSums.bpp != WarpBytesPerPixel(job.carry))
+        return;
+    std::swap(sums, nextSums);
+    sums.serial = mapSerial;
+    sumsWanted = 0;
+}
+
+void Warp_NextMapBegin(const uint8_t* table) {
+    bNextSums = false;
+    // Made where frames may go on two threads: a second core, or two threads asked for.
+    static const bool bSecondCore = std::thread::hardware_concurrency() >= 2;
+    if (!bSecondCore && eng.iFrameThreads < 2) return;
+    WarpEngine e;
+    if (!FrameJob(table, &nextJob, &e)) return;
+    // The share the map in use settled on.
+    nextTarget = WarpSums_FirstSplit(nextJob, sums);
+    bNextSums = WarpSums_Begin(nextSums, nextJob, 0, nextTarget);
+}
+
+void Warp_NextMapBuilt(const uint8_t* table, int end) {
+    if (!bNextSums) return;
+    if (table != nextJob.map) {
+        bNextSums = false;
+        return;
+    }
+    bNextSums = WarpSums_Grow(nextSums, nextJob, nextTarget, end - nextJob.bandStartPixel);
+}
+
+void Warp_NextMapForget() { bNextSums = false; }
 
 int WarpEngineFromName(const std::string& name) {
     for (int i = 0; i < kWarpEngineCount; ++i)
@@ -144,7 +205,8 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
     eng.iWarpSplitRow = 0;
     if (eng.iFrameThreads >= 2 && Warp_HasRangeForm(e) && job.bandPixels >= kWarpSplitMinPixels) {
-        // A new map's image is made here; a move to the split the last frame's times asked for
+        // A new map's image was made beside its slices (or, where it could not be, is made
+        // here); a move to the split the last frame's times asked for
         // is made by the second thread, once it has taken this frame's carries.
         const bool fresh = sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
         if (WarpSums_Fit(sums, job, mapSerial, fresh ? WarpSums_FirstSplit(job, sums) : sums.split) &&

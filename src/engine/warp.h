@@ -156,6 +156,15 @@ void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixe
 // Says that DATA_FX was exchanged or refilled: FX_Warp_Frame then finds its pieces afresh.
 void Warp_MapChanged();
 
+// The weight image of the map being built into `table` (DATA_FX2), made beside its slices so the
+// first frame of the new map does not make it: Begin at the map's start, Built after each slice
+// (frame pixel `end`: the entries before it are final). Warp_MapChanged takes a complete image
+// over with the map. Called by whoever builds the map, one thread at a time; Forget drops it
+// (the tables are freed or made anew).
+void Warp_NextMapBegin(const uint8_t* table);
+void Warp_NextMapBuilt(const uint8_t* table, int end);
+void Warp_NextMapForget();
+
 // Warps job's band in the pieces between cuts[0 ... pieces] (cuts[0].k = 0, ascending,
 // cuts[pieces].k = bandPixels) with engine e (one that Warp_HasRangeForm), on this thread
 // and, with useWorker, the frame's second thread (which takes odd pieces, ahead of this one). bForceFixup warps every piece after the
@@ -203,6 +212,13 @@ struct WarpSumsTimes {
 // pixel split: made afresh for a new map, otherwise moved. False where this map cannot be split
 // so (a tap outside the source, or no memory): the band then goes in pieces.
 bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split);
+
+// The same image made while the map is still being built, a slice at a time: Begin makes it
+// empty (split 0) for the split `target`, Grow adds the band pixels before min(target, built)
+// (band pixels whose entries are final). False where the map cannot be split so (the image is
+// then unusable). WarpSums_Fit with the same map and serial takes a grown image as it stands.
+bool WarpSums_Begin(WarpSums& s, const WarpJob& job, uint64_t serial, int target);
+bool WarpSums_Grow(WarpSums& s, const WarpJob& job, int target, int built);
 
 // Whether the carries for job (its source, its shift) can be taken from s.
 bool WarpSums_Ready(const WarpSums& s, const WarpJob& job);

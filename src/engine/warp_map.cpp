@@ -73,6 +73,7 @@ void StartMap(bool bPreset, int iPreset) {
 
     FX_Draw_Mode_Start();
     eng.iPrevSource = 0;
+    Warp_NextMapBegin(eng.DATA_FX2);
 
     if (bPreset) {
         char section[32];
@@ -219,6 +220,7 @@ void MapSlice(bool bPreset, int iPreset) {
             BuildMapSlice(c, eng.y_map_pos, sliceEnd);
             StoreMapContext(c);
             eng.y_map_pos = sliceEnd;
+            Warp_NextMapBuilt(eng.DATA_FX2, sliceEnd);
         }
     }
 }
@@ -253,14 +255,21 @@ struct BackgroundMap {
     bool bDraws = false;               // mode 14: its numbers drawn from a copy of the generator
     uint32_t drawState = 0;
     std::vector<uint16_t> drawn;
+    int iAskedAt = 0;                  // the frame count when it was asked for (the log says)
 };
 BackgroundMap bg;
 
 // Pieces of the band built between looks at the cancel flag.
 constexpr int kBackgroundPieces = 16;
 
+}  // namespace
+
+bool fxMapBackgroundIdle = true;
+
+namespace {
+
 void BuildInBackground() {
-    Thread_LowerPriority();
+    if (fxMapBackgroundIdle) Thread_LowerPriority();
     MapContext& c = bg.c;
     const int n = bg.end - bg.start;
     if (bg.bDraws) {
@@ -273,7 +282,9 @@ void BuildInBackground() {
         }
         c.preDrawn = bg.drawn.data();
     }
-    static const int processors = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // On every processor the process may use: on idle time only, so the more of it is found
+    // beside the frames the sooner the map is ready.
+    static const int processors = std::clamp(System_UsableProcessors(), 1, 8);
     const int threads = fxMapThreads > 0 ? fxMapThreads : processors;
     const int piece = std::max(1, (n + kBackgroundPieces - 1) / kBackgroundPieces);
     for (int from = bg.start; from < bg.end && !bg.bCancel.load(std::memory_order_relaxed); from += piece) {
@@ -282,6 +293,7 @@ void BuildInBackground() {
             BuildMapRangeParallel(c, from, to, threads);
         else
             BuildMapRange(c, from, to);
+        Warp_NextMapBuilt(c.table, to);
     }
     bg.bDone.store(true, std::memory_order_release);
 }
@@ -296,6 +308,7 @@ void CancelBackgroundMap() {
     bg.bCancel.store(true, std::memory_order_relaxed);
     JoinBackgroundMap();
     bg.bRunning = false;
+    Warp_NextMapForget();  // its image stopped where the builder did
 }
 
 // While a build is under way: false. Once it is finished, its end state is taken into the
@@ -308,6 +321,7 @@ bool BackgroundMapPending() {
     if (bg.bDraws) bg.c.preDrawn = nullptr;
     StoreMapContext(bg.c);
     eng.y_map_pos = bg.end;
+    LogMessage("frame %d: the forced map is ready (asked for at frame %d)", fx.iFrameCount, bg.iAskedAt);
     return false;
 }
 
@@ -337,6 +351,7 @@ bool StartBackgroundMap(bool bPreset, int iPreset) {
     }
     bg.bDone.store(false);
     bg.bCancel.store(false);
+    bg.iAskedAt = fx.iFrameCount;
     try {
         const EndSignalsBlocked keepOff;  // the frame's thread handles the run's end
         bg.thread = std::thread(BuildInBackground);

@@ -390,6 +390,48 @@ bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split) {
     return s.usable;
 }
 
+bool WarpSums_Begin(WarpSums& s, const WarpJob& job, uint64_t serial, int target) {
+    const int B = WarpBytesPerPixel(job.carry);
+    const size_t units = job.srcBytes / static_cast<size_t>(B);
+    s.usable = false;
+    if (job.bandPixels < 2 || job.fxw <= 0 || units == 0 || target < 1 || target >= job.bandPixels) return false;
+    if (s.capacity < units) {
+        LargeMem_Release(s.w);
+        s.w = static_cast<uint8_t*>(LargeMem_Obtain(units));
+        s.capacity = s.w ? units : 0;
+        s.lo = s.hi = 0;
+        if (!s.w) return false;
+    } else if (s.hi > s.lo) {
+        std::memset(s.w + s.lo, 0, static_cast<size_t>(s.hi - s.lo));
+    }
+    s.map = job.map;
+    s.serial = serial;
+    s.fxw = job.fxw;
+    s.bandStart = job.bandStartPixel;
+    s.bandPixels = job.bandPixels;
+    s.bpp = B;
+    s.units = units;
+    s.shift = job.shift;
+    s.split = 0;
+    s.p = 0;
+    s.lo = static_cast<int64_t>(units);
+    s.hi = 0;
+    s.balanced = target;
+    s.usable = true;
+    return true;
+}
+
+bool WarpSums_Grow(WarpSums& s, const WarpJob& job, int target, int built) {
+    if (!s.usable || s.map != job.map) return false;
+    const int to = std::clamp(std::min(target, built), 0, s.bandPixels - 1);
+    if (to <= s.split) return true;
+    if (MoveSplit(s, job, to)) return true;
+    s.usable = false;
+    if (s.hi > s.lo) std::memset(s.w + s.lo, 0, static_cast<size_t>(s.hi - s.lo));
+    s.hi = s.lo = 0;
+    return false;
+}
+
 bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = 0;
     if (!WarpSums_Ready(s, job)) return false;

@@ -434,7 +434,7 @@ int Audio_CreateCaptureObject(int device) {
 }
 
 int Audio_CreateCaptureBuffer(int bytes) {
-    if (as.device < 0) return kCapErrUninitialized;
+    if (as.device < 0 || as.device >= static_cast<int>(as.devices.size())) return kCapErrUninitialized;
     if (bytes != kCaptureRingBytes) return kCapErrInvalidParam;
     int r = kCapOk;
     const DeviceEntry& e = as.devices[static_cast<size_t>(as.device)];

@@ -68,6 +68,8 @@ bool Disp_GrabInput(std::string* why) { return g_sdl ? Sdl_GrabInput(why) : Null
 bool Disp_GrabCannotHold(std::string* why) { return g_sdl && Sdl_GrabCannotHold(why); }
 bool Disp_BecomeLock(std::string* why) { return !g_sdl || Sdl_BecomeLock(why); }
 void Disp_ResizeWindow(int w, int h) { g_sdl ? Sdl_ResizeWindow(w, h) : Null_ResizeWindow(w, h); }
+bool Disp_ToggleFullscreen() { return g_sdl && Sdl_ToggleFullscreen(); }
+int Disp_CoverOtherMonitors(bool picture) { return g_sdl ? Sdl_CoverOtherMonitors(picture) : 0; }
 bool Disp_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx) {
     return g_sdl ? Sdl_EnumDevices(cb, ctx) : Null_EnumDevices(cb, ctx);
 }

@@ -91,6 +91,12 @@ bool Disp_BecomeLock(std::string* why);
 
 // Resizes the window (no move); a full-screen window keeps covering its display.
 void Disp_ResizeWindow(int w, int h);
+// A desktop window run: full screen on the monitor the window is on, or back to the window it
+// was (F11, Alt+Return). False (nothing changed) for a full-screen or a host's window.
+bool Disp_ToggleFullscreen();
+// A full-screen run of our own: every other monitor covered by a window of its own, black, or
+// with picture showing the frame too (each flip). Once the surfaces exist. Returns how many.
+int Disp_CoverOtherMonitors(bool picture);
 
 // Calls cb once per display device, the primary first: its 16-byte id (all zero for the
 // primary; for the others made from the display's name, so the same monitor keeps its id from

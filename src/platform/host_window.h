@@ -21,5 +21,13 @@ void HostWindow_CatchErrors();
 // True once an X error was noted since the last call (the window is then looked at again).
 bool HostWindow_TakeErrors();
 
+// A window of our own inside the host's window over the part of it that the screen shows, for
+// a host's window far larger than the screen (nothing beyond the screen is ever seen, and a
+// picture the window's full size would take gigabytes); where even that part has more than
+// maxPixels, a centred part of its aspect with maxPixels. Its size goes to w x h; 0 when it
+// cannot be made. HostWindow_DropPart destroys it (0: nothing).
+uint64_t HostWindow_MakeVisiblePart(uint64_t host, long long maxPixels, int* w, int* h);
+void HostWindow_DropPart(uint64_t part);
+
 // Closes the connection to the X server (display release; tests).
 void HostWindow_Close();

@@ -2,6 +2,9 @@
 // system.cpp -- desktop queries, the screen-saver notification stand-ins, and the clock
 #include "platform/system.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -50,9 +53,19 @@ bool System_DesktopSize(int* w, int* h) { return Disp_DesktopSize(w, h); }
 
 bool System_StdinIsTerminal() { return isatty(0) == 1; }
 
+int System_UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
 bool Thread_LowerPriority() {
-    // Linux keeps a nice value per thread (setpriority on the thread's id), inherited by the
-    // threads it starts.
+    // The idle class: the thread runs only on time no other thread of the machine wants (it
+    // still gets a sliver under a full load, so it ends). Where that is refused, the lowest
+    // nice value; Linux keeps both per thread, and the threads it starts inherit them.
+    sched_param none{};
+    if (sched_setscheduler(0, SCHED_IDLE, &none) == 0) return true;
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     return setpriority(PRIO_PROCESS, tid, 19) == 0;
 }

@@ -54,9 +54,13 @@ struct EndSignalsBlocked {
     EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
 };
 
-// Gives the calling thread (and the threads it starts later) the least share of the processor
-// when others want it: work that must not delay the frames. False where the system refuses.
+// Gives the calling thread (and the threads it starts later) the processor only when no other
+// thread wants it: work that must not delay the frames. False where the system refuses.
 bool Thread_LowerPriority();
+
+// Processors this process may run on (its affinity, e.g. under taskset), at least 1: fewer than
+// the machine has where the process is held to some of them.
+int System_UsableProcessors();
 
 // The installed recording-volume control: the full path of pavucontrol found on PATH, or ""
 // when it is not installed. The configuration dialog greys its button out then.

@@ -125,6 +125,7 @@ int KyvelMain(const std::string& commandLine) {
         std::fprintf(stderr, "kyvel: %s\n", why.c_str());
         return 1;
     }
+    opts.bScreenSaver = true;  // the screen saver covers every monitor
     const int r = KyvelProc();
     return r == kProcEnded ? shell.iExitCode : 1;
 }

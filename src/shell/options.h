@@ -11,6 +11,7 @@ struct RunOptions {
     bool bLongOptions = false;  // the command line used long options (not the screen-saver switches)
     bool bHeadless = false;     // --render: no display, virtual clock
     bool bWindow = false;       // --window: the normal run in a desktop window
+    bool bScreenSaver = false;  // the /s run (set by the entry): every monitor covered
     int winW = 0, winH = 0;     // --window=WxH
     std::string render;         // --render=OUT
     int frames = -1;            // --frames=N; -1 = from the audio length

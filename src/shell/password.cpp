@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "display/overlay.h"
 #include "display/password_box.h"
 #include "effects/effects.h"
 #include "platform/events.h"
@@ -31,9 +32,13 @@ constexpr uint32_t kDrainQuietMs = 250;
 // ... or for at most this long, then whatever waits is thrown away in one go.
 constexpr uint32_t kDrainMostMs = 3000;
 
+constexpr float kWrongPasswordSeconds = 4.0f;  // the refusal's line after the prompt closes
+
 struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
+    bool bAnswered = false;  // an answer was given (Enter), not only cancelled
+    int pictures = 0;     // prompts drawn during the check (the log says how many)
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -59,7 +64,8 @@ size_t CountChars(const char* s) {
     return n;
 }
 
-void Show(const Prompt& p, const char* question, const char* field) {
+void Show(Prompt& p, const char* question, const char* field) {
+    ++p.pictures;
     PasswordBoxView v;
     v.prompt = question;
     v.field = field;
@@ -106,6 +112,7 @@ bool Ask(void* ctx, const char* question, bool echo, char* out, size_t cap) {
         if (ev.type != kEvChar) continue;
         lastKey = Clock_Ms();
         if (ev.ch == 13 || ev.ch == 10) {
+            p.bAnswered = true;
             p.message = "checking...";
             p.error = false;
             if (!echo) {
@@ -174,7 +181,9 @@ int VerifyPassword() {
     // an answer too, not keys for the run: drop it, but keep a request to quit.
     DropTypedAhead();
     PasswordBox_End();
-    LogMessage("VerifyPassword: dialog finished...");
+    // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
+    if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
+    LogMessage("VerifyPassword: dialog finished... (%d prompt pictures)", prompt.pictures);
     return r == kPwdAccepted ? 1 : 0;
 }
 

@@ -2,7 +2,9 @@
 // run_loop.cpp -- the normal run: capture and display start-up, the event/frame loop, shutdown
 #include <cpuid.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -79,10 +81,14 @@ void ChooseFrameThreads(FrameThreadPolicy* policy) {
 }
 
 // --frame-times: one line a frame, written through the stream's buffer (a frame costs no
-// system call), closed at the end of the run.
+// system call), closed at the end of the run. A frame's work time runs from the end of the
+// flip before (so what happened between the two, a key's work among it, counts) to the start
+// of its own flip; its present time is the flip's, with any wait for the display.
 struct FrameTimesFile {
     std::FILE* file = nullptr;
     int lastFrame = -1;
+    std::chrono::steady_clock::time_point lastEnd{};
+    bool bStarted = false;
 };
 
 bool OpenFrameTimes(FrameTimesFile* t) {
@@ -97,10 +103,18 @@ bool OpenFrameTimes(FrameTimesFile* t) {
 // The frame just made: its number, its work and its present time in milliseconds. A call that
 // made no frame (the surfaces lost) writes nothing.
 void WriteFrameTimes(FrameTimesFile* t) {
-    if (!t->file || fx.iFrameCount == t->lastFrame) return;
+    if (!t->file) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool bStarted = t->bStarted;
+    const auto since = now - t->lastEnd;
+    t->lastEnd = now;
+    t->bStarted = true;
+    if (fx.iFrameCount == t->lastFrame) return;
     t->lastFrame = fx.iFrameCount;
-    std::fprintf(t->file, "%d %.3f %.3f\n", fx.iFrameCount, static_cast<double>(eng.iFrameWorkNs) / 1e6,
-                 static_cast<double>(eng.iFramePresentNs) / 1e6);
+    const double present = static_cast<double>(eng.iFramePresentNs) / 1e6;
+    double work = static_cast<double>(eng.iFrameWorkNs) / 1e6;
+    if (bStarted) work = std::max(work, std::chrono::duration<double, std::milli>(since).count() - present);
+    std::fprintf(t->file, "%d %.3f %.3f\n", fx.iFrameCount, work, present);
 }
 
 void CloseFrameTimes(FrameTimesFile* t) {

@@ -4,6 +4,7 @@
 #include "shell/window_proc.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,7 @@ namespace {
 
 int (*g_passwordCheck)() = nullptr;
 uint64_t g_nowPlayingSeen = 0;  // number of the song last shown as a popup
+bool g_bPopupIsSong = false;    // the popup's text is a song of ShowNowPlaying
 
 // The first frames of a run close without the password; a count that has started again after
 // months of frames is long past them.
@@ -51,21 +53,39 @@ constexpr int kWmRButtonDown = 0x204;
 constexpr int kWmMButtonDown = 0x207;
 constexpr int kWmXButtonDown = 0x20b;
 constexpr int kVkControl = 0x11;
+constexpr int kVkF11 = 0x7a;
 
 constexpr int kMaxRating = 5;
 constexpr int kMaxVolpos = 20;
 
 int PasswordAllowsClose() { return g_passwordCheck ? g_passwordCheck() : VerifyPassword(); }
 
+constexpr float kPopupMinSeconds = 3.0f;  // a popup stays at least this long, at any frame rate
+
+// A status line made with a format (ShowStatusLine).
+void Status(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Status(const char* format, ...) {
+    char text[kStatusTextSize];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    ShowStatusLine(text);
+}
+
 // Effect flags are signed: the sign says on or off, the amount is kept. Negation is done in
 // unsigned arithmetic so that no flag value (a preset may hold any) overflows.
 void ToggleEffect(int slot) {
+    static const char* const kNames[] = {"chasers", "bar", "dots", "solar specks", "grid",
+                                         "nuclide bursts", "shadebobs"};
     int& v = eng.mpCur.effect[slot];
     v = static_cast<int>(0u - static_cast<unsigned>(v));
+    Status(" - %s %s - ", kNames[slot], v > 0 ? "on" : "off");
 }
 
 // The screen and palette lock keys share the two message slots: the last toggle's texts show.
 void ToggleLock(bool* flag, const char* lockedText, const char* unlockedText) {
+    ovl.iStatusMsgFrames = 0;  // the newest key's line shows
     std::snprintf(ovl.szLockMsg, sizeof ovl.szLockMsg, "%s", lockedText);
     std::snprintf(ovl.szUnlockMsg, sizeof ovl.szUnlockMsg, "%s", unlockedText);
     if (*flag) {
@@ -90,6 +110,7 @@ void Rate(int delta) {
     settings.iRatingTotal = 0;
     for (int i = 1; i <= kNumModes; ++i) settings.iRatingTotal += settings.modeFreq[i];
     ovl.iRatingMsgFrames = kOverlayFrames;
+    ovl.iStatusMsgFrames = 0;
     WriteModeRatings(m);
 }
 
@@ -104,16 +125,21 @@ void StepWaveScale(int delta) {
 }
 
 void ToggleCapture() {
-    if (!snd.SoundReady) return;
+    if (!snd.SoundReady) {
+        Status(" - no sound input: choose one in the settings (kyvel /c) - ");
+        return;
+    }
     if (snd.SoundActive) {
         const bool ok = StopCapture();
         snd.SoundActive = 0;
         if (!ok) LogMessage("Failed to Stop sound capture on O press");
+        Status(" - sound capture off - ");
     } else {
         const bool ok = StartCapture();
         snd.SoundActive = 1;
         snd.iSilentFrames = 0;
         if (!ok) LogMessage("Failed to Start sound capture on O press");
+        Status(ok ? " - sound capture on - " : " - sound capture failed to start - ");
     }
 }
 
@@ -126,12 +152,17 @@ void FinishMapNow() {
 }
 
 // The popup's length in frames: the dissolve setting scaled from 30 frames per second to the
-// rate the current mode moves at.
+// rate the current mode moves at, and at least kPopupMinSeconds at the measured frame rate (the
+// mode's rate while none is measured), so that it can be read however fast the frames come.
 int PopupLength() {
     const float n = static_cast<float>(settings.PopupDissolveFrames + 1) * eng.fMotionFPS / 30.0f;
     if (!(n > -1.0f)) return 0;  // also NaN
     if (n >= static_cast<float>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(n);
+    const float fps = eng.fFPS > 0.0f && eng.fFPS < 1000.0f ? eng.fFPS
+                      : eng.fMotionFPS > 0.0f && eng.fMotionFPS < 1000.0f ? eng.fMotionFPS
+                                                                           : 30.0f;
+    const int least = static_cast<int>(kPopupMinSeconds * fps + 0.5f);
+    return static_cast<int>(n) > least ? static_cast<int>(n) : least;
 }
 
 void ShowCustomMessage(int n) {
@@ -146,26 +177,39 @@ void ShowCustomMessage(int n) {
         LogMessage("%s", kSection);
         LogMessage("%s", key);
         ovl.szPopupText[0] = '\0';
+        Status(" - message %02d is not in the [CUSTOM MESSAGES] of kyvel.ini - ", n);
     }
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
 }
+
+// A popup is being shown (it is drawn while its count is above 1).
+bool PopupRunning() { return ovl.iPopupFrames > 1; }
 
 }  // namespace
 
+// Popups take turns: a new song replaces the song on screen, but waits (its number not yet
+// taken) while another popup runs, and a sound notice waits for any popup's end, so that the
+// song playing at the start and the notice both get read.
 void ShowNowPlaying() {
+    if (PopupRunning() && !g_bPopupIsSong) return;
     std::string song;
     uint64_t serial = 0;
     if (!Media_NowPlaying(g_nowPlayingSeen, &song, &serial)) return;
     g_nowPlayingSeen = serial;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", song.c_str());
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = true;
 }
 
 void ShowSoundNotice() {
+    // A running popup (a custom message, the song) is not cut short; the line waits for it.
+    if (PopupRunning()) return;
     std::string text;
     if (!TakeSoundNotice(&text)) return;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "%s", text.c_str());
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
 }
 
 namespace {
@@ -188,14 +232,25 @@ void Digit(int d) {
             keys.iPresetFirstDigit = d;
             keys.iPresetEntry += 1;
             return;
-        case 2:
+        case 2: {
             keys.iPresetEntry = 0;
-            FX_Load_Preset(10 * keys.iPresetFirstDigit + d);
+            const int n = 10 * keys.iPresetFirstDigit + d;
+            switch (FX_Load_Preset(n)) {
+                case 1: Status(" - preset %02d loaded - ", n); break;
+                case 0: Status(" - preset %02d is not in kyvel.ini - ", n); break;
+                default: Status(" - preset %02d is damaged (the debug log says why) - ", n); break;
+            }
             return;
-        case 4:
+        }
+        case 4: {
             keys.iPresetEntry = 0;
-            FX_Save_Preset(10 * keys.iPresetFirstDigit + d);
+            const int n = 10 * keys.iPresetFirstDigit + d;
+            if (FX_Save_Preset(n))
+                Status(" - preset %02d saved - ", n);
+            else
+                Status(" - preset %02d not saved: kyvel.ini cannot be written - ", n);
             return;
+        }
         default:
             break;
     }
@@ -227,6 +282,7 @@ bool LockRefuses(int c) {
     if (!PasswordLockArmed()) return false;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "locked");
     ovl.iPopupFrames = PopupLength();
+    g_bPopupIsSong = false;
     return true;
 }
 
@@ -264,10 +320,14 @@ int Character(int c) {
         case 'g': case 'G': ToggleEffect(kGrid); break;
         case 'A': ToggleEffect(kNuclide); break;
         case 'e': case 'E': ToggleEffect(kShadebobs); break;
-        case 'w': case 'W': eng.mpCur.wave = (eng.mpCur.wave + 1) % 7; break;
+        case 'w': case 'W':
+            eng.mpCur.wave = (eng.mpCur.wave + 1) % 7;
+            Status(" - waveform %d - ", eng.mpCur.wave);
+            break;
         case 'i': case 'I':
             eng.bShifting = !eng.bShifting;
             if (!eng.bShifting) snd.iShiftOffset = 0;
+            Status(eng.bShifting ? " - shifting on - " : " - shifting off - ");
             break;
         case 'p': case 'P': FX_New_Palette(false); break;
         case 'n': case 'N': FinishMapNow(); break;
@@ -360,6 +420,7 @@ void ResetKeyEntry() {
     keys = KeyEntryState{};
     g_passwordCheck = nullptr;
     g_nowPlayingSeen = 0;
+    g_bPopupIsSong = false;
 }
 
 void SetPasswordCheck(int (*check)()) { g_passwordCheck = check; }
@@ -381,6 +442,7 @@ int EventMessageId(const Event& ev) {
         case kEvClose: return kWmClose;
         case kEvKillFocus: return kWmKillFocus;
         case kEvNcActivate: return kWmNcActivate;
+        case kEvFullscreenKey: return kWmKeyDown;
     }
     return 0;
 }
@@ -389,6 +451,7 @@ int EventWordParam(const Event& ev) {
     switch (ev.type) {
         case kEvChar: return ev.ch;
         case kEvCtrlDown: return kVkControl;
+        case kEvFullscreenKey: return kVkF11;
         case kEvMouseButton:
             // The button that went down, as the button-state flags name it.
             switch (ev.button) {
@@ -429,6 +492,9 @@ int MainWndProc(const Event& ev) {
             LogMessage("WM_CLOSE");
             return shell.bExitRequested ? kWndDefault : kWndHandled;
         case kEvNcActivate:
+            return kWndHandled;
+        case kEvFullscreenKey:
+            Disp_ToggleFullscreen();
             return kWndHandled;
         case kEvCtrlDown:
             return CtrlClose();

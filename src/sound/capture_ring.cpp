@@ -182,10 +182,11 @@ bool EnumerateCaptureDevices() {
     if (listed) {
         LogMessage("capture driver: %s%s%s", Audio_DriverName(), *Audio_DriverNote() ? "; libpulse: " : "",
                    Audio_DriverNote());
-        // Nothing at all to capture with no stored position to blame: say so. A render without
-        // music has no capture device on purpose (the "none" driver) and says nothing.
-        if (shell.iRunMode == kRunNormal && !g_bTargetChosen && !settings.szSoundDeviceName.empty() &&
-            std::strcmp(Audio_DriverName(), "none") != 0) {
+        // No live device at all, and no stored position to blame: say so. (A render without
+        // music has no device on purpose.)
+        const bool live = Audio_Source() == kSourceDevices || Audio_Source() == kSourceManual;
+        if (shell.iRunMode == kRunNormal && live && !g_bTargetChosen &&
+            !settings.szSoundDeviceName.empty()) {
             LogMessage("no capture device listed");
             SoundNotice("%s", kNoInputText);
         }

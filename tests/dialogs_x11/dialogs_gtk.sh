@@ -167,7 +167,7 @@ fi
 #    its rating) change the ratings for the run only, so the next /s still asks for the licence.
 case=window-ratings
 start --window=320x240
-if wait_window "Kyvel screensaver"; then
+if wait_window "Kyvel"; then
     # The rating keys and then Esc in one go: once Esc has ended the run, the keys before it
     # reached the window too. On a busy machine the first keys may come before the window
     # takes them: focus it and type again until the run ends.

@@ -42,14 +42,14 @@ fail() {
 # A sound server of the test's own: PipeWire, its session manager and its PulseAudio server.
 pipewire >"$work/pipewire.log" 2>&1 &
 started+=($!)
-sleep 0.3
+for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
 wireplumber >"$work/wireplumber.log" 2>&1 &
 started+=($!)
 pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
 started+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 if ! pactl info >/dev/null 2>&1; then
-    echo "skipped: the PipeWire sound server did not start: $(tail -3 "$work"/pipewire*.log)"
+    echo "skipped: the PipeWire sound server did not start: $(tail -n 3 "$work"/*.log)"
     exit 77
 fi
 export SDL_AUDIODRIVER=pulseaudio

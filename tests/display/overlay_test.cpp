@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // overlay_test.cpp -- the overlay stage: countdowns and the choice of one message line, the CD
 // line texts, the help text's position, and the overlay colour in every depth
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -98,7 +99,7 @@ TEST_F(OverlayTest, HelpTextPosition) {
         int cx = 0, cy = 0;
         ASSERT_TRUE(Text_Extent(Text_DefaultFont(), kHelpText[0], &cx, &cy));
         ASSERT_LE(cy, 18);
-        const int bottom = c.top + 18 * 9 + cy;
+        const int bottom = c.top + 18 * (kHelpLines - 1) + cy;
         EXPECT_EQ(Count32(255, 240, 125, 0, c.top), 0);
         EXPECT_EQ(Count32(255, 240, 125, bottom, c.h), 0);
         EXPECT_EQ(Count32(255, 240, 125, 0, c.h, 0, 20), 0);  // lines start at x = 20
@@ -106,6 +107,60 @@ TEST_F(OverlayTest, HelpTextPosition) {
             EXPECT_GT(Count32(255, 240, 125, c.top + 18 * k, c.top + 18 * k + cy), 0) << k;
         EXPECT_TRUE(ovl.bShowHelp);
     }
+}
+
+// The help takes the same share of the picture at every height: its line pitch, measured on the
+// drawn lines (the rows holding the overlay colour, one run per line), as a share of the height.
+TEST_F(OverlayTest, HelpLinePitchIsTheSameShareOfEveryHeight) {
+    struct Size {
+        int w, h;
+    };
+    double shares[3] = {};
+    int i = 0;
+    for (const Size& sz : {Size{640, 480}, Size{1920, 1080}, Size{3840, 2160}}) {
+        SCOPED_TRACE(sz.h);
+        Open(sz.w, sz.h, 32);
+        ovl.bShowHelp = true;
+        DrawOverlays();
+        const std::vector<uint8_t> px = Back();
+        std::vector<int> starts;  // the first row of each run of rows with overlay text
+        bool inRun = false;
+        for (int y = 0; y < sz.h; ++y) {
+            bool text = false;
+            for (int x = 0; x < sz.w && !text; ++x) {
+                const uint8_t* p = px.data() + (static_cast<size_t>(y) * sz.w + x) * 4;
+                text = p[0] == 125 && p[1] == 240 && p[2] == 255;
+            }
+            if (text && !inRun) starts.push_back(y);
+            inRun = text;
+        }
+        ASSERT_EQ(starts.size(), static_cast<size_t>(kHelpLines));  // every line drawn, apart
+        const double pitch = static_cast<double>(starts.back() - starts.front()) / (kHelpLines - 1);
+        shares[i++] = pitch / sz.h;
+    }
+    const double lo = *std::min_element(shares, shares + 3), hi = *std::max_element(shares, shares + 3);
+    EXPECT_LE(hi / lo, 1.2) << shares[0] << " " << shares[1] << " " << shares[2];
+}
+
+// A key's status line is drawn in the message line's place and outlasts a lock message's 30
+// frames: 2 s at the measured rate.
+TEST_F(OverlayTest, StatusLineShowsForTwoSecondsAtAnyRate) {
+    Open(320, 200, 32);
+    struct Case {
+        float fps;
+        int frames;
+    };
+    for (const Case& c : {Case{60.0f, 120}, Case{144.0f, 288}, Case{10.0f, 30}, Case{-1.0f, 60}}) {
+        eng.fFPS = c.fps;
+        ovl.iLockMsgFrames = 10;
+        ShowStatusLine(" - shifting on - ");
+        EXPECT_EQ(ovl.iStatusMsgFrames, c.frames) << c.fps;
+        EXPECT_EQ(ovl.iLockMsgFrames, 0);
+    }
+    ClearBack();
+    DrawOverlays();
+    EXPECT_EQ(ovl.iStatusMsgFrames, 59);
+    EXPECT_GT(Count32(255, 240, 125, eng.iMarginRows, eng.iMarginRows + 16), 0);
 }
 
 TEST_F(OverlayTest, OverlayColourInEveryDepth) {

@@ -29,6 +29,39 @@ struct PopupTest : SurfaceTest {
     }
 };
 
+// On a tall frame the popup's font grows with the height, and the burned-in shape with it: the
+// rows the burn-in blackens take the same share of 480 and 2160 lines.
+TEST_F(PopupTest, BurnInFollowsTheScaledText) {
+    struct Size {
+        int w, h;
+    };
+    double shares[2] = {};
+    int i = 0;
+    for (const Size& sz : {Size{640, 480}, Size{3840, 2160}}) {
+        SCOPED_TRACE(sz.h);
+        ResetOverlays();
+        Open(sz.w, sz.h, 32);
+        SeedRandom(7);
+        std::fill(vs1.begin(), vs1.end(), 100);
+        Start("Kyvel popup", 3);
+        Frame();  // 2: burned in
+        int top = sz.h, bottom = -1;
+        for (int y = 0; y < sz.h; ++y) {
+            const uint8_t* row = vs1.data() + static_cast<size_t>(y) * sz.w * 4;
+            for (int x = 0; x < sz.w; ++x) {
+                if (row[4 * x] == 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(bottom, top);
+        shares[i++] = static_cast<double>(bottom - top + 1) / sz.h;
+    }
+    EXPECT_NEAR(shares[1] / shares[0], 1.0, 0.25) << shares[0] << " " << shares[1];
+}
+
 TEST_F(PopupTest, CountdownStopsAtMinusOne) {
     ovl.iPopupFrames = 2;
     for (int expected : {1, 0, -1, -1}) {
@@ -223,8 +256,11 @@ TEST_F(PopupFramesTest, CustomMessagePopsUpIsBurnedInAndDissolves) {
         ev.ch = c;
         MainWndProc(ev);
     }
-    ASSERT_EQ(ovl.iPopupFrames, 28);
-    for (int i = 0; i < 25; ++i) RenderFrame();  // counts 27 ... 3: shown, never burned
+    // At least 3 s at the measured rate, more than (20 + 1) x 40 / 30 = 28 frames.
+    const int frames = ovl.iPopupFrames;
+    ASSERT_GE(frames, static_cast<int>(3.0f * eng.fFPS));
+    ASSERT_GT(frames, 28);
+    for (int i = 0; i < frames - 3; ++i) RenderFrame();  // counts down to 3: shown, never burned
     EXPECT_EQ(ovl.iPopupFrames, 3);
     EXPECT_EQ(Max(eng.VS1, n), 0);
 

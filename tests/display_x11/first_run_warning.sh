@@ -31,7 +31,7 @@ run_once() {  # NAME
         "$bin" --window=640x480 --bits=32 </dev/null >"$work/$name.out" 2>&1 &
     local pid=$!
     for _ in $(seq 100); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel$' 2>/dev/null | tail -1)
         if [ -n "$win" ] && [ "$win" = "$last" ] &&
             eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)"; then
             break

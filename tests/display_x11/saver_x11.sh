@@ -60,7 +60,7 @@ start() {  # ARGS...: starts kyvel for the case in the background; sets pid
 find_window() {
     win=""
     for _ in $(seq 100); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel( screensaver)?$' 2>/dev/null | tail -1)
         [ -n "$win" ] && return 0
         sleep 0.1
     done

@@ -44,7 +44,7 @@ run_case() {  # NAME BITS HOW-TO-END
     # Wait for the window and take its id once it stays the same for a moment.
     local last=""
     for _ in $(seq 100); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel$' 2>/dev/null | tail -1)
         if [ -n "$win" ] && [ "$win" = "$last" ] &&
             eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)"; then
             break

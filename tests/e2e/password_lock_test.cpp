@@ -113,6 +113,35 @@ TEST(PasswordLock, ServicesDecideFromFrame50) {
     }
 }
 
+// A refused answer says "Wrong password" over the picture once the prompt has gone, for a few
+// seconds; a cancelled prompt says nothing.
+TEST(PasswordLock, ARefusedAnswerSaysWrongPassword) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"refused", "60:\\ewrong\\r", " - Wrong password - "},
+        {"cancelled", "60:\\e\\e", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteSettings(dir, true);
+        WriteService(dir, CheckingStack(dir));
+        const Outcome o = RunLocked(dir, c.keys, 70);
+        EXPECT_EQ(o.frames, 70);
+        const std::string json = ReadFile(dir / "state.json");
+        EXPECT_NE(json.find(std::string("\"szStatusMsg\":\"") + c.line + "\""), std::string::npos)
+            << json;
+        // Ten frames later, at 30 frames a second, the line has seconds left to show.
+        if (*c.line) {
+            EXPECT_GT(JsonNumber(json, "iStatusMsgFrames"), 60);
+        }
+    }
+}
+
 // A render writes exactly its frames while the prompt comes and goes: the prompt is drawn on a
 // screen only, never as frames of the output, so frame files keep their numbers.
 TEST(PasswordLock, ARenderWritesNoFramesOfThePrompt) {
@@ -172,6 +201,58 @@ TEST(PasswordLock, AnswersBeyondLatin1) {
         EXPECT_EQ(o.refused, 0);
         EXPECT_EQ(o.log.find(c.secret), std::string::npos);  // never logged
         EXPECT_EQ(CharsLogged(o.log).find_first_not_of('\x1b'), std::string::npos) << CharsLogged(o.log);
+    }
+}
+
+// At a locked screen the keys that reach beyond the picture do nothing (a preset file, the
+// ratings, a setting), and a digit typed before Esc leaves Esc asking for the password, so the
+// password typed next is never taken as commands. Without the lock the same keys act.
+TEST(PasswordLock, LockedKeysChangeNothingBeyondThePicture) {
+    auto field = [](const std::string& json, const std::string& key) {
+        const size_t at = json.find("\"" + key + "\"");
+        return at == std::string::npos ? std::string() : json.substr(at, json.find_first_of(",]", at) - at);
+    };
+    auto modeFreq = [](const std::string& json) {
+        const size_t at = json.find("\"modeFreq\"");
+        return at == std::string::npos ? std::string() : json.substr(at, json.find(']', at) - at);
+    };
+    struct Case {
+        const char* name;
+        bool lock;
+        const char* keys;
+        int frames;         // frames made: 59 when the password at frame 60 ended the run
+        bool presetSaved;   // [PRESET 1] in the preset file afterwards
+        bool sameSettings;  // volpos and the ratings as in a run without keys
+    };
+    const Case cases[] = {
+        {"preset save", true, "60:]01", 100, false, true},
+        {"preset save unlocked", false, "60:]01", 100, true, true},
+        {"ratings and wave scale", true, "60:>>.<kkkj", 100, false, true},
+        {"ratings and wave scale unlocked", false, "60:>>.<kkkj", 100, false, false},
+        {"digit before Esc", true, "60:5\\eopen sesax\bme\\r", 59, false, true},
+        {"preset digits before Esc", true, "60:[0\\eopen sesax\bme\\r", 59, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir plain, dir;
+        for (const TempDir* d : {&plain, &dir}) {
+            WriteSettings(*d, c.lock);
+            WriteService(*d, CheckingStack(*d));
+        }
+        RunLocked(plain, "99:f");  // a key that changes neither
+        const std::string base = ReadFile(plain / "state.json");
+        const Outcome o = RunLocked(dir, c.keys);
+        const std::string json = ReadFile(dir / "state.json");
+        EXPECT_EQ(o.frames, c.frames) << o.log;
+        const bool saved = ReadFile(dir / "config/kyvel/kyvel.ini").find("[PRESET 1]") != std::string::npos;
+        EXPECT_EQ(saved, c.presetSaved);
+        const bool same = field(json, "volpos") == field(base, "volpos") && modeFreq(json) == modeFreq(base);
+        EXPECT_EQ(same, c.sameSettings) << field(json, "volpos") << " " << modeFreq(json);
+        EXPECT_EQ(o.log.find(kSecret), std::string::npos);
+        // A locked run records no key: only the message of each one.
+        if (c.lock) {
+            EXPECT_EQ(o.log.find("msg=0x102, wParam"), std::string::npos);
+        }
     }
 }
 

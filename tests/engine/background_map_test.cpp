@@ -53,6 +53,9 @@ struct BackgroundMapTest : ::testing::Test {
         // Small pieces on two threads: the builder's joins between pieces are exercised.
         fxMapThreads = 2;
         fxMapParallelMinPixels = 4096;
+        // Frames are counted against the wall clock here, beside other tests: the builder takes
+        // its share of the processor like any thread (its idle class would wait for them).
+        fxMapBackgroundIdle = false;
         ASSERT_TRUE(Disp_SelectBackend("headless"));
         ASSERT_TRUE(Disp_CreateWindow(true, kW, kH));
         ASSERT_TRUE(Disp_SetMode(kW, kH, 32, false));
@@ -67,6 +70,7 @@ struct BackgroundMapTest : ::testing::Test {
         Clock_Reset();
         fxMapThreads = 0;
         fxMapParallelMinPixels = 1 << 16;
+        fxMapBackgroundIdle = true;
         std::filesystem::remove_all(dir);
     }
     static void Key(int ch) {

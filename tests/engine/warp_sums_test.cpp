@@ -5,6 +5,7 @@
 // and down; maps with a tap outside the source are refused; the split follows the threads' times
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,57 @@ TEST(WarpSums, AMapWithATapOutsideTheSourceIsLeftToThePieces) {
             EXPECT_FALSE(WarpSums_Fit(scope.s, f.Job(rule, 0), 2, c.pixel + 100)) << "made afresh";
             EXPECT_FALSE(WarpSums_Fit(scope.s, f.Job(rule, 0), 2, c.pixel)) << "the map stays refused";
         }
+}
+
+TEST(WarpSums, AnImageGrownBesideTheMapsSlicesIsTheImageMadeAtOnce) {
+    // The map arrives a slice at a time (entries past the built ones still hold the last map's
+    // bytes, here garbage): an image begun empty and grown after every slice, then taken by Fit
+    // as it stands, gives the carries of the one-thread loop and the bytes of one made at once.
+    for (WarpCarry rule : kRules)
+        for (MapKind kind : kMaps) {
+            SCOPED_TRACE(testing::Message() << CarryName(rule) << " " << MapKindName(kind));
+            WarpFrame full(321, 123, 4, WarpBytesPerPixel(rule), 9 + kind);
+            full.FillMap(kind, 9 + kind);
+            WarpFrame f = full;
+            std::mt19937 rng(kind);
+            const size_t bandFrom = 8 * static_cast<size_t>(f.BandStart());
+            for (size_t i = bandFrom; i < 8 * static_cast<size_t>(f.BandStart() + f.BandPixels()); ++i)
+                f.map[i] = static_cast<uint8_t>(rng());
+            const int band = f.BandPixels(), target = band / 3 + 17;
+            const WarpJob job = f.Job(rule, 2);
+            SumsScope grown, once;
+            ASSERT_TRUE(WarpSums_Begin(grown.s, job, 5, target));
+            // Uneven slices, one ending exactly at the target, some past it.
+            for (int built : {0, 1, 500, band / 5, target, target + 1, band / 2, band}) {
+                const size_t to = 8 * static_cast<size_t>(f.BandStart() + built);
+                std::copy(full.map.begin() + bandFrom, full.map.begin() + to, f.map.begin() + bandFrom);
+                ASSERT_TRUE(WarpSums_Grow(grown.s, job, target, built)) << built;
+                ASSERT_EQ(grown.s.split, std::min(target, std::max(built, 0))) << built;
+            }
+            ASSERT_TRUE(WarpSums_Fit(grown.s, job, 5, target));
+            ASSERT_TRUE(WarpSums_Fit(once.s, job, 5, target));
+            EXPECT_EQ(grown.s.p, once.s.p);
+            ASSERT_EQ(grown.s.units, once.s.units);
+            EXPECT_TRUE(std::equal(grown.s.w, grown.s.w + grown.s.units, once.s.w)) << "the images differ";
+            const WarpCursor want = ReferenceCursorAt(f, rule, 2, target);
+            uint32_t c[4];
+            ASSERT_TRUE(WarpSums_Carries(grown.s, job, c));
+            for (int ch = 0; ch < (rule == kCarryLanes ? 4 : 1); ++ch) EXPECT_EQ(c[ch], want.carry[ch]) << ch;
+        }
+    // A tap outside the source met while growing: the image is given up, as Fit gives it up.
+    WarpFrame f(64, 48, 4, 4, 2);
+    f.FillMap(kMapZoomRotate, 2);
+    const int k = f.BandStart() + 10;
+    int32_t a;
+    std::memcpy(&a, &f.map[8 * static_cast<size_t>(k) + 4], 4);
+    a += 1 << 22;
+    std::memcpy(&f.map[8 * static_cast<size_t>(k) + 4], &a, 4);
+    SumsScope scope;
+    const WarpJob job = f.Job(kCarryLanes, 0);
+    ASSERT_TRUE(WarpSums_Begin(scope.s, job, 1, 200));
+    EXPECT_TRUE(WarpSums_Grow(scope.s, job, 200, 10));
+    EXPECT_FALSE(WarpSums_Grow(scope.s, job, 200, 100));
+    EXPECT_FALSE(scope.s.usable);
 }
 
 TEST(WarpSums, TheSplitMovesTowardsTheThreadThatFinishesFirst) {

@@ -53,7 +53,7 @@ MANWIDTH=100 man --warnings -l "$dest/usr/share/man/man1/kyvel.1" 2>&1 >/dev/nul
 for opt in $("$bin" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$opt" <<<"$page" || fail "the man page lacks $opt"
 done
-for section in KEYS FILES LOCK XSCREENSAVER; do
+for section in KEYS FILES LOCK XSCREENSAVER SETTINGS ENVIRONMENT BUGS AUTHORS COPYRIGHT PHOTOSENSITIVITY "EXIT STATUS"; do
     grep -q "^$section" <<<"$page" || fail "the man page lacks its $section section"
 done
 

@@ -31,5 +31,14 @@ while IFS= read -r family; do
         fi
     done
 done <<<"$families"
-[ "$failures" -eq 0 ] && echo "every face comes from a bootstrap package"
+# The package's build needs nothing that a fresh machine set up by bootstrap lacks, or
+# make deb would stop at dpkg-checkbuilddeps there.
+deb_extra=$(sed -n '/^if \[ "${1:-}" = "--deb" \]/,/^fi/p' "$src/scripts/bootstrap" | grep -o 'pkgs+=([^)]*)' | tr -s ' ()' '\n' | grep -v '^pkgs+=$' | grep .)
+build_deps=$(sed -n '/^Build-Depends:/,/^$/p' "$src/packaging/debian/control" | sed 's/^Build-Depends://' |
+    tr ',' '\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | grep . | grep -v '^debhelper-compat$')
+for p in $build_deps; do
+    grep -qx "$p" <<<"$wanted
+$deb_extra" || { echo "FAIL: Build-Depends names $p, which scripts/bootstrap does not install"; failures=$((failures + 1)); }
+done
+[ "$failures" -eq 0 ] && echo "every face and every build dependency comes from a bootstrap package"
 exit $((failures > 0))

@@ -325,19 +325,88 @@ TEST_F(WindowProcTest, PresetKeysLoadAndSave) {
     EXPECT_EQ(keys.iMapEntry, 0);
 }
 
+// Every key that changes a state without showing it says what it did in a status line, and a
+// lock key afterwards takes its place (the newest key's line shows).
+TEST_F(WindowProcTest, SilentKeysSayWhatTheyDid) {
+    struct Case {
+        const char* keys;
+        std::function<void()> setup;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"q", [] { eng.mpCur.effect[kChasers] = 2; }, " - chasers off - "},
+        {"u", [] { eng.mpCur.effect[kBar] = -1; }, " - bar on - "},
+        {"d", [] { eng.mpCur.effect[kDots] = 1; }, " - dots off - "},
+        {"Y", [] { eng.mpCur.effect[kSolar] = -3; }, " - solar specks on - "},
+        {"g", [] { eng.mpCur.effect[kGrid] = 1; }, " - grid off - "},
+        {"A", [] { eng.mpCur.effect[kNuclide] = -1; }, " - nuclide bursts on - "},
+        {"e", [] { eng.mpCur.effect[kShadebobs] = 0; }, " - shadebobs off - "},  // 0 stays off
+        {"w", [] { eng.mpCur.wave = 6; }, " - waveform 0 - "},
+        {"i", [] { eng.bShifting = false; }, " - shifting on - "},
+        {"I", [] { eng.bShifting = true; }, " - shifting off - "},
+        {"o", [] { snd.SoundReady = 0; }, " - no sound input: choose one in the settings (kyvel /c) - "},
+        {"[42", [] {}, " - preset 42 is not in kyvel.ini - "},
+        {"[07", [] {}, " - preset 07 loaded - "},
+        {"[08", [] {}, " - preset 08 is damaged (the debug log says why) - "},  // mode 31
+        {"]12", [] {}, " - preset 12 saved - "},
+        {"m05", [] {}, " - message 05 is not in the [CUSTOM MESSAGES] of kyvel.ini - "},
+    };
+    StartEngine();
+    testutil::WriteFile(shell.szIniPath,
+                        "[PRESET 7]\nx_center=0.5\nmode=9\n[PRESET 8]\nx_center=0.5\nmode=31\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ovl.iStatusMsgFrames = 0;
+        ovl.szStatusMsg[0] = '\0';
+        ovl.iLockMsgFrames = 5;  // an older line gives way
+        c.setup();
+        Type(c.keys);
+        EXPECT_STREQ(ovl.szStatusMsg, c.line);
+        EXPECT_GE(ovl.iStatusMsgFrames, kOverlayFrames);
+        EXPECT_EQ(ovl.iLockMsgFrames, 0);
+    }
+    Type("l");
+    EXPECT_EQ(ovl.iStatusMsgFrames, 0);
+    EXPECT_EQ(ovl.iLockMsgFrames, kOverlayFrames);
+}
+
+// A sound notice waits for the popup on screen (a custom message, the song at the start) to end,
+// then shows, once.
+TEST_F(WindowProcTest, SoundNoticeWaitsForThePopupOnScreen) {
+    std::string drained;
+    while (TakeSoundNotice(&drained)) {
+    }
+    testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
+    Type("m05");
+    SoundNotice("no sound input");
+    ShowSoundNotice();
+    EXPECT_STREQ(ovl.szPopupText, "hello there");
+    ovl.iPopupFrames = 1;  // the message's last frame has gone
+    ShowSoundNotice();
+    EXPECT_STREQ(ovl.szPopupText, "no sound input");
+    EXPECT_GT(ovl.iPopupFrames, 2);
+    ovl.iPopupFrames = 0;
+    ShowSoundNotice();  // shown once only
+    EXPECT_EQ(ovl.iPopupFrames, 0);
+}
+
 TEST_F(WindowProcTest, CustomMessages) {
     settings.bDebugMode = 1;
     testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 5=hello there\n");
     Type("m05");
     EXPECT_STREQ(ovl.szPopupText, "hello there");
-    EXPECT_EQ(ovl.iPopupFrames, 28);  // (20 + 1) x 40 / 30 with the defaults
+    // 3 s at 40 frames a second, longer than the (20 + 1) x 40 / 30 = 28 of the defaults.
+    EXPECT_EQ(ovl.iPopupFrames, 120);
     EXPECT_EQ(keys.iMessageEntry, 0);
 
+    // A dissolve setting longer than the 3 s gives the length: (100 + 1) x 60 / 30 frames.
     eng.fMotionFPS = 60.0f;
-    settings.PopupDissolveFrames = 2;
+    eng.fFPS = 20.0f;
+    settings.PopupDissolveFrames = 100;
     Type("M07");
     EXPECT_STREQ(ovl.szPopupText, "");
-    EXPECT_EQ(ovl.iPopupFrames, 6);  // an empty popup still runs its countdown
+    EXPECT_EQ(ovl.iPopupFrames, 202);  // an empty popup still runs its countdown
+    EXPECT_STREQ(ovl.szStatusMsg, " - message 07 is not in the [CUSTOM MESSAGES] of kyvel.ini - ");
     EXPECT_NE(Log().find("Custom message not found:\nCUSTOM MESSAGES\nMESSAGE 7\n"),
               std::string::npos)
         << Log();

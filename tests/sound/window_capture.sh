@@ -35,7 +35,7 @@ run_case() {  # NAME RAWFILE
     local pid=$! win="" WIDTH="" HEIGHT="" X="" Y=""
     sleep 0.5
     for _ in $(seq 50); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel$' 2>/dev/null | tail -1)
         WIDTH=""
         [ -n "$win" ] && eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)"
         [ -n "$win" ] && [ -n "$WIDTH" ] && break

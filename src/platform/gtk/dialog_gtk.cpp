@@ -206,7 +206,14 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             gtk_scale_set_digits(GTK_SCALE(w), 0);
             gtk_range_set_round_digits(GTK_RANGE(w), 0);
             gtk_widget_set_hexpand(w, TRUE);
-            gtk_widget_set_size_request(w, 4 * CharsOf(def.w) * 2, -1);
+            {
+                // As wide as its box's characters in the desktop's font.
+                PangoLayout* probe = gtk_widget_create_pango_layout(w, "0");
+                int cw = 0, ch = 0;
+                pango_layout_get_pixel_size(probe, &cw, &ch);
+                g_object_unref(probe);
+                gtk_widget_set_size_request(w, std::max(1, cw) * CharsOf(def.w), -1);
+            }
             g_signal_connect(w, "value-changed", G_CALLBACK(OnScale), d);
             break;
         case kDlgCheck: {
@@ -245,7 +252,6 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER,
                                            GTK_POLICY_AUTOMATIC);
             // The box's table size, in lines and characters of the desktop's font.
-            gtk_widget_set_size_request(text, -1, -1);
             PangoLayout* probe = gtk_widget_create_pango_layout(text, "M");
             int cw = 0, ch = 0;
             pango_layout_get_pixel_size(probe, &cw, &ch);
@@ -424,9 +430,9 @@ void Layout(Dialog* d, GtkWidget* win) {
         if (c.kind == kDlgGroup) continue;
         long best = -1;
         for (int g : groups) {
-            const DlgControl& gd = *d->ctl[static_cast<size_t>(g)].def;
-            const long area = static_cast<long>(gd.w) * gd.h;
-            if (Inside(gd, c) && (owner[i] < 0 || area < best)) owner[i] = g, best = area;
+            const DlgControl& fr = *d->ctl[static_cast<size_t>(g)].def;
+            const long area = static_cast<long>(fr.w) * fr.h;
+            if (Inside(fr, c) && (owner[i] < 0 || area < best)) owner[i] = g, best = area;
         }
         if (owner[i] < 0 && c.kind == kDlgButton) owner[i] = -2;
     }
@@ -451,11 +457,11 @@ void Layout(Dialog* d, GtkWidget* win) {
         return ga.x != gb.x ? ga.x < gb.x : ga.y < gb.y;
     });
     for (int g : order) {
-        const DlgControl& gd = *d->ctl[static_cast<size_t>(g)].def;
+        const DlgControl& fr = *d->ctl[static_cast<size_t>(g)].def;
         size_t col = 0;
-        while (col < spans.size() && !(gd.x < spans[col].second && gd.x + gd.w > spans[col].first)) ++col;
+        while (col < spans.size() && !(fr.x < spans[col].second && fr.x + fr.w > spans[col].first)) ++col;
         if (col == spans.size()) {
-            spans.emplace_back(gd.x, gd.x + gd.w);
+            spans.emplace_back(fr.x, fr.x + fr.w);
             GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, kGroupGap);
             gtk_box_pack_start(GTK_BOX(columns), box, TRUE, TRUE, 0);
             columnBoxes.push_back(box);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -39,6 +40,7 @@ struct Pulse {
     std::string currentDesc;       // its description, for the events
     uint32_t currentIndex = PA_INVALID_INDEX;  // its server index (a removal names the index)
     bool corked = true;
+    int failures = 0;              // streams the server ended in a row; capture gives up after a few
     bool resolving = false;        // a look-up of the default monitor is under way
     bool resolveAgain = false;     // another change came in during it
     bool fallingBack = false;      // the look-up was started by the removal of `current`
@@ -121,12 +123,27 @@ void OnRead(pa_stream* s, size_t, void*) {
 }
 
 void Resolve(bool fallingBack, const std::string& from);
+void DropStream();
 
 void OnStreamState(pa_stream* s, void*) {
     if (s != pu.st || !pu.bOpen) return;
-    // A stream the server ended (its source went away with nowhere to move it) is replaced.
-    if (pa_stream_get_state(s) == PA_STREAM_FAILED && !pu.current.empty())
-        Resolve(true, pu.currentDesc.empty() ? pu.current : pu.currentDesc);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_READY) pu.failures = 0;
+    if (state != PA_STREAM_FAILED || pu.current.empty()) return;
+    // A stream the server ended (its source went away with nowhere to move it) is replaced,
+    // but not forever: a server that keeps refusing gets no stream at all.
+    if (++pu.failures > 3) {
+        PulseEvent ev;
+        ev.kind = kPulseLost;
+        ev.from = pu.currentDesc;
+        ev.why = pa_strerror(pa_context_errno(pu.ctx));
+        pu.bOpen = false;
+        DropStream();
+        pu.current.clear();
+        Push(ev);
+        return;
+    }
+    Resolve(true, pu.currentDesc.empty() ? pu.current : pu.currentDesc);
 }
 
 pa_stream* NewStream(const std::string& source, bool corked, std::string* why) {
@@ -332,6 +349,9 @@ void OnContextState(pa_context* c, void*) {
 bool Connect(std::string* why) {
     if (pu.ctx && pa_context_get_state(pu.ctx) == PA_CONTEXT_READY) return true;
     Pulse_Close();
+    // libpulse's thread must be gone before the program's static records are.
+    static const bool closeAtExit = std::atexit(Pulse_Close) == 0;
+    (void)closeAtExit;
     pu.ml = pa_threaded_mainloop_new();
     if (!pu.ml) {
         *why = "cannot make libpulse's main loop";
@@ -428,6 +448,7 @@ int Pulse_OpenCapture(const std::string& name, const std::string& desc, bool fol
     pu.currentDesc = desc;
     pu.currentIndex = PA_INVALID_INDEX;
     pu.corked = true;
+    pu.failures = 0;
     pu.st = NewStream(name, true, why);
     if (!pu.st) return kCapErrGeneric;
     pa_stream* s = pu.st;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/flip_pacer.h"
+#include "platform/sdl/covers_sdl.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
 #include "platform/sdl/video_driver_sdl.h"
@@ -42,7 +43,11 @@ struct SdlDisplay {
     bool bVideoUp = false;        // SDL's video subsystem started by this backend
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;
-    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces
+    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces; 16, 24 and
+                                  // 32 bits: the back surface itself, drawn on while locked
+    SDL_Texture* texFront = nullptr;  // 16, 24 and 32 bits: the front surface (the picture shown)
+    uint8_t* lockedBits[2] = {};  // 16, 24 and 32 bits: the locked pixels of back [0], front [1]
+    int lockedPitch[2] = {};
     bool bWindowed = false;       // a desktop window rather than full screen
     int iDisplay = 0;             // SDL display index of the device
     bool bDevice = false;         // device opened (Sdl_CreateDevice)
@@ -54,7 +59,9 @@ struct SdlDisplay {
     bool bRemake = false;         // the lock's window was destroyed and is still to be made anew
     uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
 
-    // The emulated flipping pair: frame-sized memory surfaces, back is drawn on, front shown.
+    // The emulated flipping pair in 8 bits: frame-sized memory surfaces of palette indices, back
+    // drawn on, front shown (the flip converts back into the texture through the palette).
+    // Other depths draw straight into a pair of streaming textures: no copy before the screen.
     int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
     bool is555 = false;
     std::vector<uint8_t> front, back;
@@ -73,12 +80,16 @@ SdlDisplay sd;
 // The host's window (Disp_UseHostWindow); outlives Sdl_Release, like a choice of backend.
 struct HostState {
     uint64_t window = 0;          // X window id; 0 = a window of our own
+    uint64_t part = 0;            // our window over its visible part, when it is far too large
     int w = 0, h = 0;             // its size when the SDL window was made from it
     uint32_t nextCheckMs = 0;     // SDL ticks of the next size check
     bool bGone = false;           // the window no longer exists
 };
 HostState host;
 constexpr uint32_t kHostCheckMs = 250;  // how often the host's window size is looked at
+// A host's window with more pixels than this is drawn through a window over its visible part:
+// SDL's picture of a window takes 4 bytes per pixel of it (32767 x 32767: 4 GB).
+constexpr long long kMaxHostPixels = 3840LL * 2160LL;
 
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -171,20 +182,36 @@ bool MakeRenderer() {
         SDL_RendererInfo info;
         sd.bSoftware = SDL_GetRendererInfo(sd.ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
-    if (!sd.tex && sd.w > 0) {
-        sd.tex = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555),
-                                   SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
-        if (!sd.tex) return false;
-        if (sd.bSoftware) SDL_SetTextureScaleMode(sd.tex, SDL_ScaleModeNearest);
+    for (SDL_Texture** t : {&sd.tex, &sd.texFront}) {
+        if (*t || sd.w <= 0 || (t == &sd.texFront && sd.bits == 8)) continue;
+        *t = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555), SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
+        if (!*t) return false;
+        if (sd.bSoftware) SDL_SetTextureScaleMode(*t, SDL_ScaleModeNearest);
     }
     return true;
 }
 
+// Unlocks the textures locked as surfaces (a renderer draws only unlocked ones).
+void UnlockSurfaceTextures() {
+    SDL_Texture* const textures[2] = {sd.tex, sd.texFront};
+    for (int i = 0; i < 2; ++i) {
+        if (sd.lockedBits[i] && textures[i]) SDL_UnlockTexture(textures[i]);
+        sd.lockedBits[i] = nullptr;
+    }
+}
+
+void DropTextures() {
+    UnlockSurfaceTextures();
+    for (SDL_Texture** t : {&sd.tex, &sd.texFront}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+}
+
 void DropRenderer() {
     sd.pacer = FlipPacer{};  // a new renderer may wait for the display where this one did not
-    if (sd.tex) SDL_DestroyTexture(sd.tex);
+    DropTextures();
     if (sd.ren) SDL_DestroyRenderer(sd.ren);
-    sd.tex = nullptr;
     sd.ren = nullptr;
 }
 
@@ -195,7 +222,16 @@ bool WrapHostWindow() {
         host.bGone = true;
         return false;
     }
-    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)));
+    HostWindow_DropPart(host.part);
+    host.part = 0;
+    uint64_t target = host.window;
+    if (static_cast<long long>(host.w) * host.h > kMaxHostPixels) {
+        int pw = 0, ph = 0;
+        host.part = HostWindow_MakeVisiblePart(host.window, kMaxHostPixels, &pw, &ph);
+        if (!host.part) return false;
+        target = host.part;
+    }
+    sd.win = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target)));
     if (!sd.win) return false;
     if (!MakeRenderer()) {
         SDL_DestroyWindow(sd.win);  // a wrapped window stays; only SDL's record goes
@@ -258,6 +294,16 @@ void FillTexture(uint8_t* px, int texPitch) {
             std::memcpy(d, s, rowBytes);
         }
     }
+}
+
+// Copies the frame of the locked back texture (16, 24 and 32 bits) into another texture's
+// memory; nothing while the frame never locked it.
+void FillFromLockedBack(uint8_t* px, int texPitch) {
+    const uint8_t* src = sd.lockedBits[0];
+    if (!src) return;
+    const size_t rowBytes = static_cast<size_t>(sd.w) * sd.bytesPerPixel;
+    for (int y = 0; y < sd.h; ++y)
+        std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0], rowBytes);
 }
 
 bool ValidFrame(int w, int h, int bits) {
@@ -419,11 +465,13 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     } else {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    sd.win = SDL_CreateWindow("Kyvel screensaver", x, y, w, h, flags);
+    // A window run is the program "Kyvel"; full screen it is the screen saver.
+    const char* title = windowed ? "Kyvel" : "Kyvel screensaver";
+    sd.win = SDL_CreateWindow(title, x, y, w, h, flags);
     if (!sd.win) return false;
     const bool made = MakeRenderer();
     if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
-        !UseWaylandFrames("Kyvel screensaver", x, y, w, h, flags))
+        !UseWaylandFrames(title, x, y, w, h, flags))
         return false;
     if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
@@ -554,6 +602,13 @@ void RetakeGrab() {
 
 }  // namespace
 
+bool Sdl_ToggleFullscreen() {
+    if (!sd.win || host.window || !sd.bWindowed || sd.bLock) return false;
+    const bool full = SDL_GetWindowFlags(sd.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // SDL puts the window over the monitor it is on, and gives it its place and size back.
+    return SDL_SetWindowFullscreen(sd.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
 void Sdl_ResizeWindow(int w, int h) {
     if (sd.win && !sd.bFullscreen && w > 0 && h > 0) SDL_SetWindowSize(sd.win, w, h);
 }
@@ -666,14 +721,15 @@ bool Sdl_SetMode(int w, int h, int bits, bool) {
 
 bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     if (!sd.win || !ValidFrame(w, h, bits)) return false;
-    if (sd.tex) SDL_DestroyTexture(sd.tex);
-    sd.tex = nullptr;
+    DropTextures();
     sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
     sd.bytesPerPixel = bits / 8;
     sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
-    const size_t n = static_cast<size_t>(sd.pitch) * h;
+    const size_t n = bits == 8 ? static_cast<size_t>(sd.pitch) * h : 0;
     sd.front.assign(n, 0);
     sd.back.assign(n, 0);
+    sd.front.shrink_to_fit();
+    sd.back.shrink_to_fit();
     sd.bLost = sd.bDeviceReset = false;
     if (!MakeRenderer()) return false;
     sd.bSurfaces = true;
@@ -690,8 +746,26 @@ bool Sdl_CreatePalette(const PaletteEntry e[256]) {
 
 bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     if (!sd.bSurfaces) return false;
-    *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
-    *pitch = sd.pitch;
+    if (sd.bits == 8) {
+        *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
+        *pitch = sd.pitch;
+        return true;
+    }
+    // The texture stays locked until the flip: a frame locks its back surface several times
+    // (the picture, the overlays), and each unlock could cost an upload of the whole picture.
+    const int i = s == kSurfPrimary ? 1 : 0;
+    SDL_Texture* t = i ? sd.texFront : sd.tex;
+    if (!t) return false;
+    if (!sd.lockedBits[i]) {
+        void* px = nullptr;
+        int texPitch = 0;
+        if (SDL_LockTexture(t, nullptr, &px, &texPitch) != 0 || !px || texPitch < sd.w * sd.bytesPerPixel)
+            return false;
+        sd.lockedBits[i] = static_cast<uint8_t*>(px);
+        sd.lockedPitch[i] = texPitch;
+    }
+    *bits = sd.lockedBits[i];
+    *pitch = sd.lockedPitch[i];
     return true;
 }
 
@@ -801,25 +875,46 @@ bool Sdl_Flip() {
         sd.bLost = sd.bSurfaces;
         return false;
     }
-    void* px = nullptr;
-    int texPitch = 0;
-    if (SDL_LockTexture(sd.tex, nullptr, &px, &texPitch) != 0) {
-        sd.bLost = true;
-        return false;
+    if (sd.bits == 8) {
+        void* px = nullptr;
+        int texPitch = 0;
+        if (SDL_LockTexture(sd.tex, nullptr, &px, &texPitch) != 0) {
+            sd.bLost = true;
+            return false;
+        }
+        FillTexture(static_cast<uint8_t*>(px), texPitch);
+        SDL_UnlockTexture(sd.tex);
+        SdlCovers_Present(FillTexture);
+    } else {
+        // The other monitors' copies are taken while the back texture's memory is still ours.
+        SdlCovers_Present(FillFromLockedBack);
+        UnlockSurfaceTextures();  // the back texture holds the frame already
     }
-    FillTexture(static_cast<uint8_t*>(px), texPitch);
-    SDL_UnlockTexture(sd.tex);
     PlaceFrame();
-    SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
-    SDL_RenderClear(sd.ren);
+    // Only the bars beside a frame that does not fill the output need their black: the frame
+    // covers the rest.
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || sd.dst.x != 0 || sd.dst.y != 0 || sd.dst.w != ow ||
+        sd.dst.h != oh) {
+        SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
+        SDL_RenderClear(sd.ren);
+    }
     if (SDL_RenderCopy(sd.ren, sd.tex, nullptr, &sd.dst) != 0) {
         sd.bLost = true;
         return false;
     }
     SDL_RenderPresent(sd.ren);
-    std::swap(sd.front, sd.back);
+    if (sd.bits == 8)
+        std::swap(sd.front, sd.back);
+    else
+        std::swap(sd.tex, sd.texFront);
     WaitForDisplay();
     return true;
+}
+
+int Sdl_CoverOtherMonitors(bool picture) {
+    if (!sd.win || host.window || sd.bWindowed || !sd.bSurfaces) return 0;
+    return SdlCovers_Open(sd.iDisplay, picture, sd.w, sd.h, TextureFormat(sd.bits, sd.is555));
 }
 
 bool Sdl_Restore(SurfaceId s) {
@@ -851,9 +946,12 @@ void Sdl_Release() {
         SDL_SetWindowKeyboardGrab(sd.win, SDL_FALSE);
         SDL_SetWindowMouseGrab(sd.win, SDL_FALSE);
     }
+    SdlCovers_Close();
     DropRenderer();
     WlPresent_Release();  // its viewport goes before the surface
     if (sd.win) SDL_DestroyWindow(sd.win);
+    HostWindow_DropPart(host.part);
+    host.part = 0;
     LockGuard_End();
     const bool up = sd.bVideoUp;
     sd = SdlDisplay{};
@@ -918,6 +1016,7 @@ bool Sdl_BecomeLock(std::string*) { return true; }
 bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
+bool Sdl_ToggleFullscreen() { return false; }
 bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
     return false;
 }
@@ -935,6 +1034,7 @@ bool Sdl_Restore(SurfaceId) { return false; }
 bool Sdl_SetPaletteEntries(const PaletteEntry*) { return false; }
 void Sdl_RestoreDisplayMode() {}
 void Sdl_Release() {}
+int Sdl_CoverOtherMonitors(bool) { return 0; }
 bool Sdl_IsCreated() { return false; }
 void Sdl_NoteDeviceReset() {}
 void Sdl_NoteFocusLost() {}

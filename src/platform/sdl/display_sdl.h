@@ -22,6 +22,8 @@ bool Sdl_BecomeLock(std::string* why);
 // when a window without the lock was destroyed by another program: the run is to end.
 bool Sdl_GuardWindow();
 void Sdl_ResizeWindow(int w, int h);
+bool Sdl_ToggleFullscreen();
+int Sdl_CoverOtherMonitors(bool picture);
 bool Sdl_EnumDevices(int (*cb)(const uint8_t[16], const char*, const char*, void*), void* ctx);
 int Sdl_CreateDevice(const uint8_t id[16]);
 int Sdl_SetExclusive();

@@ -101,6 +101,12 @@ bool Sdl_PollEvent(Event* ev) {
                 break;
             case SDL_KEYDOWN: {
                 const SDL_Keycode k = e.key.keysym.sym;
+                const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
+                if (k == SDLK_F11 || (enter && (e.key.keysym.mod & KMOD_ALT))) {
+                    if (e.key.repeat) break;  // a held key toggles once
+                    ev->type = kEvFullscreenKey;
+                    return true;
+                }
                 if (k == SDLK_LCTRL || k == SDLK_RCTRL) {
                     ev->type = kEvCtrlDown;
                     return true;

@@ -6,6 +6,9 @@
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 Display* g_dpy = nullptr;
@@ -52,6 +55,61 @@ bool HostWindow_Size(uint64_t window, int* w, int* h) {
     return true;
 }
 
+uint64_t HostWindow_MakeVisiblePart(uint64_t host, long long maxPixels, int* w, int* h) {
+    Display* d = Connection();
+    if (!d || host == 0) return 0;
+    XSync(d, False);
+    g_failed = false;
+    XErrorHandler old = XSetErrorHandler(NoteError);
+    const Window hw = static_cast<Window>(host);
+    XWindowAttributes a;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    Window part = 0;
+    if (XGetWindowAttributes(d, hw, &a) &&
+        XTranslateCoordinates(d, hw, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
+        // The host's rectangle cut to the screen's, in the host's own coordinates.
+        const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+        int x0 = rx < 0 ? -rx : 0, y0 = ry < 0 ? -ry : 0;
+        int x1 = sw - rx < a.width ? sw - rx : a.width, y1 = sh - ry < a.height ? sh - ry : a.height;
+        if (x1 <= x0 || y1 <= y0) {  // off the screen: a screen-sized corner, never seen anyway
+            x0 = y0 = 0;
+            x1 = sw < a.width ? sw : a.width;
+            y1 = sh < a.height ? sh : a.height;
+        }
+        const double pixels = static_cast<double>(x1 - x0) * (y1 - y0);
+        if (maxPixels > 0 && pixels > static_cast<double>(maxPixels)) {
+            const double f = std::sqrt(static_cast<double>(maxPixels) / pixels);
+            const int pw = std::max(1, static_cast<int>((x1 - x0) * f));
+            const int ph = std::max(1, static_cast<int>((y1 - y0) * f));
+            x0 += (x1 - x0 - pw) / 2;
+            y0 += (y1 - y0 - ph) / 2;
+            x1 = x0 + pw;
+            y1 = y0 + ph;
+        }
+        part = XCreateSimpleWindow(d, hw, x0, y0, static_cast<unsigned>(x1 - x0),
+                                   static_cast<unsigned>(y1 - y0), 0, BlackPixel(d, DefaultScreen(d)),
+                                   BlackPixel(d, DefaultScreen(d)));
+        XMapWindow(d, part);
+        *w = x1 - x0;
+        *h = y1 - y0;
+    }
+    XSync(d, False);
+    XSetErrorHandler(old);
+    if (g_failed && part) {
+        XDestroyWindow(d, part);
+        XSync(d, False);
+        part = 0;
+    }
+    return g_failed ? 0 : static_cast<uint64_t>(part);
+}
+
+void HostWindow_DropPart(uint64_t part) {
+    if (!g_dpy || part == 0) return;
+    XDestroyWindow(g_dpy, static_cast<Window>(part));
+    XSync(g_dpy, False);
+}
+
 void HostWindow_CatchErrors() { XSetErrorHandler(NoteAnyError); }
 
 bool HostWindow_TakeErrors() {
@@ -69,6 +127,8 @@ void HostWindow_Close() {
 
 uint64_t HostWindow_Root() { return 0; }
 bool HostWindow_Size(uint64_t, int*, int*) { return false; }
+uint64_t HostWindow_MakeVisiblePart(uint64_t, long long, int*, int*) { return 0; }
+void HostWindow_DropPart(uint64_t) {}
 void HostWindow_CatchErrors() {}
 bool HostWindow_TakeErrors() { return false; }
 void HostWindow_Close() {}

@@ -11,6 +11,12 @@
 //   x11_test_tool hold         makes and maps a small window and grabs the keyboard on it (as an
 //                              open menu does), prints the window's id; lets the grab go when a
 //                              line comes on stdin, keeps the window until stdin ends
+//   x11_test_tool attack WxH normal|override
+//                              makes and maps a window of the colour 0x2468ac (none of the
+//                              picture's own), a managed one or one no window manager sees
+//                              (override-redirect), prints its id, keeps it until stdin ends
+//   x11_test_tool unmap ID     unmaps window ID, as another program may
+//   x11_test_tool destroy ID   destroys window ID, as another program may
 //   x11_test_tool idle         sets the X server's screen saver to start after 1 s without
 //                              input, waits 2.5 s without any, and prints whether it started
 //                              ("on") or was held off ("off"); puts the timeout back
@@ -44,6 +50,38 @@ int MakeWindow(Display* d, const char* size) {
     while (read(0, &c, 1) > 0) {
     }
     XDestroyWindow(d, win);
+    XSync(d, False);
+    return 0;
+}
+
+int Attack(Display* d, const char* size, const char* kind) {
+    int w = 0, h = 0;
+    if (std::sscanf(size, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return 2;
+    XSetWindowAttributes a = {};
+    a.background_pixel = 0x2468ac;
+    a.override_redirect = std::strcmp(kind, "override") == 0;
+    const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 24, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    XStoreName(d, win, "kyvel test attacker");
+    XMapRaised(d, win);
+    XSync(d, False);
+    std::printf("%lu\n", static_cast<unsigned long>(win));
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    XDestroyWindow(d, win);
+    XSync(d, False);
+    return 0;
+}
+
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+int ActOn(Display* d, const char* what, const char* id) {
+    const Window win = static_cast<Window>(std::strtoul(id, nullptr, 0));
+    XSetErrorHandler(IgnoreError);
+    if (!std::strcmp(what, "unmap")) XUnmapWindow(d, win);
+    if (!std::strcmp(what, "destroy")) XDestroyWindow(d, win);
     XSync(d, False);
     return 0;
 }
@@ -143,8 +181,10 @@ int main(int argc, char** argv) {
     const bool grab = argc == 2 && !std::strcmp(argv[1], "grab");
     const bool hold = argc == 2 && !std::strcmp(argv[1], "hold");
     const bool idle = argc == 2 && !std::strcmp(argv[1], "idle");
-    if (argc != 3 && !grab && !hold && !idle) {
-        std::fprintf(stderr, "usage: x11_test_tool window WxH | close ID | grab | hold | idle\n");
+    const bool attack = argc == 4 && !std::strcmp(argv[1], "attack");
+    if (argc != 3 && !grab && !hold && !idle && !attack) {
+        std::fprintf(stderr, "usage: x11_test_tool window WxH | attack WxH normal|override | close ID | "
+                             "unmap ID | destroy ID | grab | hold | idle\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -155,6 +195,8 @@ int main(int argc, char** argv) {
     const int rc = grab                              ? TryGrab(d)
                    : hold                            ? HoldGrab(d)
                    : idle                            ? IdleSaver(d)
+                   : attack                          ? Attack(d, argv[2], argv[3])
+                   : !std::strcmp(argv[1], "unmap") || !std::strcmp(argv[1], "destroy") ? ActOn(d, argv[1], argv[2])
                    : !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
                    : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
                                                     : 2;

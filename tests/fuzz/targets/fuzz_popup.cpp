@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.PopupDissolveFrames = dissolve;
     ComputeFrameGeometry();
     eng.fMotionFPS = 30.0f;
+    eng.fFPS = 30.0f;
     Disp_Release();
     if (!Disp_CreateWindow(false, w, h) || !Disp_SetMode(w, h, bits, is555) ||
         !Disp_CreateSurfaces(w, h, bits, is555))
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Type('m');
     Type('0' + n / 10);
     Type('0' + n % 10);
-    fuzz::Check(ovl.iPopupFrames == dissolve + 1, "the popup's length");
+    // (dissolve + 1) x 30 / 30 frames, and at least 3 s at 30 frames a second.
+    fuzz::Check(ovl.iPopupFrames == (dissolve + 1 > 90 ? dissolve + 1 : 90), "the popup's length");
     while (ovl.iPopupFrames >= 0) {
         CountDownPopup();
         Plop_Songtitle_Using_Backbuffer_As_Scratch(0);
