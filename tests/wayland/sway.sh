@@ -174,14 +174,15 @@ shot() {
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
 colour_pixels() { od -An -v -tx1 -w3 <"$1" | grep -c " $2\$"; }
 
-# The window's node in sway's tree: "WIDTHxHEIGHT fullscreen" of the first window of that name.
+# The window's node in sway's tree: "WIDTHxHEIGHT fullscreen" of the first of our windows
+# ("Kyvel" in a desktop window, "Kyvel screensaver" full screen).
 node() {
     # In sway's tree a node's rect comes before its name, its fullscreen_mode after it.
     as_user swaymsg -t get_tree | awk '
         /^ *"rect": \{/ { inrect = 1; next }
         inrect && /"width":/ { gsub(/[^0-9]/, ""); w = $0 }
         inrect && /"height":/ { gsub(/[^0-9]/, ""); h = $0; inrect = 0 }
-        /"name": "Kyvel screensaver"/ { found = 1; fw = w; fh = h }
+        /"name": "Kyvel( screensaver)?"/ { found = 1; fw = w; fh = h }
         found && /"fullscreen_mode":/ {
             gsub(/[^0-9]/, ""); print fw "x" fh " " ($0 > 0 ? "fullscreen" : "tiled"); exit
         }'

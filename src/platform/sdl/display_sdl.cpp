@@ -725,7 +725,9 @@ bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
     sd.bytesPerPixel = bits / 8;
     sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
-    const size_t n = bits == 8 ? static_cast<size_t>(sd.pitch) * h : 0;
+    // Memory surfaces for the 8-bit palette and for Wayland's shared buffers; the textures
+    // are the surfaces otherwise.
+    const size_t n = bits == 8 || sd.bWlFrames ? static_cast<size_t>(sd.pitch) * h : 0;
     sd.front.assign(n, 0);
     sd.back.assign(n, 0);
     sd.front.shrink_to_fit();
@@ -746,7 +748,7 @@ bool Sdl_CreatePalette(const PaletteEntry e[256]) {
 
 bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     if (!sd.bSurfaces) return false;
-    if (sd.bits == 8) {
+    if (sd.bits == 8 || sd.bWlFrames) {
         *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
         *pitch = sd.pitch;
         return true;
@@ -854,7 +856,7 @@ namespace {
 bool FlipWayland() {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(sd.win, &ww, &wh);
-    if (!sd.bSurfaces || sd.bLost || Minimized() ||
+    if (!sd.bSurfaces || sd.bLost || Minimized() || sd.back.empty() ||
         !WlPresent_Show(sd.back.data(), sd.pitch, sd.w, sd.h, sd.bits, sd.is555, sd.lut, ww, wh)) {
         sd.bLost = sd.bSurfaces;
         return false;
