@@ -59,7 +59,7 @@ pid=$!
 pids+=($pid)
 log="$work/state/kyvel/k_debug.txt"
 win=""
-find_window() { win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1); [ -n "$win" ]; }
+find_window() { win=$(xdotool search --onlyvisible --name '^Kyvel( screensaver)?$' 2>/dev/null | tail -1); [ -n "$win" ]; }
 until_ok 200 find_window || fail "no window appeared"
 until_ok 100 grep -q "media control: mpris" "$log" || fail "the run controls no player"
 xdotool windowfocus --sync "$win"

@@ -118,7 +118,7 @@ start_kyvel() {  # NAME [SETTINGS-LINES]: a window run with its own configuratio
     local win=""
     WIDTH="" HEIGHT="" X="" Y=""
     for _ in $(seq 100); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel( screensaver)?$' 2>/dev/null | tail -1)
         [ -n "$win" ] && eval "$(xdotool getwindowgeometry --shell "$win" 2>/dev/null)"
         [ -n "$win" ] && [ -n "$WIDTH" ] && break
         win=""

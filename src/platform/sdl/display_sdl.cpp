@@ -306,6 +306,10 @@ void FillFromLockedBack(uint8_t* px, int texPitch) {
         std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0], rowBytes);
 }
 
+// The surfaces are memory of ours (8 bits, converted through the palette at the flip, and
+// native Wayland's frames, copied to the compositor's buffer); else they are the textures.
+bool MemorySurfaces() { return sd.bits == 8 || sd.bWlFrames; }
+
 bool ValidFrame(int w, int h, int bits) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide &&
            (bits == 8 || bits == 16 || bits == 24 || bits == 32);
@@ -725,9 +729,7 @@ bool Sdl_CreateSurfaces(int w, int h, int bits, bool is555) {
     sd.w = w, sd.h = h, sd.bits = bits, sd.is555 = is555;
     sd.bytesPerPixel = bits / 8;
     sd.pitch = (w * sd.bytesPerPixel + 3) & ~3;  // rows start on 4-byte boundaries
-    // Memory surfaces for the 8-bit palette and for Wayland's shared buffers; the textures
-    // are the surfaces otherwise.
-    const size_t n = bits == 8 || sd.bWlFrames ? static_cast<size_t>(sd.pitch) * h : 0;
+    const size_t n = MemorySurfaces() ? static_cast<size_t>(sd.pitch) * h : 0;
     sd.front.assign(n, 0);
     sd.back.assign(n, 0);
     sd.front.shrink_to_fit();
@@ -748,7 +750,7 @@ bool Sdl_CreatePalette(const PaletteEntry e[256]) {
 
 bool Sdl_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
     if (!sd.bSurfaces) return false;
-    if (sd.bits == 8 || sd.bWlFrames) {
+    if (MemorySurfaces()) {
         *bits = (s == kSurfPrimary ? sd.front : sd.back).data();
         *pitch = sd.pitch;
         return true;
