@@ -41,6 +41,8 @@ cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+    sleep 0.2
+    userdel "$user" >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
