@@ -3,7 +3,7 @@
 // service's stack, with a conversation that reads answers through the caller's prompt
 #include "platform/password.h"
 
-#if __has_include(<security/pam_appl.h>)
+#if KYVEL_HAVE_PAM
 #include <pwd.h>
 #include <security/pam_appl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // over each display but the picture's, black, or showing the picture as well
 #include "platform/sdl/covers_sdl.h"
 
-#if __has_include(<SDL.h>)
+#if KYVEL_HAVE_SDL2
 #include <SDL.h>
 
 #include <algorithm>

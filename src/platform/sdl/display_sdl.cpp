@@ -3,7 +3,7 @@
 // emulated surfaces of every depth through a streaming texture, scaled with the aspect kept
 #include "platform/sdl/display_sdl.h"
 
-#if __has_include(<SDL.h>)
+#if KYVEL_HAVE_SDL2
 #include <SDL.h>
 
 #include <algorithm>
@@ -25,11 +25,11 @@
 
 // SDL's own connection to the X server, to confirm the input grabs (SDL_syswm.h brings Xlib in
 // when SDL was built for X11).
-#if __has_include(<X11/Xlib.h>)
+#if KYVEL_HAVE_X11
 #include <SDL_syswm.h>
 #define KYVEL_SDL_SYSWM 1
 #endif
-#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#if defined(SDL_VIDEO_DRIVER_X11) && KYVEL_HAVE_X11
 #define KYVEL_SDL_X11 1
 #else
 #define KYVEL_SDL_X11 0

@@ -6,7 +6,7 @@
 #include "platform/sdl/display_sdl.h"
 #include "platform/utf8.h"
 
-#if __has_include(<SDL.h>)
+#if KYVEL_HAVE_SDL2
 #include <SDL.h>
 
 #include <cstring>

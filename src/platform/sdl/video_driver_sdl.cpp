@@ -24,7 +24,7 @@ const char* VideoDriver_Choose(const VideoDriverAsk& ask, const char** why) {
     return "";
 }
 
-#if __has_include(<SDL.h>)
+#if KYVEL_HAVE_SDL2
 #include <SDL.h>
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // before the first frame
 #include "platform/x11/covers_x11.h"
 
-#if __has_include(<X11/Xlib.h>)
+#if KYVEL_HAVE_X11
 #include <X11/Xlib.h>
 
 #include <vector>

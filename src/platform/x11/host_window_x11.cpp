@@ -3,7 +3,7 @@
 // window that another program owns, asked on a connection of our own
 #include "platform/host_window.h"
 
-#if __has_include(<X11/Xlib.h>)
+#if KYVEL_HAVE_X11
 #include <X11/Xlib.h>
 
 #include <algorithm>

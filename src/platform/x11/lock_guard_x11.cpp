@@ -5,7 +5,7 @@
 // reparent to the root); the display's lock claimed as an X selection
 #include "platform/lock_guard.h"
 
-#if __has_include(<X11/Xlib.h>)
+#if KYVEL_HAVE_X11
 #include <X11/Xlib.h>
 
 #include <cstdio>
