@@ -17,7 +17,7 @@
 
 namespace {
 
-// The request of the set-up in progress (InitDirectDraw's argument).
+// The request of the set-up in progress (InitDirectDraw's argument; only read during it).
 const DisplayRequest* request = nullptr;
 
 // A set-up failure after the window exists: message, the same text in the log, everything
@@ -25,7 +25,7 @@ const DisplayRequest* request = nullptr;
 int Fail(const char* text, const char* caption) {
     MessageBox_Show(text, caption);
     LogMessage("%s", text);
-    if (request->releaseAll) request->releaseAll();
+    if (request && request->releaseAll) request->releaseAll();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // media_cdio.cpp -- the media backend for an audio CD in the drive (libcdio): the drive's own
 // audio play, pause, resume and stop. Runs on the media thread only.
 #include <cdio/cdio.h>  // first: the other headers need its types
+
 #include <cdio/audio.h>
 #include <cdio/logging.h>
 #include <cdio/memory.h>
