@@ -369,9 +369,9 @@ std::string Audio_DeviceName(int device) {
     return as.devices[static_cast<size_t>(device)].name;
 }
 
-std::string Audio_DeviceLabel(int device) {
+std::string Audio_DeviceDescription(int device) {
     if (device < 0 || device >= static_cast<int>(as.devices.size())) return "";
-    return as.devices[static_cast<size_t>(device)].label;
+    return as.devices[static_cast<size_t>(device)].description;
 }
 
 int Audio_DeviceOrder(int device) {
@@ -388,6 +388,10 @@ int Audio_FindDeviceByName(const std::string& name) {
     if (name.empty()) return -1;
     for (size_t i = 0; i < as.devices.size(); ++i)
         if (as.devices[i].name == name) return static_cast<int>(i);
+    // SDL2's list names a device by its description: a choice stored from it is still found
+    // where the server's list is used.
+    for (size_t i = 0; i < as.devices.size(); ++i)
+        if (!as.devices[i].bFollow && as.devices[i].description == name) return static_cast<int>(i);
     return -1;
 }
 

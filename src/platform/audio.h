@@ -84,8 +84,9 @@ bool Audio_EnumerateCaptureDevices(int (*cb)(int device, const char* description
 // name); "" out of range.
 std::string Audio_DeviceName(int device);
 
-// The label the list shows for the device; "" out of range.
-std::string Audio_DeviceLabel(int device);
+// The driver's own description of the device, for messages ("Monitor of Speakers", "the
+// default output's monitor"); "" out of range.
+std::string Audio_DeviceDescription(int device);
 
 // The device's position in the driver's own order, which is what the stored position of older
 // settings counted; -1 for the follow entry and out of range.
@@ -94,7 +95,8 @@ int Audio_DeviceOrder(int device);
 // True for a monitor (the follow entry included).
 bool Audio_DeviceIsMonitor(int device);
 
-// The device with that name, or with that position in the driver's own order; -1 when none.
+// The device with that name (or, failing that, that description: SDL2's list names its devices
+// so), or with that position in the driver's own order; -1 when none.
 int Audio_FindDeviceByName(const std::string& name);
 int Audio_FindDeviceByOrder(int order);
 

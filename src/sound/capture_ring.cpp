@@ -53,6 +53,9 @@ bool g_bGoneSaid = false;  // the stored device's absence has been reported
 // The stored choice against the list: the stored name where it is found; an older file's
 // position when no name is stored; else (no choice, or a name that is gone) the default.
 int ChooseCaptureDevice() {
+    // A music file or silence is the run's only device, whatever the settings chose for the
+    // live devices; the choice stays for the runs that have them.
+    if (Audio_Source() == kSourceFile || Audio_Source() == kSourceSilence) return 0;
     const std::string& name = settings.szSoundDeviceName;
     if (name.empty()) return Audio_FindDeviceByOrder(settings.iCurSoundDriver);
     const int named = Audio_FindDeviceByName(name);
@@ -64,7 +67,7 @@ int ChooseCaptureDevice() {
             g_bGoneSaid = true;
             if (fallback >= 0)
                 SoundNotice("sound device %s is not there; capturing %s instead", name.c_str(),
-                            Audio_DeviceLabel(fallback).c_str());
+                            Audio_DeviceDescription(fallback).c_str());
             else
                 SoundNotice("sound device %s is not there; %s", name.c_str(), kNoInputText);
         }

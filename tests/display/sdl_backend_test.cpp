@@ -129,6 +129,25 @@ TEST_F(SdlBackendTest, FlipKeepsThePreviousPictureOnTheBackSurface) {
     EXPECT_EQ(bits[0], 0x22);
 }
 
+TEST_F(SdlBackendTest, BarsBesideANarrowerFrameAreBlackWhateverWasShownThere) {
+    // A frame that fills the window is drawn without clearing first; one that does not gets
+    // black bars, also where the frame before had drawn.
+    ASSERT_TRUE(Disp_CreateWindow(true, 16, 8));
+    ASSERT_TRUE(Disp_CreateSurfaces(16, 8, 32, false));
+    Show(std::vector<uint8_t>(16 * 4, 0xff), 8);
+    uint8_t rgb[3];
+    ASSERT_TRUE(Sdl_ReadShownPixel(1, 4, rgb));
+    EXPECT_EQ(rgb[0], 0xff);
+    ASSERT_TRUE(Disp_CreateSurfaces(8, 8, 32, false));
+    Show(std::vector<uint8_t>(8 * 4, 0xff), 8);
+    ASSERT_TRUE(Sdl_ReadShownPixel(1, 4, rgb));  // left bar
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 0);
+    ASSERT_TRUE(Sdl_ReadShownPixel(8, 4, rgb));  // the frame
+    EXPECT_EQ(rgb[0], 0xff);
+}
+
 TEST_F(SdlBackendTest, LostDeviceFailsTheFlipUntilRestored) {
     ASSERT_TRUE(Disp_CreateWindow(true, 8, 8));
     ASSERT_TRUE(Disp_CreateSurfaces(8, 8, 32, false));

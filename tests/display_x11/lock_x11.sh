@@ -65,7 +65,7 @@ start() {  # ARGS...: kyvel for the case in the background; sets pid
 find_window() {  # sets win once our window is mapped (a new one after it was made again)
     win=""
     for _ in $(seq 100); do
-        win=$(xdotool search --onlyvisible --name '^Kyvel screensaver$' 2>/dev/null | tail -1)
+        win=$(xdotool search --onlyvisible --name '^Kyvel( screensaver)?$' 2>/dev/null | tail -1)
         [ -n "$win" ] && return 0
         sleep 0.1
     done

@@ -64,11 +64,16 @@ stats() {
 # check WHAT: the first screen shows the picture; the second is black when WHAT is "black";
 # neither shows the desktop.
 check() {
-    local s0 s1
-    grab 0
-    grab 1
-    read -r red0 lit0 <<<"$(stats 0)"
-    read -r red1 lit1 <<<"$(stats 1)"
+    local try
+    # The picture has dark moments (no sound, a new mode): a few looks a moment apart.
+    for try in 1 2 3 4 5; do
+        grab 0
+        grab 1
+        read -r red0 lit0 <<<"$(stats 0)"
+        read -r red1 lit1 <<<"$(stats 1)"
+        [ "$lit0" -gt 500 ] && break
+        sleep 0.7
+    done
     [ "$red0" -lt 50 ] || fail "the desktop shows on the picture's monitor ($red0 red pixels)"
     [ "$lit0" -gt 500 ] || fail "no picture on the first monitor ($lit0 lit pixels)"
     [ "$red1" -lt 50 ] || fail "the desktop shows on the second monitor ($red1 red pixels)"

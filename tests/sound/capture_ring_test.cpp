@@ -236,12 +236,14 @@ TEST_F(CaptureDevices, StoredChoiceAgainstTheServersList) {
         {kFollowDefaultMonitor, 0, 0, "", "", "no sound input: open the settings with kyvel /c"},
         // A stored name wins over the position, whatever the order.
         {"nullA.monitor", 2, 3, "nullB.monitor", "nullA.monitor", ""},
+        // A name stored from SDL2's list (its devices' descriptions) is found too.
+        {"Monitor of Null A", 0, 3, "nullB.monitor", "nullA.monitor", ""},
         // An older file: its position in the server's order, the microphone as before.
         {"", 0, 3, "nullB.monitor", "vmic", ""},
         {"", 5, 3, "nullB.monitor", "", ""},  // beyond the list: nothing, and silently
         // A stored name that is gone: the default, and one line that says so.
         {"usb.monitor", 0, 3, "nullB.monitor", "nullB.monitor",
-         "sound device usb.monitor is not there; capturing Monitor of the default output"},
+         "sound device usb.monitor is not there; capturing the default output's monitor instead"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.storedName) + " / " + std::to_string(c.storedPosition) + " / " +

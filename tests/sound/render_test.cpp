@@ -98,13 +98,18 @@ TEST(MusicRender, RenderWithoutMusicHasNoDeviceOrASilentOne) {
     EXPECT_EQ(Value(json, "iNumCaptureDevices"), 0);
     EXPECT_EQ(Value(json, "SoundReady"), 0);
     // The silent device: capture runs, and after more than 2 x 60 dark frames the sound is empty;
-    // it is the only device, whichever one the stored settings chose.
-    for (const char* stored : {"", "\"iCurSoundDriver\"=dword:00000002\r\n"}) {
+    // it is the only device, whichever one the stored settings chose, and a stored live device
+    // that this run does not have is not reported (nor popped up into the frames).
+    for (const char* stored : {"", "\"iCurSoundDriver\"=dword:00000002\r\n",
+                               "\"SoundDeviceName\"=\"alsa_output.usb.monitor\"\r\n"}) {
         SCOPED_TRACE(stored);
+        std::string err;
         ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'",
-                        nullptr, "KYVEL_CAPTURE=silence", stored),
+                        &err, "KYVEL_CAPTURE=silence", stored),
                   0);
+        EXPECT_EQ(err, "");
         json = ReadFile(dump);
+        EXPECT_NE(json.find("\"szPopupText\":\"\""), std::string::npos);
         EXPECT_EQ(Value(json, "SoundReady"), 1);
         EXPECT_EQ(Value(json, "SoundActive"), 1);
         EXPECT_EQ(Value(json, "SoundEmpty"), 1);
