@@ -41,6 +41,8 @@ cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+    sleep 0.2
+    userdel "$user" >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -122,15 +124,13 @@ settings() {
     chown -R "$user:" "$home"
 }
 
-# start ENV... -- ARGS...: kyvel for the case in the background as the user (after the
-# command in the array wrap, when set); sets pid.
-wrap=()
+# start ENV... -- ARGS...: kyvel for the case in the background as the user; sets pid.
 start() {
     local envs=()
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
     shift
     bg_as_user env XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" "${envs[@]}" \
-        "${wrap[@]}" "$work/kyvel" "$@" </dev/null >"$home/out.txt" 2>&1
+        "$work/kyvel" "$@" </dev/null >"$home/out.txt" 2>&1
     pid=$bg
 }
 
@@ -174,7 +174,8 @@ shot() {
 bright_bytes() { tr -d '\000-\020' <"$1" | wc -c; }
 colour_pixels() { od -An -v -tx1 -w3 <"$1" | grep -c " $2\$"; }
 
-# The window's node in sway's tree: "WIDTHxHEIGHT fullscreen" of the first window of that name.
+# The window's node in sway's tree: "WIDTHxHEIGHT fullscreen" of the first of our windows
+# ("Kyvel" in a desktop window, "Kyvel screensaver" full screen).
 node() {
     # In sway's tree a node's rect comes before its name, its fullscreen_mode after it.
     as_user swaymsg -t get_tree | awk '
@@ -317,6 +318,33 @@ else
 fi
 [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
+# bus_up LOG: a private session bus of the user's and the test's screen-saver service on it,
+# which writes the calls it gets to LOG; sets bus_addr. bus_down ends both.
+bus_up() {
+    command -v dbus-daemon >/dev/null || return 1
+    rm -f "$work/bus.txt"
+    bg_as_user dbus-daemon --session --nofork --print-address=1 >"$work/bus.txt" 2>/dev/null
+    bus_pid=$bg
+    bus_addr=""
+    for _ in $(seq 50); do
+        bus_addr=$(head -1 "$work/bus.txt" 2>/dev/null)
+        [ -n "$bus_addr" ] && break
+        sleep 0.1
+    done
+    [ -n "$bus_addr" ] || return 1
+    bg_as_user env DBUS_SESSION_BUS_ADDRESS="$bus_addr" "$work/screensaver-service" "$1"
+    svc_pid=$bg
+    for _ in $(seq 50); do
+        grep -q '^ready' "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+bus_down() {
+    [ -n "${svc_pid:-}" ] && kill "$svc_pid" "$bus_pid" 2>/dev/null
+    svc_pid=""
+}
+
 # ---------------------------------------------------------------------------------------------
 # Through Xwayland (X11 asked for by name).
 xdisp=$(cat "$rt/x-display" 2>/dev/null)
@@ -351,20 +379,12 @@ else
     t0=$SECONDS
     before=$failures
     settings "$case"
-    if [ -n "$service" ] && command -v dbus-run-session >/dev/null; then
-        # A screen-saver service of the test's own on a private bus records the inhibits.
-        cat >"$work/with-service.sh" <<'EOF'
-"$1" "$2" &
-for _ in $(seq 50); do grep -q ready "$2" 2>/dev/null && break; sleep 0.1; done
-shift 2
-exec "$@"
-EOF
-        wrap=(dbus-run-session -- sh "$work/with-service.sh" "$work/screensaver-service" "$home/inhibits")
-    else
+    bus_addr=""
+    if [ -n "$service" ] && ! bus_up "$home/inhibits"; then
+        echo "skipped [$case]: no private session bus (dbus-daemon) for the D-Bus checks"
         service=""
     fi
-    start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" -- --window=640x480 --seed=5
-    wrap=()
+    start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" DBUS_SESSION_BUS_ADDRESS="$bus_addr" -- --window=640x480 --seed=5
     if ! wait_node || ! wait_frame 33; then
         fail "no window through Xwayland: $(cat "$home/out.txt")"
     else
@@ -385,6 +405,7 @@ EOF
             grep -q '^UnInhibit' "$home/inhibits" 2>/dev/null || fail "the inhibit was not given back"
         fi
     fi
+    bus_down
     [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
     # The screen saver leaves the desktop free to go idle: no Inhibit.
@@ -393,9 +414,8 @@ EOF
         t0=$SECONDS
         before=$failures
         settings "$case" '"Version"=dword:000001ae'
-        wrap=(dbus-run-session -- sh "$work/with-service.sh" "$work/screensaver-service" "$home/inhibits")
-        start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" -- /s
-        wrap=()
+        bus_up "$home/inhibits" || fail "the private bus did not start again"
+        start KYVEL_DISPLAY=x11 DISPLAY="$xdisp" DBUS_SESSION_BUS_ADDRESS="$bus_addr" -- /s
         if ! wait_node || ! wait_frame 33; then
             fail "no full-screen picture through Xwayland: $(cat "$home/out.txt")"
         else
@@ -404,6 +424,7 @@ EOF
             kill -TERM "$pid"
             ended_within "$pid" 50 || fail "still running 5 s after SIGTERM"
         fi
+        bus_down
         [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
     fi
 fi

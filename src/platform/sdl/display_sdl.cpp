@@ -331,9 +331,9 @@ bool Sdl_CurrentMode(int* w, int* h, int* bits) {
     // SDL's Wayland driver gives the desktop in the compositor's logical units: the frame
     // follows the output's pixels instead.
     SDL_Rect b;
-    int pw, ph, hz;
-    if (WlPresent_Connected() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
-        WlPresent_OutputPixels(b.x, b.y, &pw, &ph, &hz))
+    int pw, ph;
+    if (SdlVideo_IsWayland() && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0 &&
+        WlPresent_ProbeOutputPixels(b.x, b.y, &pw, &ph))
         *w = pw, *h = ph;
     // SDL counts a 4-byte pixel with 24 colour bits as 24 bits; it is a 32-bit mode.
     const int bpp = SDL_BYTESPERPIXEL(m.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(m.format));
@@ -562,7 +562,16 @@ bool Sdl_GrabInput(std::string* why) {
 }
 
 bool Sdl_GrabCannotHold(std::string* why) {
-    if (!SdlVideo_X11InsideWayland()) return false;
+    bool xwayland = SdlVideo_X11InsideWayland();
+#if KYVEL_SDL_X11
+    // The X server says so itself, whatever the environment was left holding (Xwayland 23.1
+    // and later have the extension; older ones are known by the session's variables alone).
+    Display* d = nullptr;
+    Window w = 0;
+    int op = 0, event = 0, error = 0;
+    if (!xwayland && X11Of(sd.win, &d, &w)) xwayland = XQueryExtension(d, "XWAYLAND", &op, &event, &error);
+#endif
+    if (!xwayland) return false;
     *why = "This is X11 inside a Wayland session (Xwayland):\n"
            "an X grab cannot hold the compositor's own shortcuts,\n"
            "so the password lock would not lock anything.\n"
@@ -856,7 +865,7 @@ namespace {
 bool FlipWayland() {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(sd.win, &ww, &wh);
-    if (!sd.bSurfaces || sd.bLost || Minimized() ||
+    if (!sd.bSurfaces || sd.bLost || Minimized() || sd.back.empty() ||
         !WlPresent_Show(sd.back.data(), sd.pitch, sd.w, sd.h, sd.bits, sd.is555, sd.lut, ww, wh)) {
         sd.bLost = sd.bSurfaces;
         return false;

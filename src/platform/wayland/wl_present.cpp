@@ -334,6 +334,18 @@ bool WlPresent_OutputPixels(int x, int y, int* w, int* h, int* hz) {
     return true;
 }
 
+bool WlPresent_ProbeOutputPixels(int x, int y, int* w, int* h) {
+    int hz = 0;
+    if (wp.dpy) return WlPresent_OutputPixels(x, y, w, h, &hz);
+    wl_display* d = wl_display_connect(nullptr);
+    if (!d) return false;
+    WlPresent_Connect(d);  // the outputs are bound even where presenting would not work
+    const bool ok = WlPresent_OutputPixels(x, y, w, h, &hz);
+    WlPresent_Release();
+    wl_display_disconnect(d);
+    return ok;
+}
+
 int WlPresent_RefreshHz() { return wp.refreshHz; }
 
 bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is555,
@@ -391,6 +403,7 @@ void WlPresent_UseSurface(wl_surface*) {}
 void WlPresent_Release() {}
 bool WlPresent_Connected() { return false; }
 bool WlPresent_OutputPixels(int, int, int*, int*, int*) { return false; }
+bool WlPresent_ProbeOutputPixels(int, int, int*, int*) { return false; }
 int WlPresent_RefreshHz() { return 0; }
 bool WlPresent_Show(const uint8_t*, int, int, int, int, bool, const uint32_t*, int, int) { return false; }
 

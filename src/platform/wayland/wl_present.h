@@ -25,6 +25,9 @@ bool WlPresent_Connected();
 // The output at logical position x, y (the first output when none is there): its current mode
 // in pixels and its refresh rate in hertz (0 when not given). False when no output is known.
 bool WlPresent_OutputPixels(int x, int y, int* w, int* h, int* hz);
+// The same before any window exists (the first start's settings): asked on a connection of its
+// own to the compositor of WAYLAND_DISPLAY, closed again at once.
+bool WlPresent_ProbeOutputPixels(int x, int y, int* w, int* h);
 
 // The frame's place in a buffer of the window's aspect (the frame centred, black bars where the
 // aspects differ), in buffer pixels: the buffer is bw x bh, the frame at fx, fy.
