@@ -44,7 +44,7 @@ FUZZ_TARGETS ?=
 export FUZZ_RUNS FUZZ_CORPUS
 fuzz:
 	@bash scripts/bootstrap --fuzz
-	@$(call cmake_build,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKYVEL_FUZZ=ON -DKYVEL_WERROR=OFF,fuzz_targets)
+	@$(call cmake_build,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 -DKYVEL_FUZZ=ON -DKYVEL_WERROR=OFF,fuzz_targets)
 	@bash tests/fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The sanitizer soak: every mode (forced with the digit keys) at every depth and at 320x200,
