@@ -444,7 +444,10 @@ int KyvelRunLong() {
         std::fprintf(stderr, "kyvel: %s\n", why.c_str());
         // The user asked for a lock: the login manager's is the next best (never a window
         // that only looks like one).
-        if (opts.bLock) return LockThroughLoginManager();
+        if (opts.bLock) {
+            WlLock_Release();
+            return LockThroughLoginManager();
+        }
         return 1;
     }
     if (opts.monitor > 0) {

@@ -481,10 +481,30 @@ bool WlLock_Release() {
         ls.lock = nullptr;
         wl_display_roundtrip(ls.dpy);
     }
-    // Otherwise the lock is left as it is: the compositor keeps the session locked.
-    if (!ls.lock) {
-        for (LockOutput& o : ls.outputs) DropOutput(o);
+    // Otherwise the lock is left as it is: the compositor keeps the session locked. Our side
+    // of its objects is freed without a request (wl_proxy_destroy sends none).
+    for (LockOutput& o : ls.outputs) {
+        if (!ls.lock) {
+            DropOutput(o);
+            continue;
+        }
+        if (o.frame) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.frame));
+        if (o.lockSurface) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.lockSurface));
+        if (o.viewport) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.viewport));
+        if (o.surface) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.surface));
+        for (LockBuffer& b : o.buffers) DropBuffer(b);
+        if (o.out) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.out));
+        o = LockOutput{};
     }
+    if (ls.lock) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(ls.lock));
+    if (ls.keyboard) wl_keyboard_release(ls.keyboard);
+    if (ls.seat) wl_seat_release(ls.seat);
+    if (ls.manager) ext_session_lock_manager_v1_destroy(ls.manager);
+    if (ls.viewporter) wp_viewporter_destroy(ls.viewporter);
+    if (ls.shm) wl_shm_destroy(ls.shm);
+    if (ls.compositor) wl_compositor_destroy(ls.compositor);
+    if (ls.reg) wl_registry_destroy(ls.reg);
+    wl_display_flush(ls.dpy);
     if (ls.compose) xkb_compose_state_unref(ls.compose);
     if (ls.composeTable) xkb_compose_table_unref(ls.composeTable);
     if (ls.state) xkb_state_unref(ls.state);
