@@ -66,7 +66,7 @@ stats() {
 check() {
     local try
     # The picture has dark moments (no sound, a new mode): a few looks a moment apart.
-    for try in 1 2 3 4 5; do
+    for try in $(seq 12); do
         grab 0
         grab 1
         read -r red0 lit0 <<<"$(stats 0)"
