@@ -6,7 +6,7 @@
 # while locked covered too, a wrong password keeping the lock with its message over the
 # picture, the right one unlocking, a killed locker leaving the session locked for a second
 # run to take over and unlock, a second locker refused, and a compositor without the lock
-# falling back to loginctl; --idle starting the lock on the compositor's idle notification. Buffers go to $KYVEL_ARTEFACTS as PPM files.
+# falling back to loginctl; /s with the lock on using the session lock; --idle starting the lock on the compositor's idle notification. Buffers go to $KYVEL_ARTEFACTS as PPM files.
 #   session_lock.sh KYVEL_BINARY LOCK_COMPOSITOR
 set -u
 bin=$1
@@ -55,9 +55,12 @@ start_compositor() {  # env for the compositor may precede; sets cpid, opens fd 
     sock=$(sed -n 's/^socket //p' "$d/comp.log")
 }
 
-start_lock() {  # NAME: kyvel --lock in the background; sets kpid
+start_lock() {  # NAME [ARGS...]: kyvel --lock (or ARGS) in the background; sets kpid
+    local name=$1
+    shift
+    [ $# = 0 ] && set -- --lock --seed=7
     XDG_RUNTIME_DIR="$d/rt" WAYLAND_DISPLAY=$sock XDG_CONFIG_HOME="$d/config" XDG_STATE_HOME="$d/state" \
-        KYVEL_PAM_CONFDIR="$d/pam" PATH="$d/bin:$PATH" "$bin" --lock --seed=7 </dev/null >"$d/$1.out" 2>&1 7>&- &
+        KYVEL_PAM_CONFDIR="$d/pam" PATH="$d/bin:$PATH" "$bin" "$@" </dev/null >"$d/$name.out" 2>&1 7>&- &
     kpid=$!
     pids+=("$kpid")
 }
@@ -172,6 +175,17 @@ exit_of "$kpid" 100 || fail "kyvel --lock went on without the lock protocol"
 grep -q "offers no session lock" "$d/first.out" || fail "no line about the missing protocol"
 [ "$(cat "$d/loginctl.args" 2>/dev/null)" = "lock-session" ] || fail "loginctl lock-session was not run"
 grep -q "^lock surface\|^commit" "$d/comp.log" && fail "a surface was drawn without a lock"
+stop_compositor
+
+# --- the screen saver with the password lock on runs on the session lock where it is offered
+setup saver
+printf '"bPasswordLock"=dword:00000001\n' >>"$d/config/kyvel/settings.reg"
+start_compositor
+start_lock saver /s
+wait_for "^commit 2 buffer" 100 || fail "/s with the lock on did not take the session lock"
+say "type letmein\n"
+wait_for "^unlocked" 100 || fail "/s on the session lock did not unlock"
+exit_of "$kpid" 100 && [ "$rc" = 0 ] || fail "/s on the session lock did not end with 0"
 stop_compositor
 
 # --- --idle with the lock on: the compositor's idle starts the lock; activity leaves it locked

@@ -22,6 +22,7 @@
 extern char** environ;
 
 #include "platform/events.h"
+#include "platform/sdl/video_driver_sdl.h"
 #include "platform/wayland/wl_present.h"
 
 #if KYVEL_HAVE_WAYLAND
@@ -362,7 +363,10 @@ void Draw(LockOutput& o, const uint8_t* px, int pitch, int w, int h, int bits, b
 }  // namespace
 
 bool WlLock_Connect(std::string* why) {
-    if (ls.dpy) return true;
+    if (ls.dpy) {
+        if (ls.manager && ls.compositor && ls.shm) return true;
+        WlLock_Release();
+    }
     ls.dpy = wl_display_connect(nullptr);
     if (!ls.dpy) {
         *why = "cannot connect to the Wayland compositor (is WAYLAND_DISPLAY set?)";
@@ -516,6 +520,23 @@ bool WlLock_Release() {
 }
 
 #endif
+
+bool WlLock_Offered() {
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if (!wl || !*wl) return false;
+    VideoDriverAsk ask;
+    ask.kyvelDisplay = std::getenv("KYVEL_DISPLAY");
+    ask.sdlDriver = std::getenv("SDL_VIDEODRIVER");
+    ask.waylandDisplay = wl;
+    const char* ignored = nullptr;
+    std::string list = VideoDriver_Choose(ask, &ignored);
+    if (list.empty()) list = ask.sdlDriver ? ask.sdlDriver : "";
+    if (list.rfind("wayland", 0) != 0) return false;
+    std::string why;
+    if (WlLock_Connect(&why)) return true;
+    WlLock_Release();
+    return false;
+}
 
 bool WlLock_AskLoginManager() {
     char a0[] = "loginctl", a1[] = "lock-session";

@@ -37,3 +37,8 @@ bool WlLock_Active();
 // Asks the login manager to lock the session (loginctl lock-session, found on PATH, no shell).
 // True when it said it did.
 bool WlLock_AskLoginManager();
+
+// True when the display would be native Wayland (WAYLAND_DISPLAY set, neither KYVEL_DISPLAY nor
+// SDL_VIDEODRIVER asking for X11) and the compositor offers the session lock; the connection
+// then stays open for the lock.
+bool WlLock_Offered();
