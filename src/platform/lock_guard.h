@@ -25,6 +25,11 @@ enum LockGuardSeen : unsigned {
     kGuardGone = 4,      // the window was destroyed
 };
 
+// The part of the screen the window is kept over, in root coordinates; w <= 0 (the default):
+// the whole screen, whatever its size. With several monitors the display backend names the
+// picture's own monitor here (other monitors have windows of their own).
+void LockGuard_SetArea(int x, int y, int w, int h);
+
 // Handles everything that happened since the last call; cheap when nothing did. Returns a set
 // of LockGuardSeen flags.
 unsigned LockGuard_Step();

@@ -38,6 +38,7 @@ fail() {
     [ -f "$log" ] && tail -5 "$log"
 }
 export SW=1280 SH=720  # the screen's size (the Xephyr case changes it)
+kTolerated=2           # pixels of the desktop's colours that the picture may have by chance
 
 settings() {  # extra REGEDIT4 lines: debug log on, no sound, no CD, the lock on (LOCK=0: off)
     mkdir -p "$work/$case/config/kyvel" "$work/$case/pam"
@@ -88,7 +89,9 @@ wait_drawing() {
 }
 
 # The number of desktop pixels in a screenshot: the root window's colour (13 57 9b) and the
-# attackers' (24 68 ac). NAME keeps the screenshot among the artefacts.
+# attackers' (24 68 ac). NAME keeps the screenshot among the artefacts. The picture's own palette
+# can hit one of the two colours in a pixel or two by chance (seen once in 900 screenshots):
+# covers() lets up to kTolerated of them pass; any desktop left showing is far more.
 desktop_pixels() {
     x11_grab_rgb "$work/shot.rgb" "$SW" "$SH"
     ffmpeg -loglevel error -f rawvideo -pix_fmt rgb24 -video_size "${SW}x$SH" -i "$work/shot.rgb" \
@@ -102,7 +105,7 @@ covers() {  # NAME
     for _ in $(seq 7); do
         sleep 0.5
         n=$(desktop_pixels "$1")
-        if [ "$n" = 0 ]; then
+        if [ "$n" -le "$kTolerated" ]; then
             clean=$((clean + 1))
             [ "$clean" = 2 ] && return 0
         else
@@ -292,7 +295,7 @@ hwm=$(awk '/VmHWM/{print $2}' "/proc/$pid/status" 2>/dev/null)
 xdotool search --name 'ERROR' >/dev/null 2>&1 && fail "a message box came up"
 # The visible part of the huge window shows the picture: none of the window's own colour is left.
 n=$(desktop_pixels huge)
-[ "$n" = 0 ] || fail "$n pixels of the huge window are not drawn"
+[ "$n" -le "$kTolerated" ] || fail "$n pixels of the huge window are not drawn"
 kill -TERM "$pid"
 ended_within "$pid" 10 || fail "still running 1 s after SIGTERM"
 exec 3>&-

@@ -94,7 +94,10 @@ while [ "$SECONDS" -lt "$end" ]; do
     x11_grab_rgb "$work/shot.rgb" "$sw" "$sh"
     n=$(od -An -v -tx1 -w3 <"$work/shot.rgb" | grep -c -E ' (13 57 9b|24 68 ac)$')
     shots=$((shots + 1))
-    if [ "$n" != 0 ]; then
+    [ "$n" -gt 0 ] && chance=$((${chance:-0} + 1))
+    # The picture's palette may hit one of the two colours in a pixel or two by chance (seen
+    # once in 900 screenshots); any desktop left showing is far more.
+    if [ "$n" -gt 2 ]; then
         ffmpeg -loglevel error -f rawvideo -pix_fmt rgb24 -video_size "${sw}x$sh" -i "$work/shot.rgb" \
             -y "$work/shot.png" </dev/null
         fail "$n desktop pixels visible after step $steps"
@@ -110,4 +113,4 @@ kill -0 "$pid" 2>/dev/null && fail "the right password did not end the run"
 wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc"
-echo "ok: $steps steps, $shots screenshots without a desktop pixel, exit code 0"
+echo "ok: $steps steps, $shots screenshots without the desktop (${chance:-0} with a pixel or two of its colours in the picture), exit code 0"

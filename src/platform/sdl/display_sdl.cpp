@@ -837,6 +837,13 @@ bool Sdl_GuardWindow() {
         return false;
     }
     if (sd.bGuarded) {
+        // One monitor: the whole screen, whatever size it takes. Several: the picture's own
+        // monitor, as SDL knows it now (the others have covers of their own).
+        SDL_Rect b;
+        if (SDL_GetNumVideoDisplays() > 1 && SDL_GetDisplayBounds(sd.iDisplay, &b) == 0)
+            LockGuard_SetArea(b.x, b.y, b.w, b.h);
+        else
+            LockGuard_SetArea(0, 0, 0, 0);
         const unsigned seen = LockGuard_Step();
         if (seen & kGuardGone) {
             sd.bGuarded = false;

@@ -19,6 +19,7 @@ struct Guard {
     bool locked = false;
     Window owner = 0;      // the claim's selection owner (an unmapped input-only window)
     bool bCheckAll = true; // the first step looks at everything whatever the events said
+    int ax = 0, ay = 0, aw = 0, ah = 0;  // the area to cover; aw <= 0: the whole screen
 };
 Guard g;
 
@@ -48,11 +49,16 @@ bool Covered() {
     return above;
 }
 
-// Puts the window over the whole screen, a direct child of the root, without a border. True
-// when something had to change.
+// Puts the window over its area (the whole screen unless set), a direct child of the root,
+// without a border. True when something had to change.
 bool Cover() {
     XWindowAttributes ra, wa;
     if (!XGetWindowAttributes(g.d, g.root, &ra) || !XGetWindowAttributes(g.d, g.win, &wa)) return false;
+    if (g.aw > 0 && g.ah > 0) {
+        ra.x = g.ax, ra.y = g.ay, ra.width = g.aw, ra.height = g.ah;
+    } else {
+        ra.x = ra.y = 0;
+    }
     Window r = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
     if (XQueryTree(g.d, g.win, &r, &parent, &kids, &n) && kids) XFree(kids);
@@ -62,10 +68,11 @@ bool Cover() {
         return true;
     }
     if (parent != g.root) return false;  // a window manager's frame: the manager places it
-    if (wa.x == 0 && wa.y == 0 && wa.width == ra.width && wa.height == ra.height && wa.border_width == 0)
+    if (wa.x == ra.x && wa.y == ra.y && wa.width == ra.width && wa.height == ra.height && wa.border_width == 0)
         return false;
     XWindowChanges c = {};
-    c.x = c.y = 0;
+    c.x = ra.x;
+    c.y = ra.y;
     c.width = ra.width;
     c.height = ra.height;
     c.border_width = 0;
@@ -112,6 +119,12 @@ void LockGuard_Watch(uint64_t window, bool locked) {
     XSelectInput(d, g.root, StructureNotifyMask | (locked ? SubstructureNotifyMask : 0));
     if (g.win) XSelectInput(d, g.win, StructureNotifyMask | (locked ? VisibilityChangeMask : 0));
     XSync(d, False);
+}
+
+void LockGuard_SetArea(int x, int y, int w, int h) {
+    if (x == g.ax && y == g.ay && w == g.aw && h == g.ah) return;
+    g.ax = x, g.ay = y, g.aw = w, g.ah = h;
+    g.bCheckAll = true;
 }
 
 unsigned LockGuard_Step() {
@@ -175,6 +188,7 @@ void LockGuard_End() {
 
 bool LockGuard_Claim(std::string*) { return true; }
 void LockGuard_Watch(uint64_t, bool) {}
+void LockGuard_SetArea(int, int, int, int) {}
 unsigned LockGuard_Step() { return kGuardNothing; }
 void LockGuard_End() {}
 
