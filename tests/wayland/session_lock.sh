@@ -7,7 +7,7 @@
 # picture, the right one unlocking, a killed locker leaving the session locked for a second
 # run to take over and unlock, a second locker refused, and a compositor without the lock
 # falling back to loginctl; /s with the lock on using the session lock; --idle starting the lock on the compositor's idle notification. Buffers go to $KYVEL_ARTEFACTS as PPM files.
-#   session_lock.sh KYVEL_BINARY LOCK_COMPOSITOR
+#   session_lock.sh KYVEL_BINARY LOCK_COMPOSITOR   (KEEP=1 keeps the work folder to look at)
 set -u
 bin=$1
 comp=$2
