@@ -14,7 +14,16 @@
 namespace {
 bool g_sdl = false;  // false: headless
 bool g_wlock = false;  // the Wayland session lock: memory surfaces, each flip on the lock
+
+// The frame on the memory surfaces' front, as the session lock shows it.
+bool ShownFrame(const uint8_t** px, int* pitch, int* w, int* h, int* bits, bool* is555, uint32_t lut[256]) {
+    if (!Null_Front(px, pitch, w, h, bits, is555)) return false;
+    const PaletteEntry* pal = Headless_Palette();
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<uint32_t>(pal[i].peRed) << 16 | pal[i].peGreen << 8 | pal[i].peBlue;
+    return true;
 }
+}  // namespace
 
 bool Disp_SelectBackend(const char* name) {
     const char* env = std::getenv("KYVEL_BACKEND");
@@ -30,6 +39,7 @@ bool Disp_SelectBackend(const char* name) {
     if (!std::strcmp(name, "wlock")) {  // chosen by --lock only, never from the environment
         g_sdl = false;
         g_wlock = true;
+        WlLock_SetFrameSource(ShownFrame);
         return true;
     }
     return false;
@@ -128,11 +138,8 @@ bool Disp_Flip() {
         const uint8_t* px = nullptr;
         int pitch = 0, w = 0, h = 0, bits = 0;
         bool is555 = false;
-        if (!Null_Front(&px, &pitch, &w, &h, &bits, &is555)) return false;
         uint32_t lut[256];
-        const PaletteEntry* pal = Headless_Palette();
-        for (int i = 0; i < 256; ++i)
-            lut[i] = static_cast<uint32_t>(pal[i].peRed) << 16 | pal[i].peGreen << 8 | pal[i].peBlue;
+        if (!ShownFrame(&px, &pitch, &w, &h, &bits, &is555, lut)) return false;
         return WlLock_Show(px, pitch, w, h, bits, is555, lut);
     }
     return true;

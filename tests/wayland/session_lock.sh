@@ -108,6 +108,13 @@ for _ in $(seq 50); do grep -q "session is locked (2 outputs)" "$d/first.out" &&
 grep -q "session is locked (2 outputs)" "$d/first.out" || fail "the lock was not reported after the buffers"
 say "output 1024x768"
 wait_for "^commit 3 buffer [0-9x]* surface 1024x768" 50 || fail "the added output got no lock surface and buffer"
+# An output that comes while the prompt waits for a key gets its picture all the same.
+say "type a"
+sleep 1
+say "output 1280x720"
+wait_for "^commit 4 buffer [0-9x]* surface 1280x720" 50 || fail "an output added at the waiting prompt got no buffer"
+say 'type \e'
+sleep 1
 say "type wrong\\n"
 sleep 1.5
 say "dump 1 $art/wrong.ppm"

@@ -86,6 +86,7 @@ struct LockState {
     std::deque<int> chars;
 };
 LockState ls;
+WlLockFrameSource g_frameSource = nullptr;
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -438,9 +439,27 @@ bool WlLock_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is55
     return wl_display_flush(ls.dpy) >= 0 || errno == EAGAIN;
 }
 
+void WlLock_SetFrameSource(WlLockFrameSource source) { g_frameSource = source; }
+
 bool WlLock_PollEvent(Event* ev) {
     if (!ls.dpy) return false;
     if (!Pump(0)) ls.finished = true;
+    // An output that waits for its first picture, or for one of a new size, gets the last one
+    // now: no frame may come for a while (the prompt waiting for a key).
+    bool needs = false;
+    for (const LockOutput& o : ls.outputs) needs |= o.lockSurface && o.cfgW > 0 && o.cfgPending;
+    const uint8_t* px = nullptr;
+    int pitch = 0, w = 0, h = 0, bits = 0;
+    bool is555 = false;
+    uint32_t lut[256];
+    if (needs && !ls.finished && g_frameSource && g_frameSource(&px, &pitch, &w, &h, &bits, &is555, lut)) {
+        for (LockOutput& o : ls.outputs) {
+            if (!o.lockSurface || o.cfgW <= 0 || !o.cfgPending) continue;
+            if (o.frame) wl_callback_destroy(o.frame), o.frame = nullptr;
+            Draw(o, px, pitch, w, h, bits, is555, lut);
+        }
+        wl_display_flush(ls.dpy);
+    }
     ReportLocked();
     if (ls.finished) {
         *ev = Event{};  // every poll from now on: the run ends whatever waits
@@ -567,5 +586,6 @@ bool WlLock_Finished() { return false; }
 void WlLock_AllowUnlock() {}
 bool WlLock_Release() { return false; }
 bool WlLock_Active() { return false; }
+void WlLock_SetFrameSource(WlLockFrameSource) {}
 
 #endif

@@ -42,3 +42,9 @@ bool WlLock_AskLoginManager();
 // SDL_VIDEODRIVER asking for X11) and the compositor offers the session lock; the connection
 // then stays open for the lock.
 bool WlLock_Offered();
+
+// Where the picture last shown can be had again (the display's front surface), for an output
+// that needs one between two frames (one added or resized while the prompt waits for a key).
+using WlLockFrameSource = bool (*)(const uint8_t** px, int* pitch, int* w, int* h, int* bits, bool* is555,
+                                   uint32_t lut[256]);
+void WlLock_SetFrameSource(WlLockFrameSource source);

@@ -3,7 +3,7 @@
 // seat with a keyboard, shared memory, the viewporter and the lock manager; it records what the
 // client asks, checks it against the lock protocol's rules, and takes commands on standard input
 //
-// Commands (one a line): "idle", "active" (the seat idle or used again), "type TEXT" (lower-case letters, digits, space; "\n" is Return),
+// Commands (one a line): "idle", "active" (the seat idle or used again), "type TEXT" (lower-case letters, digits, space; "\n" is Return, "\e" Esc),
 // "output WxH" (a new output), "dump N FILE" (output N's last buffer as a PPM), "quit".
 // Everything it sees goes to standard output, one event a line; rule breaks start "VIOLATION".
 #include <cstdarg>
@@ -358,6 +358,7 @@ int KeyCode(char ch) {
         if (const char* p = std::strchr(rows[i], ch); p && ch) return first[i] + static_cast<int>(p - rows[i]);
     if (ch == ' ') return 57;
     if (ch == '\n') return 28;
+    if (ch == '\x1b') return 1;
     return -1;
 }
 void Type(const std::string& text) {
@@ -409,6 +410,7 @@ int Command(int fd, uint32_t, void*) {
         if (cmd.rfind("type ", 0) == 0) {
             std::string t = cmd.substr(5);
             for (size_t i; (i = t.find("\\n")) != std::string::npos;) t.replace(i, 2, "\n");
+            for (size_t i; (i = t.find("\\e")) != std::string::npos;) t.replace(i, 2, "\x1b");
             Type(t);
         } else if (std::sscanf(cmd.c_str(), "output %dx%d", &w, &h) == 2) {
             AddOutput(w, h);
