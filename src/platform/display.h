@@ -165,3 +165,7 @@ bool Disp_OutputFailed();
 
 // Whether display objects exist (the DirectDraw object of the design).
 bool Disp_IsCreated();
+
+// The headless surfaces' palette (8-bit frames): the session lock shows them through it, tests
+// read it.
+const PaletteEntry* Headless_Palette();

@@ -56,7 +56,6 @@ struct HeadlessSurfaceMemory {
     void (*release)(void* block);
 };
 void Headless_SetSurfaceMemory(HeadlessSurfaceMemory memory);
-const PaletteEntry* Headless_Palette();
 
 // --- Capture: the manual source (kSourceManual) ---
 

@@ -172,6 +172,23 @@ const OptionRow kOptions[] = {
          opts.monitor = static_cast<int>(n);
          return true;
      }},
+    // Its value, if any, is not looked at.
+    {"--lock", kMayTakeValue, "--lock",
+     "lock a Wayland session now: the picture on every output, the\n"
+     "system password to unlock",
+     [](const std::string&, bool, ParseState*, std::string*) {
+         opts.bLock = true;
+         return true;
+     }},
+    {"--idle", kNeedsValue, "--idle=MINUTES",
+     "on Wayland, start the screen saver (the lock when it is on in\n"
+     "the settings) after MINUTES idle, and end the saver on activity",
+     [](const std::string& v, bool, ParseState*, std::string* e) {
+         long long n;
+         if (!ParseInt(v, 1, 1440, &n)) return Refuse("--idle", v, "a number of minutes from 1 to 1440", e);
+         opts.idleMinutes = static_cast<int>(n);
+         return true;
+     }},
     {"--render", kNeedsValue, "--render=OUT",
      "render without a display: OUT is a folder (PNG frames), a .mp4,\n"
      ".webm or .mkv video, or /dev/null",
@@ -357,6 +374,14 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
     }
     if (opts.bHeadless && opts.bWindow) {
         *error = "--render and --window cannot be used together";
+        return kParseError;
+    }
+    if (opts.idleMinutes && (opts.bLock || opts.bHeadless || opts.bWindow || opts.bRoot || opts.hostWindow)) {
+        *error = "--idle cannot be used with --lock, --render, --window, --root or --window-id";
+        return kParseError;
+    }
+    if (opts.bLock && (opts.bHeadless || opts.bWindow || opts.bRoot || opts.hostWindow)) {
+        *error = "--lock cannot be used with --render, --window, --root or --window-id";
         return kParseError;
     }
     if ((opts.bRoot || opts.hostWindow) && (opts.bHeadless || opts.bWindow)) {

@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "platform/utf8.h"
 #include "core/debug_log.h"
+#include "platform/wayland/session_lock.h"
 #include "shell/shell.h"
 
 const char kPasswordService[] = "kyvel";
@@ -184,6 +185,7 @@ int VerifyPassword() {
     // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
     if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
     LogMessage("VerifyPassword: dialog finished... (%d prompt pictures)", prompt.pictures);
+    if (r == kPwdAccepted) WlLock_AllowUnlock();  // a Wayland session lock ends only here
     return r == kPwdAccepted ? 1 : 0;
 }
 
