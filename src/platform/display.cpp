@@ -8,15 +8,26 @@
 
 #include "platform/headless/display_headless.h"
 #include "platform/sdl/display_sdl.h"
+#include "platform/wayland/session_lock.h"
 #include "platform/system.h"
 
 namespace {
 bool g_sdl = false;  // false: headless
+bool g_wlock = false;  // the Wayland session lock: memory surfaces, each flip on the lock
+
+// The frame on the memory surfaces' front, as the session lock shows it.
+bool ShownFrame(const uint8_t** px, int* pitch, int* w, int* h, int* bits, bool* is555, uint32_t lut[256]) {
+    if (!Null_Front(px, pitch, w, h, bits, is555)) return false;
+    const PaletteEntry* pal = Headless_Palette();
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<uint32_t>(pal[i].peRed) << 16 | pal[i].peGreen << 8 | pal[i].peBlue;
+    return true;
 }
+}  // namespace
 
 bool Disp_SelectBackend(const char* name) {
     const char* env = std::getenv("KYVEL_BACKEND");
-    if (env && *env) name = env;
+    if (env && *env && std::strcmp(name, "wlock") != 0) name = env;
     if (!std::strcmp(name, "sdl")) {
         g_sdl = true;
         return true;
@@ -25,10 +36,16 @@ bool Disp_SelectBackend(const char* name) {
         g_sdl = false;
         return true;
     }
+    if (!std::strcmp(name, "wlock")) {  // chosen by --lock only, never from the environment
+        g_sdl = false;
+        g_wlock = true;
+        WlLock_SetFrameSource(ShownFrame);
+        return true;
+    }
     return false;
 }
 
-const char* Disp_BackendName() { return g_sdl ? "sdl" : "headless"; }
+const char* Disp_BackendName() { return g_sdl ? "sdl" : g_wlock ? "wlock" : "headless"; }
 
 void Disp_SetHeadlessOutput(const HeadlessOutput& out) { Null_SetOutput(out); }
 
@@ -37,6 +54,7 @@ bool Disp_CreateWindow(bool windowed, int w, int h) {
     return g_sdl ? Sdl_CreateWindow(windowed, w, h) : Null_CreateWindow(windowed, w, h);
 }
 bool Disp_Usable(std::string* why) {
+    if (g_wlock) return WlLock_Connect(why);
     if (!g_sdl) return true;
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -114,13 +132,23 @@ bool Disp_Lock(SurfaceId s, uint8_t** bits, int* pitch) {
 bool Disp_Unlock(SurfaceId s) { return g_sdl ? Sdl_Unlock(s) : Null_Unlock(s); }
 bool Disp_Flip() {
     Clock_FrameDone();
-    return g_sdl ? Sdl_Flip() : Null_Flip();
+    if (g_sdl) return Sdl_Flip();
+    if (!Null_Flip()) return false;
+    if (g_wlock) {
+        const uint8_t* px = nullptr;
+        int pitch = 0, w = 0, h = 0, bits = 0;
+        bool is555 = false;
+        uint32_t lut[256];
+        if (!ShownFrame(&px, &pitch, &w, &h, &bits, &is555, lut)) return false;
+        return WlLock_Show(px, pitch, w, h, bits, is555, lut);
+    }
+    return true;
 }
 bool Disp_Restore(SurfaceId s) { return g_sdl ? Sdl_Restore(s) : Null_Restore(s); }
 bool Disp_SetPaletteEntries(const PaletteEntry e[256]) {
     return g_sdl ? Sdl_SetPaletteEntries(e) : Null_SetPaletteEntries(e);
 }
 void Disp_RestoreDisplayMode() { g_sdl ? Sdl_RestoreDisplayMode() : Null_RestoreDisplayMode(); }
-void Disp_Release() { g_sdl ? Sdl_Release() : Null_Release(); }
+void Disp_Release() { g_sdl ? Sdl_Release() : Null_Release(); }  // the lock ends in WlLock_Release
 bool Disp_OutputFailed() { return g_sdl ? false : Null_OutputFailed(); }
 bool Disp_IsCreated() { return g_sdl ? Sdl_IsCreated() : Null_IsCreated(); }

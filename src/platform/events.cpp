@@ -11,6 +11,7 @@
 #include "platform/sdl/events_sdl.h"
 #include "platform/system.h"
 #include "platform/utf8.h"
+#include "platform/wayland/session_lock.h"
 
 namespace {
 struct ScriptState {
@@ -84,6 +85,8 @@ void Events_UseScript(const std::vector<KeyScriptEntry>& script, int lastFrame) 
     ss.lastFrame = lastFrame;
 }
 
+void Events_Requeue(const Event& ev) { ss.queue.push_front(ev); }
+
 void Events_Reset() { ss = ScriptState{}; }
 
 bool Events_Poll(Event* ev, int framesDone) {
@@ -93,6 +96,14 @@ bool Events_Poll(Event* ev, int framesDone) {
         return true;
     }
     if (std::strcmp(Disp_BackendName(), "sdl") == 0) return Sdl_PollEvent(ev);
+    if (std::strcmp(Disp_BackendName(), "wlock") == 0) {
+        if (!ss.queue.empty()) {
+            *ev = ss.queue.front();
+            ss.queue.pop_front();
+            return true;
+        }
+        return WlLock_PollEvent(ev);
+    }
     // Entries for the coming frame (framesDone + 1), and any passed over, are delivered now.
     while (ss.next < ss.script.size() && ss.script[ss.next].frame <= framesDone + 1) {
         for (char32_t c : ss.script[ss.next].chars) {
@@ -117,8 +128,11 @@ bool Events_Poll(Event* ev, int framesDone) {
 }
 
 void Events_Discard() {
+    Event dropped;
     if (std::strcmp(Disp_BackendName(), "sdl") == 0)
         Sdl_DiscardEvents();
+    else if (std::strcmp(Disp_BackendName(), "wlock") == 0)
+        while (WlLock_PollEvent(&dropped) && dropped.type == kEvChar) {}
     else
         ss.queue.clear();
 }

@@ -44,5 +44,8 @@ bool Events_Poll(Event* ev, int framesDone);
 // next poll. Called after a password check, whose typed-ahead keys are not for the run.
 void Events_Discard();
 
+// Puts an event back to be taken first by the next poll (the key that opened a prompt).
+void Events_Requeue(const Event& ev);
+
 // Forgets the script (tests).
 void Events_Reset();

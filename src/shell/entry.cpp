@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
+#include "platform/wayland/session_lock.h"
 #include "shell/config_folder.h"
 #include "shell/debug_log.h"
 #include "shell/options.h"
@@ -117,6 +118,12 @@ int KyvelMain(const std::string& commandLine) {
         LogMessage("Bringing up Config Dialog...");
         if (DialogsAvailable()) ShowConfigDialog();
         return 1;
+    }
+    // With the lock on, where the Wayland compositor offers the session lock the screen saver
+    // runs on it: a full-screen window there would hold none of the compositor's shortcuts.
+    if (PasswordLockArmed() && WlLock_Offered()) {
+        opts.bLock = true;
+        return KyvelRunLong();
     }
     // Without a display, one line says so (before the sound devices are asked, whose own
     // complaints would only add to it).

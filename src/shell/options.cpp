@@ -36,6 +36,10 @@ const char* const kUsage =
     "                   else into the root window (an xscreensaver hack)\n"
     "  --window-id=ID   draw into the X window ID (decimal or 0x hex)\n"
     "  --monitor=N      run full screen on display N (1 is the first)\n"
+    "  --lock           lock a Wayland session now: the picture on every output, the\n"
+    "                   system password to unlock\n"
+    "  --idle=MINUTES   on Wayland, start the screen saver (the lock when it is on in\n"
+    "                   the settings) after MINUTES idle, and end the saver on activity\n"
     "  --render=OUT     render without a display: OUT is a folder (PNG frames), a .mp4,\n"
     "                   .webm or .mkv video, or /dev/null\n"
     "  --frames=N       number of frames to render (default: the length of --audio)\n"
@@ -199,6 +203,15 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
                 return kParseError;
             }
             opts.monitor = static_cast<int>(v);
+        } else if (name == "--lock") {
+            opts.bLock = true;
+        } else if (name == "--idle") {
+            if (!need()) return kParseError;
+            if (!ParseInt(value, 1, 1440, &v)) {
+                *error = "--idle: '" + value + "' is not a number of minutes from 1 to 1440";
+                return kParseError;
+            }
+            opts.idleMinutes = static_cast<int>(v);
         } else if (name == "--render") {
             if (!need()) return kParseError;
             opts.bHeadless = true;
@@ -300,6 +313,14 @@ ParseResult ParseLongOptions(int argc, char** argv, std::string* out, std::strin
     }
     if (opts.bHeadless && opts.bWindow) {
         *error = "--render and --window cannot be used together";
+        return kParseError;
+    }
+    if (opts.idleMinutes && (opts.bLock || opts.bHeadless || opts.bWindow || opts.bRoot || opts.hostWindow)) {
+        *error = "--idle cannot be used with --lock, --render, --window, --root or --window-id";
+        return kParseError;
+    }
+    if (opts.bLock && (opts.bHeadless || opts.bWindow || opts.bRoot || opts.hostWindow)) {
+        *error = "--lock cannot be used with --render, --window, --root or --window-id";
         return kParseError;
     }
     if ((opts.bRoot || opts.hostWindow) && (opts.bHeadless || opts.bWindow)) {

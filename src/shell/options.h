@@ -35,6 +35,8 @@ struct RunOptions {
     bool bNowPlaying = false;   // --now-playing: the player's song as a popup on each change
     bool bRoot = false;         // --root: draw into the screen-saver host's window (or the root)
     uint64_t hostWindow = 0;    // --window-id=ID, /p ID: the X window to draw into; 0 = none
+    int idleMinutes = 0;        // --idle=MINUTES: the saver (or lock) on the compositor's idle
+    bool bLock = false;         // --lock: the Wayland session lock, the picture on every output
     int monitor = 0;            // --monitor=N: full screen on display N (1 = the first); 0 = settings
 };
 

@@ -21,6 +21,7 @@
 #include "platform/password.h"
 #include "platform/system.h"
 #include "platform/utf8.h"
+#include "platform/wayland/session_lock.h"
 #include "shell/debug_log.h"
 #include "shell/shell.h"
 
@@ -284,6 +285,7 @@ int VerifyPassword() {
     // A refused answer says so over the picture once the prompt has gone (a cancel says nothing).
     if (r != kPwdAccepted && prompt.bAnswered) ShowStatusLine(" - Wrong password - ", kWrongPasswordSeconds);
     LogMessage("VerifyPassword: dialog finished... (%d prompt pictures)", prompt.pictures);
+    if (r == kPwdAccepted) WlLock_AllowUnlock();  // a Wayland session lock ends only here
     return r == kPwdAccepted ? 1 : 0;
 }
 

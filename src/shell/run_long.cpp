@@ -28,8 +28,13 @@
 #include "platform/regstore.h"
 #include "platform/system.h"
 #include "shell/config_folder.h"
+#include "platform/password.h"
+#include "platform/wayland/idle_watch.h"
+#include "platform/wayland/session_lock.h"
+#include "platform/wayland/wl_present.h"
 #include "shell/debug_log.h"
 #include "shell/options.h"
+#include "shell/password.h"
 #include "shell/shell.h"
 
 namespace {
@@ -330,6 +335,47 @@ int ChooseHostWindow(int* w, int* h) {
     return 0;
 }
 
+
+// The session lock is only ever ended by the system password: without the PAM service it
+// would open on any key, so it is not taken at all.
+bool PrepareSessionLock() {
+    if (!Pwd_ServiceExists(kPasswordService)) {
+        std::fprintf(stderr,
+                     "kyvel: --lock needs the PAM service \"%s\" (/etc/pam.d/%s, installed with kyvel) to "
+                     "check your password; the session was not locked\n",
+                     kPasswordService, kPasswordService);
+        return false;
+    }
+    settings.bPasswordLock = 1;
+    return true;
+}
+
+int LockThroughLoginManager() {
+    std::fprintf(stderr, "kyvel: locking the session with loginctl lock-session instead\n");
+    return WlLock_AskLoginManager() ? 0 : 1;
+}
+
+// Takes the lock and runs the picture on it until the password unlocks it. The exit code is 0
+// only when the session was unlocked; 3 when the compositor refused or ended the lock.
+int RunSessionLock() {
+    std::string why;
+    if (!WlLock_Begin(&why)) {
+        std::fprintf(stderr, "kyvel: %s\n", why.c_str());
+        WlLock_Release();
+        return 3;
+    }
+    const int r = KyvelProc();
+    const bool finished = WlLock_Finished();
+    const bool unlocked = WlLock_Release();
+    if (finished) {
+        std::fprintf(stderr, "kyvel: the compositor ended the session lock (another screen locker may have "
+                             "taken it)\n");
+        return 3;
+    }
+    if (unlocked) return 0;
+    return r == kProcEnded && shell.iExitCode ? shell.iExitCode : 1;
+}
+
 }  // namespace
 
 int KyvelRunLong() {
@@ -339,13 +385,13 @@ int KyvelRunLong() {
     shell.iRunMode = kRunNormal;
     shell.szIniPath = ProfilePath();
     PrepareConfigFolder();
-    if (!Disp_SelectBackend(opts.bHeadless ? "headless" : "sdl")) {
+    if (!Disp_SelectBackend(opts.bLock ? "wlock" : opts.bHeadless ? "headless" : "sdl")) {
         std::fprintf(stderr, "kyvel: KYVEL_BACKEND must be sdl or headless\n");
         return 2;
     }
     // A window on the headless backend is never seen and nothing ends it; a render on SDL's
     // makes no output.
-    if ((std::strcmp(Disp_BackendName(), "sdl") == 0) == opts.bHeadless) {
+    if (!opts.bLock && (std::strcmp(Disp_BackendName(), "sdl") == 0) == opts.bHeadless) {
         std::fprintf(stderr, opts.bHeadless ? "kyvel: KYVEL_BACKEND=sdl cannot render: --render needs headless\n"
                                             : "kyvel: KYVEL_BACKEND=headless shows nothing: a window or the "
                                               "full screen needs sdl\n");
@@ -380,14 +426,28 @@ int KyvelRunLong() {
     LogMessage("%s", shell.szCommandLine.c_str());
     LogMessage(" mode after ReadConfigRegistry() is %s", RunModeName(shell.iRunMode));
 
+    if (opts.idleMinutes > 0) {
+        // The saver runs in a process of its own each time, with the settings it reads then.
+        std::string idleWhy;
+        const int r = WlIdle_Run(opts.idleMinutes, settings.bPasswordLock ? "--lock" : "/s", &idleWhy);
+        if (r < 0) std::fprintf(stderr, "kyvel: %s\n", idleWhy.c_str());
+        return r < 0 ? 1 : r;
+    }
     if (!ChooseCaptureSource()) return 2;
     if (opts.bNowPlaying) settings.bNowPlaying = 1;
 
     // Without a display, one line says so (before the displays and sound devices are asked, whose own
     // complaints would only add to it).
     std::string why;
+    if (opts.bLock && !PrepareSessionLock()) return 1;
     if (!opts.bHeadless && !Disp_Usable(&why)) {
         std::fprintf(stderr, "kyvel: %s\n", why.c_str());
+        // The user asked for a lock: the login manager's is the next best (never a window
+        // that only looks like one).
+        if (opts.bLock) {
+            WlLock_Release();
+            return LockThroughLoginManager();
+        }
         return 1;
     }
     if (opts.monitor > 0) {
@@ -429,6 +489,10 @@ int KyvelRunLong() {
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;
+    } else if (opts.bLock && (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 ||
+                              settings.FXH > 16384)) {
+        // The lock's frame is the first output's size; every output shows it scaled.
+        if (!WlPresent_ProbeOutputPixels(0, 0, &settings.FXW, &settings.FXH)) settings.FXW = 640, settings.FXH = 480;
     } else if (!opts.bHeadless && !opts.bWindow && settings.FXW == -1) {
         // Full screen without a stored size: the display set-up takes the monitor's mode.
     } else if (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 ||
@@ -476,6 +540,7 @@ int KyvelRunLong() {
     const bool warn = !opts.bHeadless && !opts.hostWindow && !haveSettings && !warnedMark.empty() &&
                       stat(warnedMark.c_str(), &st) != 0;
     if (warn) ovl.fWarningSeconds = kWarningShowSeconds;
+    if (opts.bLock) return RunSessionLock();
     const int r = KyvelProc();
     if (warn && (fx.iFrameCount > 0 || fx.bCountWrapped) && EnsureParentDir(warnedMark))
         WriteFileAtomic(warnedMark, "The photosensitivity warning was shown.\n");

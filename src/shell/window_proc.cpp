@@ -19,9 +19,11 @@
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/display.h"
+#include "platform/events.h"
 #include "platform/media.h"
 #include "platform/profile.h"
 #include "shell/debug_log.h"
+#include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
 #include "sound/cd_control.h"
@@ -37,7 +39,8 @@ bool g_bPopupIsSong = false;    // the popup's text is a song of ShowNowPlaying
 
 // The first frames of a run close without the password; a count that has started again after
 // months of frames is long past them.
-bool InPasswordGrace() { return !fx.bCountWrapped && fx.iFrameCount < kPasswordGraceFrames; }
+// A session lock has no grace: it was asked for, and only the password ends it.
+bool InPasswordGrace() { return !opts.bLock && !fx.bCountWrapped && fx.iFrameCount < kPasswordGraceFrames; }
 
 // Window-message numbers, for the log.
 constexpr int kWmDestroy = 0x2;
@@ -499,6 +502,13 @@ int MainWndProc(const Event& ev) {
         case kEvCtrlDown:
             return CtrlClose();
         case kEvChar:
+            // At a session lock every key opens the prompt, and is the answer's first
+            // character unless it is Esc or Enter.
+            if (opts.bLock) {
+                if (ev.ch != 27 && ev.ch != 13 && ev.ch != 10) Events_Requeue(ev);
+                RequestClose();
+                return kWndHandled;
+            }
             return LockRefuses(ev.ch) ? kWndHandled : Character(ev.ch);
         case kEvMouseMove:
             MouseCentre(ev.x, ev.y);

@@ -343,6 +343,13 @@ bool Null_Flip() {
     return true;
 }
 
+bool Null_Front(const uint8_t** px, int* pitch, int* w, int* h, int* bits, bool* is555) {
+    if (!nd.surfaces) return false;
+    *px = nd.front.data();
+    *pitch = nd.pitch, *w = nd.w, *h = nd.h, *bits = nd.bits, *is555 = nd.is555;
+    return true;
+}
+
 bool Null_Restore(SurfaceId) {
     if (nd.failRestores > 0) {
         --nd.failRestores;

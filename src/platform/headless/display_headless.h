@@ -20,6 +20,8 @@ bool Null_CreatePalette(const PaletteEntry e[256]);
 bool Null_Lock(SurfaceId s, uint8_t** bits, int* pitch);
 bool Null_Unlock(SurfaceId s);
 bool Null_Flip();
+// The surface last shown (the front), its pitch, size and layout. False before the surfaces.
+bool Null_Front(const uint8_t** px, int* pitch, int* w, int* h, int* bits, bool* is555);
 bool Null_Restore(SurfaceId s);
 bool Null_SetPaletteEntries(const PaletteEntry e[256]);
 void Null_RestoreDisplayMode();
