@@ -4,9 +4,14 @@
 #include "shell/password.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "config/settings.h"
 #include "display/overlay.h"
@@ -163,6 +168,102 @@ void DropTypedAhead() {
     Events_Discard();
 }
 
+// The check runs on a thread of its own so that the main thread goes on polling events while
+// PAM works (a refused answer pauses for seconds inside it): each poll keeps the lock's window
+// on top of what other programs map. The check's questions and messages are handed back to the
+// main thread, which answers them with the prompt as before; the answer is typed straight into
+// the check's own buffer (locked, wiped memory), so it is never copied.
+struct Handoff {
+    std::mutex m;
+    std::condition_variable cv;
+    enum Kind { kNone, kAsk, kTell } kind = kNone;  // the request waiting for the main thread
+    const char* text = nullptr;
+    bool flag = false;  // ask: echo; tell: error
+    char* out = nullptr;
+    size_t cap = 0;
+    bool result = false;  // ask's answer: given or cancelled
+    bool bFinished = false;  // the check has ended
+    PwdResult r = kPwdRefused;
+};
+
+bool HandAsk(void* ctx, const char* question, bool echo, char* out, size_t cap) {
+    Handoff& h = *static_cast<Handoff*>(ctx);
+    std::unique_lock<std::mutex> lock(h.m);
+    h.kind = Handoff::kAsk, h.text = question, h.flag = echo, h.out = out, h.cap = cap;
+    h.cv.notify_all();
+    h.cv.wait(lock, [&] { return h.kind == Handoff::kNone; });
+    return h.result;
+}
+
+void HandTell(void* ctx, const char* text, bool error) {
+    Handoff& h = *static_cast<Handoff*>(ctx);
+    std::unique_lock<std::mutex> lock(h.m);
+    h.kind = Handoff::kTell, h.text = text, h.flag = error;
+    h.cv.notify_all();
+    h.cv.wait(lock, [&] { return h.kind == Handoff::kNone; });
+}
+
+// Runs the check on its own thread and serves its requests here; between them every event is
+// polled (which keeps the lock's window guarded) and dropped, as typed-ahead keys are, keeping
+// only a request to quit. Where no thread can be started the check runs here, unguarded.
+PwdResult VerifyGuarded(Prompt& prompt) {
+    Handoff h;
+    const PwdConversation conv = {HandAsk, HandTell, &h};
+    std::thread worker;
+    try {
+        // The run's end signals stay with the main thread (the watchdog ends a check stuck in PAM).
+        const EndSignalsBlocked keepOff;
+        worker = std::thread([&] {
+            const PwdResult r = Pwd_Verify(kPasswordService, conv);
+            const std::lock_guard<std::mutex> lock(h.m);
+            h.r = r;
+            h.bFinished = true;
+            h.cv.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return Pwd_Verify(kPasswordService, PwdConversation{Ask, Tell, &prompt});
+    }
+    std::unique_lock<std::mutex> lock(h.m);
+    for (;;) {
+        if (h.kind != Handoff::kNone) {
+            const Handoff::Kind kind = h.kind;
+            lock.unlock();
+            bool result = false;
+            if (kind == Handoff::kAsk) {
+                // A quit that came during the check cancels the next question, as one that
+                // reached the prompt itself does.
+                if (shell.bExitRequested) {
+                    explicit_bzero(h.out, h.cap);
+                } else {
+                    result = Ask(&prompt, h.text, h.flag, h.out, h.cap);
+                }
+            } else {
+                Tell(&prompt, h.text, h.flag);
+            }
+            lock.lock();
+            h.result = result;
+            h.kind = Handoff::kNone;
+            h.cv.notify_all();
+            continue;
+        }
+        if (h.bFinished) break;
+        // Before the first question nothing is checked yet: keys already typed wait for it.
+        if (prompt.bAnswered) {
+            lock.unlock();
+            Event ev;
+            while (Events_Poll(&ev, fx.iFrameCount))
+                if (ev.type == kEvQuit || ev.type == kEvDestroy) shell.bExitRequested = 1;
+            lock.lock();
+        }
+        h.cv.wait_for(lock, std::chrono::milliseconds(kPollSleepMs),
+                      [&] { return h.kind != Handoff::kNone || h.bFinished; });
+    }
+    const PwdResult r = h.r;
+    lock.unlock();
+    worker.join();
+    return r;
+}
+
 }  // namespace
 
 bool PasswordLockArmed() { return settings.bPasswordLock && Pwd_ServiceExists(kPasswordService); }
@@ -176,8 +277,7 @@ int VerifyPassword() {
     LogMessage("VerifyPassword: kyvelproc stopped... bringing up dialog...");
     Prompt prompt;
     PasswordBox_Begin();
-    const PwdConversation conv = {Ask, Tell, &prompt};
-    const PwdResult r = Pwd_Verify(kPasswordService, conv);
+    const PwdResult r = VerifyGuarded(prompt);
     // What was typed while a refused answer was checked (a check may pause for seconds) is
     // an answer too, not keys for the run: drop it, but keep a request to quit.
     DropTypedAhead();

@@ -330,7 +330,8 @@ wait "$wm" 2>/dev/null
 [ "$failures" = "$before" ] && echo "ok [$case] ($((SECONDS - t0)) s)"
 
 # The real pam_unix with a user of the test's own: a wrong password, then the password typed
-# again during PAM's failure delay (and a preset save), is dropped whole; the run then still
+# again during PAM's failure delay (and a preset save), is dropped whole, and a window mapped
+# during that delay stays under the lock; the run then still
 # asks, records no key, and ends on the password typed after it. A locked run is not dumpable.
 case=pam-unix
 t0=$SECONDS
@@ -359,11 +360,17 @@ else
         sleep 0.7
         xdotool type --delay 20 "wrong"
         xdotool key Return
-        sleep 0.3
+        # A window mapped while PAM still checks (its failure delay) is put under the lock then,
+        # not once the check has ended.
+        sleep 0.2
+        attacker 900x600 normal
         xdotool key Escape
         xdotool type --delay 20 "Corr3ct horse"
         xdotool key Return
         xdotool type --delay 20 "]01"
+        n=$(desktop_pixels during-check)
+        [ "$n" -le "$kTolerated" ] || fail "during the check: $n desktop pixels visible"
+        exec 3>&-
         sleep 5
         kill -0 "$pid" 2>/dev/null || fail "the password typed during the failure delay was taken"
         log="$work/$case/state/kyvel/k_debug.txt"

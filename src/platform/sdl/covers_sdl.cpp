@@ -118,6 +118,8 @@ void SdlCovers_Present(void (*fill)(uint8_t* px, int pitch)) {
     }
 }
 
+void SdlCovers_Raise() { X11Covers_Raise(); }
+
 void SdlCovers_Close() {
     X11Covers_Close();
     for (Cover& c : cv.list) Drop(c);
@@ -128,6 +130,7 @@ void SdlCovers_Close() {
 
 int SdlCovers_Open(int, bool, int, int, uint32_t) { return 0; }
 void SdlCovers_Present(void (*)(uint8_t*, int)) {}
+void SdlCovers_Raise() {}
 void SdlCovers_Close() {}
 
 #endif

@@ -13,5 +13,8 @@ int SdlCovers_Open(int pictureDisplay, bool picture, int frameW, int frameH, uin
 // frame's size and format), and black again on the others. Called by each flip.
 void SdlCovers_Present(void (*fill)(uint8_t* px, int pitch));
 
+// Raises every cover again at once (the lock's guard saw another window mapped or raised).
+void SdlCovers_Raise();
+
 // Closes every cover.
 void SdlCovers_Close();

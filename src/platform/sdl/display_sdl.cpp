@@ -852,7 +852,12 @@ bool Sdl_GuardWindow() {
             return false;
         }
         if (seen & kGuardRegrab) sd.nextGrabTryMs = SDL_GetTicks();
-        if (seen & kGuardRepaint) ShowAgain();
+        if (seen & kGuardRepaint) {
+            ShowAgain();
+            // What came over the picture may cover another monitor too: the lock's covers go
+            // back on top now rather than at their next periodic raise.
+            if (sd.bLock) SdlCovers_Raise();
+        }
     }
     RetakeGrab();
     return false;
