@@ -42,8 +42,8 @@ void RegisterMapBuildBenchmarks() {
     auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (const BenchSize& s : kBenchSizes)
         for (int mode = 1; mode <= kNumModes; ++mode) {
-            const std::string name = "mapbuild/" + std::to_string(s.w) + "x" + std::to_string(s.h) +
-                                     "/mode" + std::to_string(mode);
+            const std::string name = "mapbuild/" + std::to_string(s.w) + "x" + std::to_string(s.h) + "/mode" +
+                                     std::to_string(mode);
             // Wall time, with the CPU time of every thread: whole maps are spread over the cores.
             benchmark::RegisterBenchmark(name.c_str(), BM_ForcedMapBuild, mode, s.w, s.h)
                 ->MeasureProcessCPUTime()

@@ -60,8 +60,8 @@ void RegisterPresentBenchmarks() {
     auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (const BenchSize& s : kBenchSizes)
         for (int bits : kPresentDepths) {
-            const std::string name = "present/" + std::to_string(bits) + "bit/" + std::to_string(s.w) +
-                                     "x" + std::to_string(s.h);
+            const std::string name =
+                "present/" + std::to_string(bits) + "bit/" + std::to_string(s.w) + "x" + std::to_string(s.h);
             benchmark::RegisterBenchmark(name.c_str(), BM_Present, bits, s.w, s.h)
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.1)

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <tuple>
-#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -313,8 +313,9 @@ struct Collector : benchmark::ConsoleReporter {
             if (r.error_occurred || r.iterations == 0) continue;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
             std::string name = r.run_name.function_name;
-            const double toNs = r.time_unit == benchmark::kMillisecond ? 1e6 :
-                                r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0;
+            const double toNs = r.time_unit == benchmark::kMillisecond   ? 1e6
+                                : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                         : 1.0;
             // A benchmark registered in several passes keeps its fastest pass.
             const double cpu = r.GetAdjustedCPUTime() * toNs;
             const double real = r.GetAdjustedRealTime() * toNs;
@@ -336,8 +337,7 @@ std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to
 
 std::string WarpName(WarpEngine e, int bits, const Size& s, int mode) {
     std::ostringstream o;
-    o << "warp/" << BenchEngineName(e) << "/" << bits << "bit/" << s.w << "x" << s.h << "/mode"
-      << mode;
+    o << "warp/" << BenchEngineName(e) << "/" << bits << "bit/" << s.w << "x" << s.h << "/mode" << mode;
     return o.str();
 }
 
@@ -386,16 +386,18 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         return rd > 0 && wr > 0 ? (8 + B) / rd + B / wr : 0.0;
     };
     std::fprintf(out, "\nKyvel benchmark (one core; the map builds use both)\n");
-    std::fprintf(out, "memory bandwidth: read %.1f GB/s, write %.1f GB/s, copy %.1f GB/s\n", rd, wr,
-                 cp);
-    std::fprintf(out, "tap floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
-                      "8-bit %.3f ns, 32-bit %.3f ns\n",
+    std::fprintf(out, "memory bandwidth: read %.1f GB/s, write %.1f GB/s, copy %.1f GB/s\n", rd, wr, cp);
+    std::fprintf(out,
+                 "tap floor per pixel (8-byte entry + 4 source pixels read, 1 pixel written): "
+                 "8-bit %.3f ns, 32-bit %.3f ns\n",
                  floorNs(8), floorNs(32));
-    std::fprintf(out, "true floor per pixel (8-byte entry + 1 source pixel read, 1 pixel written): "
-                      "8-bit %.3f ns, 32-bit %.3f ns\n",
+    std::fprintf(out,
+                 "true floor per pixel (8-byte entry + 1 source pixel read, 1 pixel written): "
+                 "8-bit %.3f ns, 32-bit %.3f ns\n",
                  trueFloorNs(8), trueFloorNs(32));
-    std::fprintf(out, "cells: ns per pixel (times the tap floor / times the true floor), geometric "
-                      "mean over modes");
+    std::fprintf(out,
+                 "cells: ns per pixel (times the tap floor / times the true floor), geometric "
+                 "mean over modes");
     for (int m : kModes) std::fprintf(out, " %d", m);
     std::fprintf(out, "\n\n%-26s", "warp engine");
     for (const Size& s : kSizes) std::fprintf(out, " %24s", SizeName(s).c_str());
@@ -425,13 +427,11 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
             if (e == kAVX2Narrow) label = std::to_string(bits) + "-bit avx2, 256-bit loop";
             if (e == kWarpAuto)
                 label = std::to_string(bits) + "-bit default (" +
-                        WarpEngineName(Warp_DefaultEngine(bits == 8 ? kCarryBand : kCarryLanes)) +
-                        ")";
+                        WarpEngineName(Warp_DefaultEngine(bits == 8 ? kCarryBand : kCarryLanes)) + ")";
             if (e == kWarpGenerated && bits == 32) label += " (1 carry)";
             row(label, e, bits, 0);
         }
-        for (int mode : kModes)
-            row("  default, mode " + std::to_string(mode), kWarpAuto, bits, mode);
+        for (int mode : kModes) row("  default, mode " + std::to_string(mode), kWarpAuto, bits, mode);
     }
 
     // The default engine on two threads: wall time per pixel against the one-thread default,
@@ -450,17 +450,20 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         }
         return n ? std::exp(logSum / n) : 0.0;
     };
-    std::fprintf(out, "\nthe default engine on two threads (split by carry sums): wall ns per pixel "
-                      "(speed-up over one thread / times the true floor); CPU of both threads (times one "
-                      "thread's)\n");
+    std::fprintf(out,
+                 "\nthe default engine on two threads (split by carry sums): wall ns per pixel "
+                 "(speed-up over one thread / times the true floor); CPU of both threads (times one "
+                 "thread's)\n");
     for (int bits : {8, 32}) {
         for (int wall : {1, 0}) {
-            std::fprintf(out, "%-26s", (std::to_string(bits) + "-bit two threads, " + (wall ? "wall" : "CPU")).c_str());
+            std::fprintf(out, "%-26s",
+                         (std::to_string(bits) + "-bit two threads, " + (wall ? "wall" : "CPU")).c_str());
             for (const Size& s : kSizes) {
                 const double ns = splitNs(bits, s, wall), one = NsPerPixel(c, kWarpAuto, bits, s);
                 char cell[64] = "-";
                 if (ns > 0 && one > 0 && wall)
-                    std::snprintf(cell, sizeof cell, "%.3f (%.2fx / %.2fx)", ns, one / ns, ns / trueFloorNs(bits));
+                    std::snprintf(cell, sizeof cell, "%.3f (%.2fx / %.2fx)", ns, one / ns,
+                                  ns / trueFloorNs(bits));
                 else if (ns > 0 && one > 0)
                     std::snprintf(cell, sizeof cell, "%.3f (%.2fx)", ns, ns / one);
                 std::fprintf(out, " %24s", cell);
@@ -496,8 +499,10 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     }
 
     // Forced whole-map builds, spread over the cores: wall time.
-    std::fprintf(out, "\nforced full map build (32-bit frame): ms of wall time, both cores; "
-                      "modes 1 to %d\n", kNumModes);
+    std::fprintf(out,
+                 "\nforced full map build (32-bit frame): ms of wall time, both cores; "
+                 "modes 1 to %d\n",
+                 kNumModes);
     header("map build");
     struct MapStats {
         double meanWall = 0, meanCpu = 0, worstWall = 0;
@@ -539,13 +544,15 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     {
         auto wall = c.bestRealNs.find("window/640x480/1920x1080");
         auto cpu = c.nsPerIter.find("window/640x480/1920x1080");
-        std::fprintf(out, "\n640 x 480 32-bit frame presented and flipped into a 1920 x 1080 window (SDL, "
-                          "Xvfb): ");
+        std::fprintf(out,
+                     "\n640 x 480 32-bit frame presented and flipped into a 1920 x 1080 window (SDL, "
+                     "Xvfb): ");
         if (wall == c.bestRealNs.end() || cpu == c.nsPerIter.end() || wall->second <= 0)
             std::fprintf(out, "not measured (no Xvfb or no SDL)\n");
         else
-            std::fprintf(out, "%.2f ms a frame (%.0f frames per second), %.2f ms of CPU (%.0f %% of a "
-                              "core at 60 frames per second)\n",
+            std::fprintf(out,
+                         "%.2f ms a frame (%.0f frames per second), %.2f ms of CPU (%.0f %% of a "
+                         "core at 60 frames per second)\n",
                          wall->second / 1e6, 1e9 / wall->second, cpu->second / 1e6, cpu->second * 60 / 1e7);
     }
 
@@ -554,8 +561,9 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
         auto it = peers.find(k);
         return it == peers.end() ? 0.0 : it->second;
     };
-    std::fprintf(out, "\nwhole frames, --threads=1 and --threads=2 in the same run (frames per second of wall "
-                      "time)\n");
+    std::fprintf(out,
+                 "\nwhole frames, --threads=1 and --threads=2 in the same run (frames per second of wall "
+                 "time)\n");
     for (const char* size : {"1920x1080", "3840x2160", "7680x4320"}) {
         const double one = peer(std::string("wall1-32@") + size), two = peer(std::string("wall2-32@") + size);
         if (one > 0 && two > 0)
@@ -565,18 +573,25 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     {
         const double one = peer("cpu1-32@1920x1080"), two = peer("cpu2-32@1920x1080");
         if (one > 0 && two > 0)
-            std::fprintf(out, "  CPU time per 1920x1080 32-bit frame: one thread %.2f ms, both threads together "
-                              "%.2f ms (%+.1f %%)\n", one, two, (two / one - 1) * 100);
+            std::fprintf(out,
+                         "  CPU time per 1920x1080 32-bit frame: one thread %.2f ms, both threads together "
+                         "%.2f ms (%+.1f %%)\n",
+                         one, two, (two / one - 1) * 100);
         const double autoMs = peer("display-auto@1920x1080"), oneMs = peer("display-1@1920x1080"),
                      twoMs = peer("display-2@1920x1080");
         if (autoMs > 0 && oneMs > 0 && twoMs > 0)
-            std::fprintf(out, "  kyvel in a 1920x1080 window (Xvfb) with a 1920x1080 32-bit frame at 60 frames per "
-                              "second, CPU a second: threads of its choosing %.0f ms, --threads=1 %.0f ms, "
-                              "--threads=2 %.0f ms\n", autoMs, oneMs, twoMs);
+            std::fprintf(
+                out,
+                "  kyvel in a 1920x1080 window (Xvfb) with a 1920x1080 32-bit frame at 60 frames per "
+                "second, CPU a second: threads of its choosing %.0f ms, --threads=1 %.0f ms, "
+                "--threads=2 %.0f ms\n",
+                autoMs, oneMs, twoMs);
         const double rss = peer("rss2-32@7680x4320"), need = peer("need-32@7680x4320");
         if (rss > 0 && need > 0)
-            std::fprintf(out, "  resident at 7680x4320 32-bit on two threads: %.0f MB at most; its pictures, maps "
-                              "and surfaces %.0f MB (%+.1f %%)\n", rss / 1024, need / 1024, (rss / need - 1) * 100);
+            std::fprintf(out,
+                         "  resident at 7680x4320 32-bit on two threads: %.0f MB at most; its pictures, maps "
+                         "and surfaces %.0f MB (%+.1f %%)\n",
+                         rss / 1024, need / 1024, (rss / need - 1) * 100);
     }
 
     // Whole frames and peers, measured by bench/run outside this program.
@@ -584,8 +599,9 @@ void PrintTable(const Collector& c, const std::map<std::string, double>& peers, 
     for (const auto& [name, value] : peers)
         if (name.rfind("kyvel-seed", 0) == 0)
             seedModes[std::strtol(name.c_str() + 10, nullptr, 10)] = static_cast<int>(value);
-    std::fprintf(out, "\nframes per second of CPU time; the peers' ratio is kyvel's 32-bit "
-                      "frame rate over theirs\n");
+    std::fprintf(out,
+                 "\nframes per second of CPU time; the peers' ratio is kyvel's 32-bit "
+                 "frame rate over theirs\n");
     if (!seedModes.empty()) {
         std::fprintf(out, "kyvel whole frames over the seeds (mode on screen):");
         for (const auto& [seed, mode] : seedModes) std::fprintf(out, " %ld (%d)", seed, mode);
@@ -653,16 +669,16 @@ int main(int argc, char** argv) {
                 for (int bits : {8, 32})
                     for (WarpEngine e : kEngines)
                         if (e != kAVX2Narrow || bits == 32)
-                        benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp,
-                                                     e, bits, s.w, s.h, mode)
-                            ->Unit(benchmark::kMicrosecond)
-                            ->MinTime(0.1)
-                            ->Repetitions(1);
+                            benchmark::RegisterBenchmark(WarpName(e, bits, s, mode).c_str(), BM_Warp, e, bits,
+                                                         s.w, s.h, mode)
+                                ->Unit(benchmark::kMicrosecond)
+                                ->MinTime(0.1)
+                                ->Repetitions(1);
         for (const Size& s : kSizes)
             for (int mode : kModes)
                 for (int bits : {8, 32})
-                    benchmark::RegisterBenchmark(SplitName(bits, s, mode).c_str(), BM_WarpSplit, bits,
-                                                 s.w, s.h, mode)
+                    benchmark::RegisterBenchmark(SplitName(bits, s, mode).c_str(), BM_WarpSplit, bits, s.w,
+                                                 s.h, mode)
                         ->Unit(benchmark::kMicrosecond)
                         ->MinTime(0.1)
                         ->UseRealTime()

@@ -69,9 +69,9 @@ struct RunResult {
 inline RunResult RunKyvel(const TempDir& dir, const std::string& args) {
     std::string errFile = dir.path + "/stderr.txt";
     std::string cmd = "cd '" + dir.path +
-                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KYVEL_BACKEND XDG_CONFIG_HOME='" +
-                      dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' '" KYVEL_BINARY
-                      "' " + args + " </dev/null 2>'" + errFile + "' >/dev/null";
+                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KYVEL_BACKEND XDG_CONFIG_HOME='" + dir.path +
+                      "/config' XDG_STATE_HOME='" + dir.path + "/state' '" KYVEL_BINARY "' " + args +
+                      " </dev/null 2>'" + errFile + "' >/dev/null";
     int st = std::system(cmd.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -84,11 +84,10 @@ inline RunResult RunKyvel(const TempDir& dir, const std::string& args) {
 inline RunResult RunKyvelWith(const TempDir& dir, const std::string& env, const std::string& args,
                               std::string* out = nullptr) {
     const std::string errFile = dir.path + "/stderr.txt", outFile = dir.path + "/stdout.txt";
-    const std::string cmd = "cd '" + dir.path +
-                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KYVEL_BACKEND XDG_CONFIG_HOME='" +
-                            dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' " + env +
-                            " '" KYVEL_BINARY "' " + args + " </dev/null 2>'" + errFile + "' >'" +
-                            outFile + "'";
+    const std::string cmd =
+        "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KYVEL_BACKEND XDG_CONFIG_HOME='" +
+        dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' " + env + " '" KYVEL_BINARY "' " + args +
+        " </dev/null 2>'" + errFile + "' >'" + outFile + "'";
     const int st = std::system(cmd.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -68,7 +68,8 @@ void Play(Player* p) {
 
 // The window's luminance per pixel, from one screenshot. False when it cannot be taken.
 bool Grab(Display* dpy, Window w, int width, int height, std::vector<uint8_t>* lum) {
-    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
     if (!img) return false;
     lum->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     size_t k = 0;
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
-    p.s = pa_simple_new(nullptr, "kyvel-latency", PA_STREAM_PLAYBACK, nullptr, "click", &spec, nullptr, &attr, &err);
+    p.s = pa_simple_new(nullptr, "kyvel-latency", PA_STREAM_PLAYBACK, nullptr, "click", &spec, nullptr, &attr,
+                        &err);
     if (!p.s) {
         std::fprintf(stderr, "sound_latency: no sound server: %s\n", pa_strerror(err));
         return 1;
@@ -168,9 +170,11 @@ int main(int argc, char** argv) {
                 break;
             }
         if (react < 0)
-            std::printf("click %2d: no reaction (quiet pictures brighten up to %ld pixels)\n", k + 1, quietMax);
+            std::printf("click %2d: no reaction (quiet pictures brighten up to %ld pixels)\n", k + 1,
+                        quietMax);
         else
-            std::printf("click %2d: %.1f ms (quiet pictures brighten up to %ld pixels)\n", k + 1, react, quietMax);
+            std::printf("click %2d: %.1f ms (quiet pictures brighten up to %ld pixels)\n", k + 1, react,
+                        quietMax);
         if (react >= 0) lat.push_back(react);
         grabFor(1200);  // the picture calms down before the next click
     }
@@ -184,8 +188,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(lat.begin(), lat.end());
-    std::printf("reaction: median %.1f ms, fastest %.1f, slowest %.1f over %zu of %d clicks; a screenshot every %.2f ms\n",
-                lat[lat.size() / 2], lat.front(), lat.back(), lat.size(), clicks, interval);
+    std::printf(
+        "reaction: median %.1f ms, fastest %.1f, slowest %.1f over %zu of %d clicks; a screenshot every %.2f "
+        "ms\n",
+        lat[lat.size() / 2], lat.front(), lat.back(), lat.size(), clicks, interval);
     XCloseDisplay(dpy);
     return 0;
 }

@@ -23,8 +23,7 @@ constexpr int kChunk = 512;  // sample frames per rendered frame, as libvisual's
 
 bool ParseSize(const char* s, int* w, int* h) {
     char tail = 0;
-    return std::sscanf(s, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 16384 &&
-           *h <= 16384;
+    return std::sscanf(s, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
 }
 
 // The whole file as interleaved stereo samples (an odd trailing byte or sample is dropped).
@@ -77,8 +76,9 @@ int main(int argc, char** argv) {
 
     visual_log_set_verboseness(VISUAL_LOG_VERBOSENESS_LOW);
     if (visual_init(nullptr, nullptr) != VISUAL_OK || !visual_actor_valid_by_name("infinite")) {
-        std::fprintf(stderr, "infinite peer: libvisual has no actor \"infinite\" "
-                             "(libvisual-0.4-plugins installed?)\n");
+        std::fprintf(stderr,
+                     "infinite peer: libvisual has no actor \"infinite\" "
+                     "(libvisual-0.4-plugins installed?)\n");
         return 1;
     }
     VisActor* actor = visual_actor_new("infinite");
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     VisVideo* video = visual_video_new();
     visual_video_set_depth(video, depth);
     visual_video_set_dimension(video, w, h);
-    if (visual_video_allocate_buffer(video) != VISUAL_OK || visual_actor_set_video(actor, video) != VISUAL_OK ||
+    if (visual_video_allocate_buffer(video) != VISUAL_OK ||
+        visual_actor_set_video(actor, video) != VISUAL_OK ||
         visual_actor_video_negotiate(actor, 0, FALSE, FALSE) != VISUAL_OK) {
         std::fprintf(stderr, "infinite peer: no %dx%d video at depth %d\n", w, h,
                      visual_video_depth_value_from_enum(depth));
@@ -106,12 +107,11 @@ int main(int argc, char** argv) {
         const size_t start = static_cast<size_t>(static_cast<double>(frame) * kRate / fps);
         if (start + kChunk > musicFrames) break;
         std::memcpy(chunk.data(), pcm.data() + 2 * start, chunk.size() * sizeof(int16_t));
-        VisBuffer* buf = visual_buffer_new_allocate(chunk.size() * sizeof(int16_t),
-                                                    visual_buffer_destroyer_free);
+        VisBuffer* buf =
+            visual_buffer_new_allocate(chunk.size() * sizeof(int16_t), visual_buffer_destroyer_free);
         std::memcpy(visual_buffer_get_data(buf), chunk.data(), chunk.size() * sizeof(int16_t));
         visual_audio_samplepool_input(vaudio->samplepool, buf, VISUAL_AUDIO_SAMPLE_RATE_44100,
-                                      VISUAL_AUDIO_SAMPLE_FORMAT_S16,
-                                      VISUAL_AUDIO_SAMPLE_CHANNEL_STEREO);
+                                      VISUAL_AUDIO_SAMPLE_FORMAT_S16, VISUAL_AUDIO_SAMPLE_CHANNEL_STEREO);
         visual_audio_analyze(vaudio);
         if (visual_actor_run(actor, vaudio) == VISUAL_OK) ++rendered;
     }

@@ -11,6 +11,7 @@
 #include "config/dialogs.h"
 #include "config/product.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "platform/audio.h"
 #include "platform/dialog.h"
@@ -18,7 +19,6 @@
 #include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "core/debug_log.h"
 #include "sound/sound.h"
 
 DialogsState dlgState;
@@ -36,12 +36,9 @@ struct ScaleRow {
     int Settings::*field;
 };
 constexpr ScaleRow kScales[] = {
-    {kIdGamma, 0, 100, &Settings::gamma},
-    {kIdSolar, 0, 5, &Settings::coarse_pal_freq},
-    {kIdCoarse, 0, 5, &Settings::solar_pal_freq},
-    {kIdWaveScale, 0, 20, &Settings::volpos},
-    {kIdVSize, 0, 100, &Settings::iVSizePercent},
-    {kIdShifting, 0, 100, &Settings::ShiftingFreq},
+    {kIdGamma, 0, 100, &Settings::gamma},         {kIdSolar, 0, 5, &Settings::coarse_pal_freq},
+    {kIdCoarse, 0, 5, &Settings::solar_pal_freq}, {kIdWaveScale, 0, 20, &Settings::volpos},
+    {kIdVSize, 0, 100, &Settings::iVSizePercent}, {kIdShifting, 0, 100, &Settings::ShiftingFreq},
 };
 
 // The check boxes and the settings they edit, in the order OK stores them. A negated box is
@@ -144,37 +141,48 @@ struct TipRow {
 };
 constexpr TipRow kTips[] = {
     {kIdMonitor, "The monitor the screen saver runs on"},
-    {kIdVideoMode, "The picture's size and colour depth; the picture is scaled to fill the "
-                   "monitor, so a smaller size runs faster"},
-    {kIdVSize, "The height of the moving picture as a share of the screen: below 100%, black "
-               "bands above and below it leave less to draw"},
+    {kIdVideoMode,
+     "The picture's size and colour depth; the picture is scaled to fill the "
+     "monitor, so a smaller size runs faster"},
+    {kIdVSize,
+     "The height of the moving picture as a share of the screen: below 100%, black "
+     "bands above and below it leave less to draw"},
     {kIdShifting, "How often a new mode shifts the whole picture sideways on the beats"},
-    {kIdCoarse, "How often a new palette is a solar one: 0 never, 5 often (this scale has "
-                "always set the solar palettes' share)"},
-    {kIdSolar, "How often a new palette is a coarse one: 0 never, 5 often (this scale has "
-               "always set the coarse palettes' share)"},
+    {kIdCoarse,
+     "How often a new palette is a solar one: 0 never, 5 often (this scale has "
+     "always set the solar palettes' share)"},
+    {kIdSolar,
+     "How often a new palette is a coarse one: 0 never, 5 often (this scale has "
+     "always set the coarse palettes' share)"},
     {kIdGamma, "Brightens the picture in the 8-bit colour depth"},
-    {kIdWaveScale, "How tall the sound's wave is drawn at the start: 10 is normal; j and k "
-                   "change it while the picture runs"},
+    {kIdWaveScale,
+     "How tall the sound's wave is drawn at the start: 10 is normal; j and k "
+     "change it while the picture runs"},
     {kIdBeats, "The wave is brighter on the music's beats"},
     {kIdWaveColors, "The wave keeps its colours instead of following the music"},
-    {kIdAdvanced, "Timing: how long each mode lasts, a delay per frame, shifting and the "
-                  "custom messages' length"},
-    {kIdSoundDevice, "Where the sound comes from: a microphone or line input, or what the "
-                     "desktop plays (a monitor source)"},
+    {kIdAdvanced,
+     "Timing: how long each mode lasts, a delay per frame, shifting and the "
+     "custom messages' length"},
+    {kIdSoundDevice,
+     "Where the sound comes from: a microphone or line input, or what the "
+     "desktop plays (a monitor source)"},
     {kIdSoundEnabled, "The picture reacts to the sound of the input device chosen above"},
-    {kIdMediaPlayer, "The music player the keys z x c v b control, and whose song is shown; "
-                     "\"any\" takes the one playing"},
-    {kIdNowPlaying, "Shows the song's artist and title over the picture at the start and "
-                    "whenever the song changes"},
+    {kIdMediaPlayer,
+     "The music player the keys z x c v b control, and whose song is shown; "
+     "\"any\" takes the one playing"},
+    {kIdNowPlaying,
+     "Shows the song's artist and title over the picture at the start and "
+     "whenever the song changes"},
     {kIdSuppressHelp, "Moving the mouse shows no hint line"},
-    {kIdSuppressAll, "No status lines, help or frame rate over the picture (custom messages "
-                     "and songs still show)"},
+    {kIdSuppressAll,
+     "No status lines, help or frame rate over the picture (custom messages "
+     "and songs still show)"},
     {kIdDisableCd, "The keys z x c v b do nothing"},
     {kIdDebug, "Writes what the program does into this file, for a bug report"},
     {kIdLock, "Closing the screen saver asks for your password (after its first seconds)"},
-    {kIdAllMonitors, "The other monitors show the picture too; otherwise they are black while "
-                     "the screen saver runs"},
+    {kIdAllMonitors,
+     "The other monitors show the picture too; otherwise they are black while "
+     "the screen saver runs"},
     {kIdOk, "Saves the settings and closes"},
     {kIdCancel, "Closes without saving anything"},
     {kIdAbout, "Who made Kyvel"},
@@ -341,8 +349,9 @@ void InitConfigDialog(Dialog* dlg) {
                        "pavucontrol is not installed; install the pavucontrol package to set "
                        "the recording volume from here");
     } else {
-        Dlg_SetTooltip(dlg, kIdVolume, "Opens the volume control at its input devices, to "
-                                       "choose the source and its level");
+        Dlg_SetTooltip(dlg, kIdVolume,
+                       "Opens the volume control at its input devices, to "
+                       "choose the source and its level");
     }
 }
 
@@ -364,8 +373,8 @@ void OkConfigDialog(Dialog* dlg) {
                                  : std::string();
     // The device by its stable name, and by its position in the driver's own order for older
     // readers of the file (the follow entry stores the position of what it captures now).
-    const int device = static_cast<int>(
-        Dlg_ComboValue(dlg, kIdSoundDevice, Dlg_ComboGetSel(dlg, kIdSoundDevice)));
+    const int device =
+        static_cast<int>(Dlg_ComboValue(dlg, kIdSoundDevice, Dlg_ComboGetSel(dlg, kIdSoundDevice)));
     // No device (the "n/a" entry or none chosen): sound off, whatever the box says.
     if (device < 0 || Dlg_ComboValue(dlg, kIdSoundDevice, device) == -1) {
         settings.SoundEnabled = 0;
@@ -381,8 +390,8 @@ void OkConfigDialog(Dialog* dlg) {
     // choices without a word. Cancel then closes it.
     std::string why;
     if (!WriteConfigRegistry(&why)) {
-        const std::string text = "The settings could not be saved:\n" + why +
-                                 "\n\nCancel closes this dialog without saving.";
+        const std::string text =
+            "The settings could not be saved:\n" + why + "\n\nCancel closes this dialog without saving.";
         Dlg_MessageBox(dlg, text.c_str(), "ERROR");
         return;
     }

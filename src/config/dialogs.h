@@ -13,7 +13,7 @@ constexpr int kMaxMonitors = 16;
 
 // One display device as the monitor list holds it.
 struct MonitorEntry {
-    uint8_t guid[16] = {};      // all zero for the primary display
+    uint8_t guid[16] = {};  // all zero for the primary display
     char description[256] = {};
     char driver[256] = {};
 };
@@ -21,7 +21,7 @@ struct MonitorEntry {
 // The dialogs' record. Reset by ResetDialogs (tests).
 struct DialogsState {
     MonitorEntry MonitorList[kMaxMonitors];
-    int iNumMonitors = 0;       // entries filled by the last enumeration
+    int iNumMonitors = 0;              // entries filled by the last enumeration
     std::vector<std::string> players;  // the media-player list's names (item value = index)
 };
 
@@ -53,16 +53,40 @@ std::string FirstUseText();
 
 // Ids of the controls that tests and the view address.
 enum ConfigControlId {
-    kIdAdvanced = 7, kIdVolume = 8, kIdAbout = 5, kIdDisclaimer = 6,
-    kIdMonitor = 1031, kIdVideoMode = 1025, kIdSoundDevice = 1028,
-    kIdVSize = 1020, kIdShifting = 1030, kIdCoarse = 1024, kIdSolar = 1023, kIdGamma = 1026,
+    kIdAdvanced = 7,
+    kIdVolume = 8,
+    kIdAbout = 5,
+    kIdDisclaimer = 6,
+    kIdMonitor = 1031,
+    kIdVideoMode = 1025,
+    kIdSoundDevice = 1028,
+    kIdVSize = 1020,
+    kIdShifting = 1030,
+    kIdCoarse = 1024,
+    kIdSolar = 1023,
+    kIdGamma = 1026,
     kIdWaveScale = 1027,
-    kIdBeats = 1045, kIdWaveColors = 1046, kIdSoundEnabled = 1029, kIdSuppressHelp = 1039,
-    kIdSuppressAll = 1047, kIdDisableCd = 1042, kIdDebug = 1040, kIdAutostartCd = 1044,
-    kIdLock = 1048, kIdMediaPlayer = 1049, kIdNowPlaying = 1050, kIdAllMonitors = 1051,
-    kIdHelpA = 1034, kIdHelpB = 1033,
+    kIdBeats = 1045,
+    kIdWaveColors = 1046,
+    kIdSoundEnabled = 1029,
+    kIdSuppressHelp = 1039,
+    kIdSuppressAll = 1047,
+    kIdDisableCd = 1042,
+    kIdDebug = 1040,
+    kIdAutostartCd = 1044,
+    kIdLock = 1048,
+    kIdMediaPlayer = 1049,
+    kIdNowPlaying = 1050,
+    kIdAllMonitors = 1051,
+    kIdHelpA = 1034,
+    kIdHelpB = 1033,
 };
-enum AdvancedControlId { kIdMapSeconds = 1022, kIdFrameDelay = 1021, kIdShiftFrames = 1023,
-                         kIdDissolve = 1024, kIdHiddenScale = 1031 };
+enum AdvancedControlId {
+    kIdMapSeconds = 1022,
+    kIdFrameDelay = 1021,
+    kIdShiftFrames = 1023,
+    kIdDissolve = 1024,
+    kIdHiddenScale = 1031
+};
 enum FirstUseControlId { kIdLicenceText = 1030 };
 enum AboutControlId { kIdContact = 1031, kIdWebAddress = 1032 };

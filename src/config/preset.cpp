@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
+#include "core/process.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/profile.h"
-#include "core/debug_log.h"
-#include "core/process.h"
 
 namespace {
 
@@ -112,15 +112,12 @@ ReadResult ReadPreset(int n, PresetValues* v) {
     bool ok = ReadFloatKey(n, src, "y_center", "0.5", &v->yFraction) &&
               ReadIntKey(n, src, "mode", 5, &v->mode) && ReadIntKey(n, src, "wave", 1, &v->wave) &&
               ReadFloatKey(n, src, "damping", "1.0", &v->damping) &&
-              ReadIntKey(n, src, "magic", 1, &v->magic) &&
-              ReadIntKey(n, src, "shift", 0, &v->shift) &&
-              ReadIntKey(n, src, "gamma", 0, &v->gamma) &&
-              ReadIntKey(n, src, "volpos", 10, &v->volpos);
+              ReadIntKey(n, src, "magic", 1, &v->magic) && ReadIntKey(n, src, "shift", 0, &v->shift) &&
+              ReadIntKey(n, src, "gamma", 0, &v->gamma) && ReadIntKey(n, src, "volpos", 10, &v->volpos);
     for (int i = 0; ok && i < 8; ++i) ok = ReadFloatKey(n, src, kMotionKeys[i], "1", &v->motion[i]);
     for (int i = 0; ok && i < 8; ++i) ok = ReadIntKey(n, src, kEffectKeys[i], 0, &v->effect[i]);
     ok = ok && ReadIntKey(n, src, "pal_lo_band", -1, &v->palLo) &&
-         ReadIntKey(n, src, "pal_hi_band", -1, &v->palHi) &&
-         ReadIntKey(n, src, "pal_bFX", -1, &v->palBFX) &&
+         ReadIntKey(n, src, "pal_hi_band", -1, &v->palHi) && ReadIntKey(n, src, "pal_bFX", -1, &v->palBFX) &&
          ReadIntKey(n, src, "pal_FXpalnum", -1, &v->palNum) &&
          ReadIntKey(n, src, "pal_curve_id_1", -1, &v->curve[0]) &&
          ReadIntKey(n, src, "pal_curve_id_2", -1, &v->curve[1]) &&
@@ -145,8 +142,8 @@ using SaveList = std::vector<std::pair<std::string, std::string>>;
 // "%f": six decimals, whatever the process locale.
 void AddFloat(SaveList* list, const char* key, float value) {
     char buf[kPresetValueSize];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value),
-                                 std::chars_format::fixed, 6);
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(value), std::chars_format::fixed, 6);
     *(r.ec == std::errc() ? r.ptr : buf) = '\0';
     list->emplace_back(key, buf);
 }

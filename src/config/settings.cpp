@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
-#include "platform/regstore.h"
 #include "core/debug_log.h"
 #include "core/process.h"
+#include "engine/engine.h"
+#include "platform/regstore.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ void ReadRow(const RegKey& key, const SettingRow& row, Settings& s, bool* positi
             if (!Reg_QueryBinary(key, row.name, static_cast<uint8_t*>(row.field(s)), 16))
                 std::memset(row.field(s), 0, 16);
             break;
-        case kSettingConstant:
-            break;
+        case kSettingConstant: break;
     }
 }
 
@@ -95,8 +94,8 @@ void ReadConfigRegistry() {
     }
 
     if (shell.iRunMode == kRunNormal) {
-        const bool valid = s.FXW >= 320 && s.FXW % 4 == 0 && s.FXH >= 200 && s.FXH % 4 == 0 &&
-                           s.iDispBits % 8 == 0;
+        const bool valid =
+            s.FXW >= 320 && s.FXW % 4 == 0 && s.FXH >= 200 && s.FXH % 4 == 0 && s.iDispBits % 8 == 0;
         if (!valid)
             LogMessage(
                 "invalid reg params: width<320, height<200, or iDispBits%%8 or FXW%%4 or FXH%%4 "

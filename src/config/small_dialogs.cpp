@@ -7,9 +7,9 @@
 #include "config/dialogs.h"
 #include "config/product.h"
 #include "config/settings.h"
-#include "platform/dialog.h"
 #include "core/debug_log.h"
 #include "core/process.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ constexpr DlgControl kAdvancedControls[] = {
     {kIdNone, kDlgLabel, 130, 11, 20, 9, "1", 0},
     {kIdNone, kDlgLabel, 213, 11, 20, 9, "60", 0},
     {kIdMapSeconds, kDlgScale, 126, 19, 101, 15, nullptr, 0},
-    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle &delay: (**crank this up\r\nif it runs too fast!!**)", 0},
+    {kIdNone, kDlgLabel, 7, 40, 115, 24, "Frame idle &delay: (**crank this up\r\nif it runs too fast!!**)",
+     0},
     {kIdNone, kDlgLabel, 129, 37, 30, 9, "none", 0},
     {kIdNone, kDlgLabel, 203, 38, 30, 9, "25 ms", 0},
     {kIdFrameDelay, kDlgScale, 126, 45, 102, 15, nullptr, 0},
@@ -52,16 +53,14 @@ constexpr DlgControl kAdvancedControls[] = {
     {kIdOk, kDlgButton, 242, 7, 50, 14, "OK", kDlgDefault},
     {kIdCancel, kDlgButton, 242, 24, 50, 14, "Cancel", 0},
 };
-constexpr DlgTemplate kAdvanced = {
-    "Advanced Options for Kyvel", 299, 148, kAdvancedControls,
-    static_cast<int>(sizeof kAdvancedControls / sizeof kAdvancedControls[0])};
+constexpr DlgTemplate kAdvanced = {"Advanced Options for Kyvel", 299, 148, kAdvancedControls,
+                                   static_cast<int>(sizeof kAdvancedControls / sizeof kAdvancedControls[0])};
 
 void AdvancedDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
         LogMessage("Setting initial states of controls for config2 (timing) panel...");
         // A stored value outside a range (5 frames between map changes, say) shows at its end.
-        for (const ScaleRow& s : kTimingScales)
-            Dlg_SetScale(dlg, s.id, s.min, s.max, settings.*s.field);
+        for (const ScaleRow& s : kTimingScales) Dlg_SetScale(dlg, s.id, s.min, s.max, settings.*s.field);
         Dlg_SetText(dlg, 1043, " ");
         Dlg_SetText(dlg, 1045, " ");
         Dlg_SetText(dlg, 1046, " ");
@@ -71,12 +70,14 @@ void AdvancedDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
         Dlg_SetScaleUnit(dlg, kIdFrameDelay, 1, " ms");
         Dlg_SetTooltip(dlg, kIdMapSeconds,
                        "How long each mode stays before the next, in frames (30 make a second)");
-        Dlg_SetTooltip(dlg, kIdFrameDelay, "A pause after every frame, in milliseconds, for a "
-                                           "picture that moves too fast");
+        Dlg_SetTooltip(dlg, kIdFrameDelay,
+                       "A pause after every frame, in milliseconds, for a "
+                       "picture that moves too fast");
         Dlg_SetTooltip(dlg, kIdShiftFrames,
                        "The least number of frames between two sideways shifts on the beats");
-        Dlg_SetTooltip(dlg, kIdDissolve, "How many frames a custom message or a song title "
-                                         "shows before it melts into the picture");
+        Dlg_SetTooltip(dlg, kIdDissolve,
+                       "How many frames a custom message or a song title "
+                       "shows before it melts into the picture");
         Dlg_SetTooltip(dlg, kIdOk, "Keeps these values (the main dialog's OK saves them)");
         Dlg_SetTooltip(dlg, kIdCancel, "Closes without changing anything");
         return;
@@ -99,8 +100,8 @@ void AddSection(std::string* out, const char* heading, const char* body) {
 
 constexpr DlgControl kFirstUseControls[] = {
     {kIdNone, kDlgLabel, 7, 7, 200, 10, "License, Warning and Disclaimer", 0},
-    {kIdNone, kDlgLabel, 60, 23, 260, 14,
-     "Please read this information carefully before clicking 'I AGREE.'", 0},
+    {kIdNone, kDlgLabel, 60, 23, 260, 14, "Please read this information carefully before clicking 'I AGREE.'",
+     0},
     {kIdLicenceText, kDlgTextBox, 7, 41, 330, 206, nullptr, 0},
     {kIdNone, kDlgLabel, 7, 252, 222, 26,
      "If you have read the license, the warning and the disclaimers and agree, click "
@@ -109,9 +110,8 @@ constexpr DlgControl kFirstUseControls[] = {
     {kIdOk, kDlgButton, 235, 260, 50, 14, "&I AGREE", 0},
     {kIdCancel, kDlgButton, 287, 260, 50, 14, "Cancel", kDlgDefault},
 };
-constexpr DlgTemplate kFirstUse = {
-    "Kyvel: First Use", 344, 281, kFirstUseControls,
-    static_cast<int>(sizeof kFirstUseControls / sizeof kFirstUseControls[0])};
+constexpr DlgTemplate kFirstUse = {"Kyvel: First Use", 344, 281, kFirstUseControls,
+                                   static_cast<int>(sizeof kFirstUseControls / sizeof kFirstUseControls[0])};
 
 void FirstUseDlgProc(Dialog* dlg, DlgEvent ev, int id, void*) {
     if (ev == kDlgInit) {
@@ -208,11 +208,10 @@ int ShowFirstUseDialog(Dialog* owner) { return Dlg_Run(kFirstUse, FirstUseDlgPro
 int ShowAdvancedDialog(Dialog* owner) { return Dlg_Run(kAdvanced, AdvancedDlgProc, nullptr, owner); }
 
 int ShowAboutDialog(Dialog* owner) {
-    g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " +
-                    kProductYears + " " + kProductMaker + ".\nFree software: " + kProductLicence + "; NO WARRANTY.";
+    g_aboutNotice = std::string(kProductName) + " " + kProductVersionText + "  (c) " + kProductYears + " " +
+                    kProductMaker + ".\nFree software: " + kProductLicence + "; NO WARRANTY.";
     g_aboutControls[0].text = g_aboutNotice.c_str();
-    static const DlgTemplate t = {
-        "About Kyvel", 214, 142, g_aboutControls,
-        static_cast<int>(sizeof g_aboutControls / sizeof g_aboutControls[0])};
+    static const DlgTemplate t = {"About Kyvel", 214, 142, g_aboutControls,
+                                  static_cast<int>(sizeof g_aboutControls / sizeof g_aboutControls[0])};
     return Dlg_Run(t, AboutDlgProc, nullptr, owner);
 }

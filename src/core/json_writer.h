@@ -35,6 +35,6 @@ struct JsonWriter {
     void Int(long long v) { Int(nullptr, v); }
     void Float(double v) { Float(nullptr, v); }
 
-  private:
+private:
     void Key(const char* key);
 };

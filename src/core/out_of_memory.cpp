@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "platform/image_out.h"
-#include "core/debug_log.h"
 
 void SayOutOfMemory() {
     char line[160];
@@ -26,7 +26,7 @@ void SayOutOfMemory() {
 void ExitOutOfMemory() {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) _exit(10);  // a second failure while saying so
-    RemovePartialNow();  // a render's frame or video being written is no output
+    RemovePartialNow();                    // a render's frame or video being written is no output
     SayOutOfMemory();
     LogMessage("Out of memory");
     // Other threads may be running: end without running destructors under their feet.

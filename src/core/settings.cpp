@@ -13,9 +13,13 @@ const float kDefaultModeFreq[kNumModes + 1] = {
 namespace {
 // Row helpers: the field's address, typed as the row's kind expects.
 template <int Settings::*F>
-void* IntField(Settings& s) { return &(s.*F); }
+void* IntField(Settings& s) {
+    return &(s.*F);
+}
 template <std::string Settings::*F>
-void* StringField(Settings& s) { return &(s.*F); }
+void* StringField(Settings& s) {
+    return &(s.*F);
+}
 void* ByteField(Settings& s) { return &s.Z_16bit555; }
 void* GuidField(Settings& s) { return s.DDrawDeviceGUID; }
 }  // namespace
@@ -23,8 +27,14 @@ void* GuidField(Settings& s) { return s.DDrawDeviceGUID; }
 // The file's order; the read takes them in the same order (its log lines follow it).
 const SettingRow kSettingRows[] = {
     {"DDrawDeviceGUID", kSettingGuid, GuidField, "DDrawDeviceGUID"},
-    {.name = "Screen_Vsize_Percent", .kind = kSettingInt, .field = IntField<&Settings::iVSizePercent>,
-     .dumpName = "iVSizePercent", .range = kRangeClamp, .lo = 0, .hi = 100, .logName = "iVSizePercent"},
+    {.name = "Screen_Vsize_Percent",
+     .kind = kSettingInt,
+     .field = IntField<&Settings::iVSizePercent>,
+     .dumpName = "iVSizePercent",
+     .range = kRangeClamp,
+     .lo = 0,
+     .hi = 100,
+     .logName = "iVSizePercent"},
     {"iCurSoundDriver", kSettingInt, IntField<&Settings::iCurSoundDriver>, "iCurSoundDriver"},
     // Kept when missing, but for an older file that stores the position alone: the position
     // then decides (config/settings.cpp).
@@ -41,8 +51,8 @@ const SettingRow kSettingRows[] = {
     {"solar_pal_freq", kSettingInt, IntField<&Settings::solar_pal_freq>, "solar_pal_freq"},
     {"coarse_pal_freq", kSettingInt, IntField<&Settings::coarse_pal_freq>, "coarse_pal_freq"},
     {"gamma", kSettingInt, IntField<&Settings::gamma>, "gamma", kRangeReplace, 0, 100, 0},
-    {"frames_til_auto_switch", kSettingInt, IntField<&Settings::frames_til_auto_switch>, "frames_til_auto_switch",
-     kRangeReplace, 5, 999999999, 400},
+    {"frames_til_auto_switch", kSettingInt, IntField<&Settings::frames_til_auto_switch>,
+     "frames_til_auto_switch", kRangeReplace, 5, 999999999, 400},
     {"bDebugMode", kSettingInt, IntField<&Settings::bDebugMode>, "bDebugMode"},
     {"bSuppressHelpMsg", kSettingInt, IntField<&Settings::bSuppressHelpMsg>, "bSuppressHelpMsg"},
     {"volpos", kSettingInt, IntField<&Settings::volpos>, "volpos", kRangeReplace, 0, 20, 10},
@@ -58,7 +68,8 @@ const SettingRow kSettingRows[] = {
     // Additions of this system, missing from older files. The lock is off when absent.
     {"bPasswordLock", kSettingFlag, IntField<&Settings::bPasswordLock>, "bPasswordLock"},
     {"NowPlaying", kSettingFlag, IntField<&Settings::bNowPlaying>, nullptr},
-    {"MediaPlayer", kSettingString, StringField<&Settings::szMediaPlayer>, nullptr, kRangeAny, 0, 0, 0, 0, true},
+    {"MediaPlayer", kSettingString, StringField<&Settings::szMediaPlayer>, nullptr, kRangeAny, 0, 0, 0, 0,
+     true},
     {"bPictureOnEveryMonitor", kSettingFlag, IntField<&Settings::bPictureOnEveryMonitor>, nullptr},
 };
 const int kSettingRowCount = static_cast<int>(sizeof kSettingRows / sizeof kSettingRows[0]);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kSettingsVersion = 430;  // the stored Version value that means "settings confirmed"
-constexpr int kNumModes = 25;          // visual modes 1 ... 25
-constexpr int kMaxFrameSide = 16384;   // Z_FXW and Z_FXH are read as -1 ... this
+constexpr int kSettingsVersion = 430;            // the stored Version value that means "settings confirmed"
+constexpr int kNumModes = 25;                    // visual modes 1 ... 25
+constexpr int kMaxFrameSide = 16384;             // Z_FXW and Z_FXH are read as -1 ... this
 constexpr int kMaxPopupDissolveFrames = 100000;  // PopupDissolveFrames is read as 0 ... this
 
 // One field per stored value. Defaults are the values at program start; a value missing from
@@ -18,8 +18,8 @@ struct Settings {
     int iCurSoundDriver = 0;           // capture device's position in the driver's own order;
                                        // -1 = none listed. Used only without a stored name
     std::string szSoundDeviceName = "@DEFAULT_MONITOR@";  // "SoundDeviceName": the capture
-                                       // device's stable name; "@DEFAULT_MONITOR@" follows the
-                                       // default output; "" (older files) = by iCurSoundDriver
+        // device's stable name; "@DEFAULT_MONITOR@" follows the
+        // default output; "" (older files) = by iCurSoundDriver
     int SoundEnabled = 1;              // 0/1; cleared in memory when capture cannot start
     int FrameDelay = 0;                // 0 ... 25 ms idle delay per frame (see run loop)
     uint8_t Z_16bit555 = 0;            // 16-bit layout: 1 = 5-5-5, 0 = 5-6-5 (low byte of the DWORD)
@@ -76,13 +76,13 @@ enum SettingRange {
     kRangeReplace,  // outside lo ... hi: `replacement` instead
 };
 struct SettingRow {
-    const char* name;      // the stored name
+    const char* name;  // the stored name
     SettingKind kind;
     void* (*field)(Settings& s);  // the field; its type follows `kind` (nullptr for a constant)
-    const char* dumpName;  // name in the state dump; nullptr: not dumped
+    const char* dumpName;         // name in the state dump; nullptr: not dumped
     SettingRange range = kRangeAny;
     int lo = 0, hi = 0, replacement = 0;
-    int constant = 0;      // kSettingConstant's value
+    int constant = 0;                // kSettingConstant's value
     bool bClearWhenMissing = false;  // kSettingString: missing empties the field, else it is kept
     const char* logName = nullptr;   // the name a failed read logs, when not the stored name
 };

@@ -11,18 +11,18 @@ constexpr int kMaxVideoModes = 512;  // entries of the video-mode list
 // One entry of the video-mode list (the mode-list callback writes it; the configuration panel
 // shows szText and copies the entry back with UseBestListedMode).
 struct VideoModeEntry {
-    int iBits = 0;       // bits per pixel: 8, 16, 24 or 32
-    int iWidth = 0;      // pixels
-    int iHeight = 0;     // pixels
-    int i555 = 0;        // 1 when the mode's green mask has exactly 5 bits
+    int iBits = 0;         // bits per pixel: 8, 16, 24 or 32
+    int iWidth = 0;        // pixels
+    int iHeight = 0;       // pixels
+    int i555 = 0;          // 1 when the mode's green mask has exactly 5 bits
     char szText[64] = {};  // "%4d x %4d   %2d-bit", 32-bit modes marked "[recommended]"
 };
 
 // The display subsystem's record. Reset by ResetDisplay (tests).
 struct DisplayState {
     VideoModeEntry VidList[kMaxVideoModes];
-    int iNumVidModes = 0;     // entries in VidList, at most 511 counted (see the callback)
-    int iBestVidMode = -1;    // nearest match to FXW x FXH x iDispBits / Z_16bit555; -1 = none
+    int iNumVidModes = 0;   // entries in VidList, at most 511 counted (see the callback)
+    int iBestVidMode = -1;  // nearest match to FXW x FXH x iDispBits / Z_16bit555; -1 = none
 
     // Presentations that still begin by clearing the whole back surface. 4 at program start;
     // raised to 3 in frame 30 (presentation), to 2 when the help is switched off (keys), set
@@ -38,12 +38,12 @@ void ResetDisplay();
 // What the shell asks of the display set-up: filled from the command line and the settings by
 // DisplayRequestFromOptions (shell/shell.h), so the display never reads the options itself.
 struct DisplayRequest {
-    bool bWindow = false;            // a desktop window instead of full screen
-    bool bLockScreen = false;        // the armed lock's full screen: be the only lock, hold the input
+    bool bWindow = false;              // a desktop window instead of full screen
+    bool bLockScreen = false;          // the armed lock's full screen: be the only lock, hold the input
     bool bCoverOtherMonitors = false;  // full screen of the screen saver or the lock: every
                                        // other monitor covered too
-    bool bMMX = false;               // the processor's packed-integer instructions (eng.bMMX)
-    void (*releaseAll)() = nullptr;  // releases every subsystem's objects after a failure
+    bool bMMX = false;                 // the processor's packed-integer instructions (eng.bMMX)
+    void (*releaseAll)() = nullptr;    // releases every subsystem's objects after a failure
 };
 
 // Creates the window, sets the configured video mode (or the nearest listed one), runs

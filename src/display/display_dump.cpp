@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // display_dump.cpp -- the display and overlay state in the state dump
+#include "core/state_dump.h"
 #include "display/display.h"
 #include "display/overlay.h"
-#include "core/state_dump.h"
 #include "sound/cd_control.h"
 
 void DumpDisplayState(JsonWriter& j) {

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/debug_log.h"
+#include "core/out_of_memory.h"
+#include "core/process.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
-#include "core/debug_log.h"
-#include "core/out_of_memory.h"
-#include "core/process.h"
 
 namespace {
 
@@ -69,8 +69,10 @@ void GrabInputForLock() {
     if (Disp_GrabInput(&why))
         LogMessage("lock: keyboard and pointer grabbed.");
     else
-        LogMessage("WARNING: lock: could not grab the keyboard and the pointer (%s) - asked for "
-                   "again until granted", why.c_str());
+        LogMessage(
+            "WARNING: lock: could not grab the keyboard and the pointer (%s) - asked for "
+            "again until granted",
+            why.c_str());
 }
 
 // The screen saver, and every locked run, covers every monitor: the others black, or showing
@@ -98,15 +100,18 @@ int InitDirectDraw(const DisplayRequest& req) {
     if (req.bLockScreen) {
         std::string why;
         if (!Disp_BecomeLock(&why)) {
-            std::fprintf(stderr, "kyvel: %s; this run ends (type the password there to unlock)\n", why.c_str());
+            std::fprintf(stderr, "kyvel: %s; this run ends (type the password there to unlock)\n",
+                         why.c_str());
             LogMessage("lock: %s - ending", why.c_str());
             return 0;
         }
     }
     LogMessage("creating main window...");
     if (!Disp_CreateWindow(req.bWindow, settings.FXW, settings.FXH)) {
-        MessageBox_Show("The window could not be opened on the display: check that DISPLAY or "
-                        "WAYLAND_DISPLAY names your desktop's display.", "ERROR");
+        MessageBox_Show(
+            "The window could not be opened on the display: check that DISPLAY or "
+            "WAYLAND_DISPLAY names your desktop's display.",
+            "ERROR");
         return 0;
     }
     LogMessage("showwindow & updatewindow...");
@@ -143,13 +148,13 @@ int InitDirectDraw(const DisplayRequest& req) {
         ClearModeList();
         if (!Disp_EnumModes(EnumModesCallback, nullptr)) return FailMode();
         if (disp.iBestVidMode >= 0) {
-            LogMessage("WARNING: SetDisplayMode failed at %d x %d x %d...", settings.FXW,
-                       settings.FXH, settings.iDispBits);
+            LogMessage("WARNING: SetDisplayMode failed at %d x %d x %d...", settings.FXW, settings.FXH,
+                       settings.iDispBits);
             Disp_ResizeWindow(settings.FXW, settings.FXH);
             UseBestListedMode();
             ComputeMargins();
-            LogMessage("...trying again at nearest match: %d x %d x %d...", settings.FXW,
-                       settings.FXH, settings.iDispBits);
+            LogMessage("...trying again at nearest match: %d x %d x %d...", settings.FXW, settings.FXH,
+                       settings.iDispBits);
             if (!SetConfiguredMode()) return FailMode();
         }
         // With nothing listed the mode in force stays; the surfaces still take the frame's
@@ -162,10 +167,11 @@ int InitDirectDraw(const DisplayRequest& req) {
     }
 
     LogMessage("createsurface()...");
-    if (!Disp_CreateSurfaces(settings.FXW, settings.FXH, settings.iDispBits,
-                             settings.Z_16bit555 == 1))
-        return Fail("The picture's surfaces could not be made: choose a smaller video mode in the "
-                    "settings (kyvel /c).", "ERROR");
+    if (!Disp_CreateSurfaces(settings.FXW, settings.FXH, settings.iDispBits, settings.Z_16bit555 == 1))
+        return Fail(
+            "The picture's surfaces could not be made: choose a smaller video mode in the "
+            "settings (kyvel /c).",
+            "ERROR");
     LogMessage("getattachedsurface()...");
 
     LogSurfaceMemory(kSurfPrimary, "Primary");

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "platform/display.h"
-#include "core/debug_log.h"
 
 DisplayState disp;
 
@@ -44,9 +44,8 @@ int MaskBits(uint32_t mask) {
 void EnumModesCallback(const VideoModeDesc& m, void*) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "video mode: %dx%dx%d, linearsize=%d, Rmask=%x, Gmask=%x, Bmask=%x, RGBAmask=%x ",
-                  m.width, m.height, m.bits, (m.width * m.bits + 7) / 8, m.rmask, m.gmask, m.bmask,
-                  m.amask);
+                  "video mode: %dx%dx%d, linearsize=%d, Rmask=%x, Gmask=%x, Bmask=%x, RGBAmask=%x ", m.width,
+                  m.height, m.bits, (m.width * m.bits + 7) / 8, m.rmask, m.gmask, m.bmask, m.amask);
     if (m.bits != 8 && m.bits != 16 && m.bits != 24 && m.bits != 32) {
         LogMessage("%s", text);
         return;
@@ -75,10 +74,10 @@ void EnumModesCallback(const VideoModeDesc& m, void*) {
     e.iHeight = m.height;
     e.i555 = greenBits == 5 ? 1 : 0;
     // The two 16-bit layouts of one size are told apart by their channel widths.
-    const char* extra = m.bits == 32 ? "       [recommended]"
+    const char* extra = m.bits == 32   ? "       [recommended]"
                         : m.bits != 16 ? ""
-                        : e.i555     ? " (5-5-5)"
-                                     : " (5-6-5)";
+                        : e.i555       ? " (5-5-5)"
+                                       : " (5-6-5)";
     std::snprintf(e.szText, sizeof e.szText, "%4d x %4d   %2d-bit%s", m.width, m.height, m.bits, extra);
 
     if (disp.iNumVidModes < kMaxVideoModes - 1)

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/process.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/text.h"
-#include "core/process.h"
 #include "sound/cd_control.h"
 
 OverlayState ovl;
@@ -45,8 +45,8 @@ constexpr int kOverlayFontHeight = 16;  // the default font's cell height
 constexpr int kOverlayFontWeight = 700;
 constexpr TextColor kBlack{0, 0, 0};
 constexpr int kHelpX = 20;
-constexpr int kHelpGap = 20;         // help starts this far below the band's top ...
-constexpr int kHelpRoom = 200;       // ... but at least this far above the frame's bottom
+constexpr int kHelpGap = 20;    // help starts this far below the band's top ...
+constexpr int kHelpRoom = 200;  // ... but at least this far above the frame's bottom
 constexpr int kHelpLineHeight = 18;
 
 void FormatCdLine() {
@@ -85,8 +85,7 @@ void ResetOverlays() {
 }
 
 float OverlayScale() {
-    return settings.FXH > kOverlayBaseLines ? static_cast<float>(settings.FXH) / kOverlayBaseLines
-                                            : 1.0f;
+    return settings.FXH > kOverlayBaseLines ? static_cast<float>(settings.FXH) / kOverlayBaseLines : 1.0f;
 }
 
 int OverlayPx(int px) { return static_cast<int>(static_cast<float>(px) * OverlayScale() + 0.5f); }
@@ -145,8 +144,7 @@ void DrawHelpText() {
     TextFont* font = OverlayFont();
     const int pitch = OverlayPx(kHelpLineHeight);
     for (int k = 0; k < kHelpLines; ++k)
-        Text_Out(s, font, OverlayPx(kHelpX), y0 + pitch * k, kHelpText[k], kOverlayText, kBlack,
-                 true);
+        Text_Out(s, font, OverlayPx(kHelpX), y0 + pitch * k, kHelpText[k], kOverlayText, kBlack, true);
     ReleaseBackTextSurface();
 }
 
@@ -162,8 +160,8 @@ static void DrawWarning() {
     for (int k = 0; k < kWarningLines; ++k) {
         int cx = 0, cy = 0;
         if (!Text_Extent(font, kWarningText[k], &cx, &cy)) continue;
-        Text_Out(s, font, (settings.FXW - cx) / 2, y0 + kHelpLineHeight * k, kWarningText[k],
-                 kOverlayText, kBlack, true);
+        Text_Out(s, font, (settings.FXW - cx) / 2, y0 + kHelpLineHeight * k, kWarningText[k], kOverlayText,
+                 kBlack, true);
     }
     ReleaseBackTextSurface();
 }

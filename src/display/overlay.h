@@ -6,8 +6,8 @@
 
 struct TextFont;
 
-constexpr int kOverlayFrames = 30;      // frames a status line stays after its key
-constexpr int kPopupTextSize = 256;     // szPopupText, terminator included
+constexpr int kOverlayFrames = 30;   // frames a status line stays after its key
+constexpr int kPopupTextSize = 256;  // szPopupText, terminator included
 constexpr int kHelpLines = 11;
 constexpr int kStatusTextSize = 96;     // szStatusMsg, terminator included
 constexpr float kStatusSeconds = 2.0f;  // a key's status line stays at least this long
@@ -19,17 +19,17 @@ constexpr int kOverlayBaseLines = 540;
 struct OverlayState {
     // Status-line slots. A countdown is the number of frames its line is still shown; the
     // overlay stage takes one off per frame in which it runs.
-    char szCdMsg[68] = {};         // formatted from the CD model when drawn
-    uint8_t iCdMsgFrames = 0;      // set to 30 by the CD actions
-    char szLockMsg[32] = {};       // " - screen is LOCKED - " or the palette's; set by the lock keys
+    char szCdMsg[68] = {};     // formatted from the CD model when drawn
+    uint8_t iCdMsgFrames = 0;  // set to 30 by the CD actions
+    char szLockMsg[32] = {};   // " - screen is LOCKED - " or the palette's; set by the lock keys
     uint8_t iLockMsgFrames = 0;
-    char szUnlockMsg[32] = {};     // " - screen is unlocked - " or the palette's
+    char szUnlockMsg[32] = {};  // " - screen is unlocked - " or the palette's
     uint8_t iUnlockMsgFrames = 0;
-    uint8_t iRatingMsgFrames = 0;  // set to 30 by the rating keys; the line is formatted when drawn
-    uint8_t iHintFrames = 0;       // set to 30 by every mouse move
-    char szFPS[56] = {};           // formatted when drawn
+    uint8_t iRatingMsgFrames = 0;            // set to 30 by the rating keys; the line is formatted when drawn
+    uint8_t iHintFrames = 0;                 // set to 30 by every mouse move
+    char szFPS[56] = {};                     // formatted when drawn
     char szStatusMsg[kStatusTextSize] = {};  // a key's feedback (ShowStatusLine)
-    int iStatusMsgFrames = 0;      // frames it is still shown; set by ShowStatusLine
+    int iStatusMsgFrames = 0;                // frames it is still shown; set by ShowStatusLine
 
     // The photosensitivity warning of a first run: seconds it is still shown; 0 = not shown.
     float fWarningSeconds = 0.0f;  // set by the run without settings, counted down when drawn
@@ -42,10 +42,10 @@ struct OverlayState {
     // down by one per produced frame, not below -1.
     char szPopupText[kPopupTextSize] = {};
     int iPopupFrames = 0;
-    int iPopupLastFrames = -1;     // iPopupFrames at the last call that drew; a larger value is a new popup
-    int iPopupX = 0;               // top-left of the popup, pixels; chosen when a popup starts
+    int iPopupLastFrames = -1;  // iPopupFrames at the last call that drew; a larger value is a new popup
+    int iPopupX = 0;            // top-left of the popup, pixels; chosen when a popup starts
     int iPopupY = 0;
-    TextFont* hPopupFont = nullptr;  // created at the first popup on frames wider than 320; kept
+    TextFont* hPopupFont = nullptr;    // created at the first popup on frames wider than 320; kept
     int iPopupFontHeight = 0;          // hPopupFont's height, pixels
     TextFont* hOverlayFont = nullptr;  // the status lines' font on frames taller than 540 lines
     int iOverlayFontHeight = 0;        // its cell height, pixels (it follows the frame's height)

@@ -20,9 +20,9 @@ constexpr TextColor kBoxColor{0, 0, 0};
 constexpr TextColor kFrameColor{255, 240, 125};  // the overlay text colour
 constexpr TextColor kTextColor{255, 240, 125};
 constexpr TextColor kErrorColor{255, 96, 64};
-constexpr int kPad = 10;        // pixels between the box's edge and its text (540-line frames)
-constexpr int kLineGap = 4;     // pixels between two lines of the box (540-line frames)
-constexpr int kLineHeight = 16; // a line's height when no font can be had
+constexpr int kPad = 10;         // pixels between the box's edge and its text (540-line frames)
+constexpr int kLineGap = 4;      // pixels between two lines of the box (540-line frames)
+constexpr int kLineHeight = 16;  // a line's height when no font can be had
 
 struct BoxState {
     std::vector<unsigned char> picture;  // the primary surface as it was, pitch x height bytes
@@ -35,8 +35,8 @@ int BytesPerPixel(int bits) { return bits == 8 ? 1 : bits / 8; }
 
 // One pixel of colour c in the surface's layout (8 bits: the nearest palette entry).
 void PutPixel(const TextSurface& s, int x, int y, TextColor c) {
-    unsigned char* p = s.bits + static_cast<size_t>(y) * s.pitch +
-                       static_cast<size_t>(x) * BytesPerPixel(s.bitsPerPixel);
+    unsigned char* p =
+        s.bits + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * BytesPerPixel(s.bitsPerPixel);
     switch (s.bitsPerPixel) {
         case 8: *p = static_cast<unsigned char>(Text_NearestIndex(s.palette, c)); break;
         case 16: {
@@ -122,8 +122,8 @@ void PasswordBox_Show(const PasswordBoxView& view) {
         Text_Out(s, font, x0 + pad + 2, y, tail, kTextColor, kBoxColor, false);
         y += lineH + gap;
         if (view.message && *view.message)
-            Text_Out(s, font, x0 + pad, y, view.message, view.error ? kErrorColor : kTextColor,
-                     kBoxColor, true);
+            Text_Out(s, font, x0 + pad, y, view.message, view.error ? kErrorColor : kTextColor, kBoxColor,
+                     true);
     }
     ReleaseBackTextSurface();
     Disp_Flip();

@@ -77,8 +77,7 @@ __attribute__((target("sse2"))) inline __m128i Narrow_Sse2(__m128i a, __m128i b)
     return _mm_packs_epi32(a, b);
 }
 
-__attribute__((target("sse2"))) void Convert16_Sse2(const uint8_t* src, uint8_t* dst, int n,
-                                                   bool is555) {
+__attribute__((target("sse2"))) void Convert16_Sse2(const uint8_t* src, uint8_t* dst, int n, bool is555) {
     int x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
@@ -133,8 +132,7 @@ __attribute__((target("avx2"))) inline __m256i Pack16Lanes_Avx2(__m256i px, bool
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
 }
 
-__attribute__((target("avx2"))) void Convert16_Avx2(const uint8_t* src, uint8_t* dst, int n,
-                                                   bool is555) {
+__attribute__((target("avx2"))) void Convert16_Avx2(const uint8_t* src, uint8_t* dst, int n, bool is555) {
     int x = 0;
     for (; x + 16 <= n; x += 16) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));

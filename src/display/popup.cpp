@@ -3,13 +3,13 @@
 // shadow around presentation, burned into the working image in its last drawn frame
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "engine/engine.h"
 #include "engine/rng.h"
 #include "platform/display.h"
 #include "platform/text.h"
-#include "core/debug_log.h"
 
 namespace {
 
@@ -101,8 +101,7 @@ void Plop_Songtitle_Using_Backbuffer_As_Scratch(int phase) {
     ovl.iPopupLastFrames = ovl.iPopupFrames;
     const bool last = ovl.iPopupFrames == 2;
     if (!last) {
-        Text_Out(s, font, ovl.iPopupX + 1, ovl.iPopupY + 1, ovl.szPopupText, kPopupShadow, kBlack,
-                 false);
+        Text_Out(s, font, ovl.iPopupX + 1, ovl.iPopupY + 1, ovl.szPopupText, kPopupShadow, kBlack, false);
         Text_Out(s, font, ovl.iPopupX, ovl.iPopupY, ovl.szPopupText, kPopupText, kBlack, false);
     } else if (phase == 0) {
         Text_Out(s, font, ovl.iPopupX, ovl.iPopupY, ovl.szPopupText, kPopupText, kBlack, true);

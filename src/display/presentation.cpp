@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "display/pixel_convert.h"
@@ -14,7 +15,6 @@
 #include "engine/palette.h"
 #include "engine/worker.h"
 #include "platform/display.h"
-#include "core/debug_log.h"
 #include "sound/cd_control.h"
 
 namespace {
@@ -70,8 +70,7 @@ void ConvertRows(uint8_t* surface, int pitch, int first, int last) {
 
 // Converts rows iMarginRows ... FXH - iMarginRows - 1 of VS1 onto the surface.
 void ConvertBand(uint8_t* surface, int pitch) {
-    if (BandConvertible(pitch))
-        ConvertRows(surface, pitch, eng.iMarginRows, settings.FXH - eng.iMarginRows);
+    if (BandConvertible(pitch)) ConvertRows(surface, pitch, eng.iMarginRows, settings.FXH - eng.iMarginRows);
 }
 
 // Fills the whole surface with zero bytes. Where the band is converted next, its rows are
@@ -102,7 +101,7 @@ void ClearSurface(uint8_t* surface, int pitch) {
 struct SplitPresent {
     uint8_t* surface;
     int pitch;
-    int first, last;             // rows to share out
+    int first, last;  // rows to share out
     int rowsPerBlock;
     // Per thread (0: this one, 1: the second) its next block (low half) and the end of its
     // blocks (high half).
@@ -161,7 +160,8 @@ void MapStepAndConvert(uint8_t* surface, int pitch) {
     const int splitRow = eng.iWarpSplitRow > sp.first ? eng.iWarpSplitRow : (sp.first + sp.last) / 2;
     const int mid = std::clamp((splitRow - sp.first) / sp.rowsPerBlock, 0, blocks);
     sp.range[0].store(PackRange(0, static_cast<uint32_t>(mid)), std::memory_order_relaxed);
-    sp.range[1].store(PackRange(static_cast<uint32_t>(mid), static_cast<uint32_t>(blocks)), std::memory_order_relaxed);
+    sp.range[1].store(PackRange(static_cast<uint32_t>(mid), static_cast<uint32_t>(blocks)),
+                      std::memory_order_relaxed);
     const bool posted = Worker_Post(WorkerConvert, &sp);
     // A forced map being built elsewhere is left alone: once finished, it is taken in by the
     // first frame that looks for it before converting.

@@ -62,6 +62,4 @@ inline int64_t TruncPos(double v) {
 }
 
 // A byte value brought back into 0 ... 255.
-inline uint8_t ClampByte(int64_t v) {
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+inline uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }

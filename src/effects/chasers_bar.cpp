@@ -12,8 +12,8 @@ struct Wave {
     float k;
     float phase;
 };
-constexpr Wave kK1{0.1102f, 10}, kK2{0.1312f, 20}, kK3{0.1715f, 30}, kK4{0.1204f, 40},
-    kK5{0.1213f, 33}, kK6{0.1408f, 15}, kK7{0.1304f, 12}, kK8{0.1103f, 21};
+constexpr Wave kK1{0.1102f, 10}, kK2{0.1312f, 20}, kK3{0.1715f, 30}, kK4{0.1204f, 40}, kK5{0.1213f, 33},
+    kK6{0.1408f, 15}, kK7{0.1304f, 12}, kK8{0.1103f, 21};
 // The bar's frequencies as double constants.
 constexpr double kBarK[9] = {0, 0.1102, 0.1312, 0.1715, 0.1204, 0.1213, 0.1408, 0.1304, 0.1103};
 constexpr double kBarPhase[9] = {0, 10, 20, 30, 40, 33, 15, 12, 21};

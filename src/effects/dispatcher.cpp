@@ -22,8 +22,8 @@ int SolarCount(bool b320) {
     const double n = fx.iFrameCount, X = eng.mpCur.iSolarRate;
     const double s1 = SinF(static_cast<float>(0.038 * n + 1));
     const double s0 = SinF(static_cast<float>(0.05 * n));
-    const double v = b320 ? (0.4 * s1 + 0.35 * s0 + 2.4) * X + 3
-                          : 0.43 * X * s0 + 1.6 * X + 3 + 0.43 * X * s1;
+    const double v =
+        b320 ? (0.4 * s1 + 0.35 * s0 + 2.4) * X + 3 : 0.43 * X * s0 + 1.6 * X + 3 + 0.43 * X * s1;
     // The level is taken as an unsigned 32-bit count; a negative level (a negative rate)
     // means no specks rather than billions.
     const uint32_t level = !(v > 0) ? 0u : v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v);

@@ -10,9 +10,7 @@ namespace {
 
 // A stored dot column or row: positions of far-off centres are held at the int limits,
 // where they stay outside every image.
-int ClampInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
+int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 // Trig of a double-precision angle, rounded to single before and after.
 float CosD(double a) { return CosF(static_cast<float>(a)); }
@@ -27,14 +25,13 @@ void FX_Draw_Dots(float time) {
     if (eng.fMotionFPS >= 10.0f && eng.fMotionFPS < 120.0f) time = time * (30.0f / eng.fMotionFPS);
     const double T = time;
 
-    const int64_t y =
-        TruncPos(52.0f * g * CosD(0.0704 * T + 12) + 51.0f * g * CosD(0.0503 * T + 21)) + c.cy;
+    const int64_t y = TruncPos(52.0f * g * CosD(0.0704 * T + 12) + 51.0f * g * CosD(0.0503 * T + 21)) + c.cy;
     // A new dot outside the band stops the whole trail for this frame.
     if (!c.InBand(y)) return;
 
     const int i = fx.iDotNewest = (fx.iDotNewest + 1) % kDotSlots;
-    fx.iDotX[i] = ClampInt(
-        TruncPos(64.0f * g * CosD(0.0613 * T + 33) + 55.0f * g * CosD(0.0708 * T + 15)) + c.cx);
+    fx.iDotX[i] =
+        ClampInt(TruncPos(64.0f * g * CosD(0.0613 * T + 33) + 55.0f * g * CosD(0.0708 * T + 15)) + c.cx);
     fx.iDotY[i] = ClampInt(y);
     fx.iDotColour[0][i] = ClampByte(static_cast<int64_t>(126.0f * SinD(0.0613 * T + 33) + 127.0f));
     fx.iDotColour[1][i] = ClampByte(static_cast<int64_t>(126.0f * SinD(0.0713 * T + 30) + 127.0f));

@@ -3,25 +3,25 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kDotSlots = 20;     // length of the dot trail
+constexpr int kDotSlots = 20;       // length of the dot trail
 constexpr int kShadebobCount = 10;  // bobs with drawn parameters; larger counts are limited to this
-constexpr int kNuclideReach = 10; // blob cells lie within +-10 of the blob centre
+constexpr int kNuclideReach = 10;   // blob cells lie within +-10 of the blob centre
 
 struct EffectsState {
-    int iFrameCount = 0;     // frames produced; FX_Do_Effects adds 1 at the start of each frame
+    int iFrameCount = 0;         // frames produced; FX_Do_Effects adds 1 at the start of each frame
     bool bCountWrapped = false;  // iFrameCount passed INT_MAX (months of frames) and began at 0 again
-    float fEffectTime = 0;   // the effect clock; FX_Do_Effects adds 1.6 x min(1, 47 / fFPS)
-    int iEffectPhase = 0;    // time offset of chasers and bar, drawn once by FX_Init
+    float fEffectTime = 0;       // the effect clock; FX_Do_Effects adds 1.6 x min(1, 47 / fFPS)
+    int iEffectPhase = 0;        // time offset of chasers and bar, drawn once by FX_Init
 
     // Start values drawn (or set) by FX_Init, in its draw order; owned by the effects after.
-    int iDotX[kDotSlots] = {};          // dot trail columns (FX_Init: 1); moved right by the dots
-    int iDotY[kDotSlots] = {};          // dot trail rows (FX_Init: 1)
+    int iDotX[kDotSlots] = {};  // dot trail columns (FX_Init: 1); moved right by the dots
+    int iDotY[kDotSlots] = {};  // dot trail rows (FX_Init: 1)
     // Shadebob parameters, [index][bob], each index in the order of the draws for one bob:
     float fBobColourRate[3][kShadebobCount] = {};  // channel switch rates h0, h1, h2: 0.08 ... 0.17
     float fBobPhaseRate[4][kShadebobCount] = {};   // cosine rates fx0, fx1, fy0, fy1: 0.1 ... 0.15
     float fBobAmplitude[4][kShadebobCount] = {};   // amplitudes ax0, ay0, ax1, ay1 (pixels): 2.0 ... 4.8
-    float fColourCycleRate[6] = {};     // colour-cycle rates k0 ... k5: 0.02 ... 0.03 (bursts, wave colour)
-    float fNuclideDist[21][21] = {};    // distance of (a, b) from (10, 10) for the beat bursts
+    float fColourCycleRate[6] = {};   // colour-cycle rates k0 ... k5: 0.02 ... 0.03 (bursts, wave colour)
+    float fNuclideDist[21][21] = {};  // distance of (a, b) from (10, 10) for the beat bursts
 
     // Dot trail colours and the newest slot; written only by FX_Draw_Dots.
     uint8_t iDotColour[3][kDotSlots] = {};  // channel 0, 1, 2 colour of each slot, 1 ... 253

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // effects_dump.cpp -- the effect dispatcher's named values in the state dump
-#include "effects/effects.h"
 #include "core/state_dump.h"
+#include "effects/effects.h"
 
 void DumpEffectsState(JsonWriter& j) {
     j.Int("iFrameCount", fx.iFrameCount);

@@ -80,8 +80,8 @@ void DrawRandomRing(const Canvas& c, const Ring& r, const Tints& t) {
         const int64_t x0 = TruncPos(CosF(th) * static_cast<float>(r.ring) + static_cast<float>(c.cx));
         for (int dy = -kNuclideReach; dy < kNuclideReach; ++dy)
             for (int dx = -kNuclideReach; dx < kNuclideReach; ++dx) {
-                const float d = static_cast<float>(
-                    std::sqrt(static_cast<double>(static_cast<float>(dy * dy + dx * dx))));
+                const float d =
+                    static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(dy * dy + dx * dx))));
                 const int v = static_cast<int>((static_cast<float>(r.size) - d) * 25.0f);
                 if (v <= 0) continue;
                 if (uint8_t* p = c.At(x0 + dx, y0 + dy)) Glow(p, c, v, t);

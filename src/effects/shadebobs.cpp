@@ -33,8 +33,7 @@ void FX_Draw_Shadebobs() {
     const float t = fx.fEffectTime;
     for (int i = 0; i < bobs; ++i) {
         bool on[3];
-        for (int k = 0; k < 3; ++k)
-            on[k] = static_cast<int>(SinF(fx.fBobColourRate[k][i] * t) + 1.0f) == 1;
+        for (int k = 0; k < 3; ++k) on[k] = static_cast<int>(SinF(fx.fBobColourRate[k][i] * t) + 1.0f) == 1;
         const float fx0 = fx.fBobPhaseRate[0][i], fx1 = fx.fBobPhaseRate[1][i];
         const float fy0 = fx.fBobPhaseRate[2][i], fy1 = fx.fBobPhaseRate[3][i];
         const float ax0 = fx.fBobAmplitude[0][i], ay0 = fx.fBobAmplitude[1][i];

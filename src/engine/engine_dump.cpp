@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // engine_dump.cpp -- the engine's named values in the state dump
+#include "core/state_dump.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
-#include "core/state_dump.h"
 
 namespace {
 void DumpMode(JsonWriter& j, const char* name, const ModeParams& m) {
     static const char* const kEffectNames[kEffectSlots] = {
-        "effect_chasers", "effect_bar",       "effect_dots",     "effect_solar", "effect_grid",
+        "effect_chasers", "effect_bar",       "effect_dots",     "effect_solar",   "effect_grid",
         "effect_nuclide", "effect_shadebobs", "effect_spectral", "effect_reserved"};
     j.BeginObject(name);
     j.Int("mode", m.mode);

@@ -7,16 +7,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/debug_log.h"
+#include "core/process.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "engine/warp.h"
-#include "engine/warp.h"
 #include "platform/large_mem.h"
-#include "core/debug_log.h"
-#include "core/process.h"
 #include "shell/shell.h"  // finiObjects after a failed allocation (docs/ARCHITECTURE.md)
 #include "sound/sound.h"
 
@@ -71,8 +70,7 @@ int FX_Init() {
             return 0;
         }
     }
-    static const char* const kAlignLog[4] = {"align VS1", "align VS2", "align DATA_FX",
-                                             "align DATA_FX2"};
+    static const char* const kAlignLog[4] = {"align VS1", "align VS2", "align DATA_FX", "align DATA_FX2"};
     for (int i = 0; i < 4; ++i) {
         bool moved;
         *bufs[i] = Align16(*blocks[i], &moved);

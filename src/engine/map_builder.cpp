@@ -111,12 +111,8 @@ inline float Radius(float dx, float dy) {
 inline float PixelZoom(MapContext& c, float dx, float dy) {
     float s;
     switch (c.mode) {
-        case 3:
-            s = static_cast<float>(0.95 - ((480.0 / c.fxh) * dy) * 0.0005);
-            break;
-        case 4:
-            s = static_cast<float>((Radius(dx, dy) * c.RS) * 0.0025 * 0.14 + 0.9);
-            break;
+        case 3: s = static_cast<float>(0.95 - ((480.0 / c.fxh) * dy) * 0.0005); break;
+        case 4: s = static_cast<float>((Radius(dx, dy) * c.RS) * 0.0025 * 0.14 + 0.9); break;
         case 5: {
             const float q = static_cast<float>(Radius(dx, dy) * 0.005) * c.RS;
             const float q2 = c.nuclideOff ? static_cast<float>(std::sqrt(static_cast<double>(q)))
@@ -125,8 +121,7 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
             break;
         }
         case 7:
-            s = ((c.f1 - (Radius(dx, dy) * c.f2) * c.RS) - 1.0f) * c.RF + 1.0f +
-                c.noise[c.noiseIndex];
+            s = ((c.f1 - (Radius(dx, dy) * c.f2) * c.RS) - 1.0f) * c.RF + 1.0f + c.noise[c.noiseIndex];
             if (++c.noiseIndex == kZoomNoiseCount) c.noiseIndex = 0;
             break;
         case 8: {
@@ -135,9 +130,7 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
             s = static_cast<float>(wave * 0.1 + 0.85);
             break;
         }
-        case 9:
-            s = ((c.f1 - (Radius(dx, dy) * c.f2) * c.RS) - 1.0f) * c.RF + 1.0f;
-            break;
+        case 9: s = ((c.f1 - (Radius(dx, dy) * c.f2) * c.RS) - 1.0f) * c.RF + 1.0f; break;
         case 13: {
             const float a = Radius(dx, dy) * c.RS;
             const float b = static_cast<float>(std::sqrt(static_cast<double>(a)));
@@ -153,7 +146,8 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
         }
         case 15: {
             const double alpha = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
-            const float petal = static_cast<float>(std::sin(static_cast<double>(static_cast<float>(alpha * c.f1))));
+            const float petal =
+                static_cast<float>(std::sin(static_cast<double>(static_cast<float>(alpha * c.f1))));
             s = petal * c.f3 + c.f2;
             break;
         }
@@ -163,17 +157,12 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
             if (s < -1.5f) s = -1.5f;
             break;
         }
-        case 17:
-            s = static_cast<float>(0.97 - (dy * dy) * 0.4);
-            break;
-        case 18:
-            s = static_cast<float>(0.97 - (dx * dx) * 0.4);
-            break;
-        case 19:
-            s = static_cast<float>(1.04 - Radius(dx, dy) * 0.25);
-            break;
+        case 17: s = static_cast<float>(0.97 - (dy * dy) * 0.4); break;
+        case 18: s = static_cast<float>(0.97 - (dx * dx) * 0.4); break;
+        case 19: s = static_cast<float>(1.04 - Radius(dx, dy) * 0.25); break;
         case 20: {
-            const float root = static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(dy + 1.4))));
+            const float root =
+                static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(dy + 1.4))));
             s = static_cast<float>(1.15 - root * 0.2);
             break;
         }
@@ -183,12 +172,8 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
             s = static_cast<float>(0.95 - tu * 0.03 - tv * 0.03);
             break;
         }
-        case 22:
-            s = static_cast<float>(0.95 - TruncToInt32(Radius(dx, dy) * 10.0f) * 0.04);
-            break;
-        case 23:
-            s = static_cast<float>(0.95 - (TruncToInt32(Radius(dx, dy) * 20.0f) % 4) * 0.12);
-            break;
+        case 22: s = static_cast<float>(0.95 - TruncToInt32(Radius(dx, dy) * 10.0f) * 0.04); break;
+        case 23: s = static_cast<float>(0.95 - (TruncToInt32(Radius(dx, dy) * 20.0f) % 4) * 0.12); break;
         case 24:
             // A fixed angle, whatever was drawn.
             s = 0.96f;
@@ -196,9 +181,7 @@ inline float PixelZoom(MapContext& c, float dx, float dy) {
             c.cosT1 = static_cast<float>(std::cos(0.05));
             c.sinT1 = static_cast<float>(std::sin(0.05));
             break;
-        case 25:
-            s = static_cast<float>(3.0 / (Radius(dx, dy) + 3.0));
-            break;
+        case 25: s = static_cast<float>(3.0 / (Radius(dx, dy) + 3.0)); break;
         default:  // 1, 2, 11: constant zoom
             return c.s1;
     }
@@ -361,7 +344,9 @@ void BuildMapRangeParallel(MapContext& c, int start, int end, int threads) {
     for (int i = 0; i < threads; ++i) {
         MapContext& p = parts[i];
         const int offset = from[i] - start;
-        if (c.mode == 7) p.noiseIndex = static_cast<int>((c.noiseIndex + static_cast<long long>(offset)) % kZoomNoiseCount);
+        if (c.mode == 7)
+            p.noiseIndex =
+                static_cast<int>((c.noiseIndex + static_cast<long long>(offset)) % kZoomNoiseCount);
         if (numbers) p.preDrawn = numbers + offset;
         if (i > 0) p.prevSource = 0;  // joined below, once the piece before is known
     }

@@ -18,23 +18,23 @@ bool ModeHasCustomMap(int mode);        // free-form displacement instead of zoo
 struct MapContext {
     int mode = 1;
     int fxw = 0, fxh = 0, B = 1;
-    int xc = 0, yc = 0;        // centre of mpNext, pixels
-    float cx = 0, cy = 0;      // the same as floats
-    float S = 0;               // iWeightScale as a float
+    int xc = 0, yc = 0;    // centre of mpNext, pixels
+    float cx = 0, cy = 0;  // the same as floats
+    float S = 0;           // iWeightScale as a float
     float motion = 1, rest = 0;
     float halfWidth = 0, normaliser = 0, RS = 1, RF = 1;
     float cosT1 = 1, sinT1 = 0, cosT2 = 1, sinT2 = 0;
-    float t1 = 0;              // mpNext.t1 (mode 24 sets its fixed angle)
+    float t1 = 0;  // mpNext.t1 (mode 24 sets its fixed angle)
     float s1 = 0, s2 = 0, f1 = 0, f2 = 0, f3 = 0;
-    bool nuclideOff = false;   // mpCur's nuclide flag is exactly -1 (mode 5)
+    bool nuclideOff = false;  // mpCur's nuclide flag is exactly -1 (mode 5)
     const ForcePoint* points = nullptr;
-    const float* noise = nullptr;  // fZoomNoise
-    int noiseIndex = 0;            // mode 7's read index
+    const float* noise = nullptr;        // fZoomNoise
+    int noiseIndex = 0;                  // mode 7's read index
     const uint16_t* preDrawn = nullptr;  // mode 14: rand() & 1023 per pixel from the range start,
                                          // or null to draw from the generator pixel by pixel
-    int prevSource = 0;        // K of the entry built last
-    int64_t kMin = 0, kMax = 0;  // clamp of the source index: rows 2 ... FXH - 3
-    uint8_t* table = nullptr;  // the warp table receiving the entries
+    int prevSource = 0;                  // K of the entry built last
+    int64_t kMin = 0, kMax = 0;          // clamp of the source index: rows 2 ... FXH - 3
+    uint8_t* table = nullptr;            // the warp table receiving the entries
 };
 
 // Fills c from the engine record and mpNext for a slice with the given motion and rest.

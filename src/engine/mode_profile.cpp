@@ -36,17 +36,23 @@ constexpr ProfileRow kRows[kNumModes + 1] = {
     {{500, 0, 100, 0, 30, 0, 0, 0}, 34, 0.98f, kKeep, kKeep},
     {{0, 0, 0, 0, 0, 200, 0, 0}, kKeep, 1.0f, 1, 0},  // 15
     {{500, 100, 100, 100, 30, 0, 0, 0}, 34, 0.98f, kKeep, kKeep},
-    kWide, kWide, kWide,                                // 17 ... 19
-    kWideFade, kWideFade, kWideFade, kWideFade,         // 20 ... 23
-    kWide, kWide,                                       // 24, 25
+    kWide,
+    kWide,
+    kWide,  // 17 ... 19
+    kWideFade,
+    kWideFade,
+    kWideFade,
+    kWideFade,  // 20 ... 23
+    kWide,
+    kWide,  // 24, 25
 };
 
-constexpr bool kHalfDamping[kNumModes + 1] = {0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1,
-                                              1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr bool kCheckerRotation[kNumModes + 1] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr bool kCustomMap[kNumModes + 1] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr bool kHalfDamping[kNumModes + 1] = {0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1,
+                                              1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr bool kCheckerRotation[kNumModes + 1] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr bool kCustomMap[kNumModes + 1] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 bool InRange(int mode) { return mode >= 1 && mode <= kNumModes; }
 }  // namespace

@@ -72,22 +72,23 @@ void FX_Draw_Mode_Start() {
             n.s1 = n.s2 = static_cast<float>(U() * 0.1 + 0.85);
             n.t1 = n.t2 = static_cast<float>(U() * 0.015 + 0.01);
             break;
-        case 4: case 13: case 14: case 16: case 17: case 18: case 19: case 20: case 21:
-        case 22: case 23: case 24: case 25:
-            n.t1 = n.t2 = static_cast<float>(U() * 0.02 + 0.007);
-            break;
-        case 5:
-            n.t1 = n.t2 = static_cast<float>(U() * 0.03 + 0.01);
-            break;
-        case 6:
-            DrawForcePoints();
-            break;
-        case 7:
-            n.t1 = n.t2 = static_cast<float>(U() * 0.01 + 0.01);
-            break;
-        case 8:
-            n.t1 = n.t2 = static_cast<float>(U() * 0.05);
-            break;
+        case 4:
+        case 13:
+        case 14:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 25: n.t1 = n.t2 = static_cast<float>(U() * 0.02 + 0.007); break;
+        case 5: n.t1 = n.t2 = static_cast<float>(U() * 0.03 + 0.01); break;
+        case 6: DrawForcePoints(); break;
+        case 7: n.t1 = n.t2 = static_cast<float>(U() * 0.01 + 0.01); break;
+        case 8: n.t1 = n.t2 = static_cast<float>(U() * 0.05); break;
         case 9: {
             const float x = static_cast<float>(U() * 0.25 + 0.8);
             n.s1 = n.s2 = (x - 1.0f) * eng.RF + 1.0f;
@@ -103,9 +104,7 @@ void FX_Draw_Mode_Start() {
             n.s2 = static_cast<float>(n.s2 * 1.01);
             break;
         }
-        case 12:
-            n.magic = static_cast<int>(n.magic * 0.98);
-            break;
+        case 12: n.magic = static_cast<int>(n.magic * 0.98); break;
         case 15: {
             const double a = U() * 0.045;
             n.t1 = n.t2 = static_cast<float>(U() * 0.04 + a);
@@ -144,9 +143,7 @@ void FX_Draw_Mode_Start() {
             n.f1 = static_cast<float>(U() * 0.01 + 0.98);
             n.f2 = static_cast<float>(U() * 0.0012 + 0.0009);
             break;
-        case 13:
-            n.f1 = static_cast<float>(U() * 0.16 + 0.92);
-            break;
+        case 13: n.f1 = static_cast<float>(U() * 0.16 + 0.92); break;
         case 15:
             n.f1 = static_cast<float>(Random() % 5 + 2);
             n.f2 = static_cast<float>(U() * 0.06 + 0.92);
@@ -158,8 +155,7 @@ void FX_Draw_Mode_Start() {
             n.f3 = static_cast<float>(U() * 0.09 + 0.01);
             n.f4 = static_cast<float>(U() * 0.09 + 0.01);
             break;
-        default:
-            break;
+        default: break;
     }
 
     n.t1 = static_cast<float>(n.t1 * 0.6);

@@ -156,8 +156,7 @@ void FX_Fade_Step() {
         const PaletteEntry& p = pal.palPrevious[i];
         PaletteEntry& s = pal.palShown[i];
         s.peRed = ChannelByte(static_cast<float>(t.peRed) * y + static_cast<float>(p.peRed) * x);
-        s.peGreen =
-            ChannelByte(static_cast<float>(t.peGreen) * y + static_cast<float>(p.peGreen) * x);
+        s.peGreen = ChannelByte(static_cast<float>(t.peGreen) * y + static_cast<float>(p.peGreen) * x);
         s.peBlue = ChannelByte(static_cast<float>(t.peBlue) * y + static_cast<float>(p.peBlue) * x);
         s.peFlags = 0;
     }

@@ -17,7 +17,7 @@ struct PaletteState {
 
     // The choice behind palTarget (also the preset keys); -1 = not set. Written by
     // FX_New_Palette without a preset, and by the preset loader before FX_New_Palette(true).
-    int pal_lo_band = -1;     // indices strictly between lo and hi are doubled in brightness
+    int pal_lo_band = -1;  // indices strictly between lo and hi are doubled in brightness
     int pal_hi_band = -1;
     bool pal_bFX = false;     // one of the fixed-curve palettes
     int pal_FXpalnum = -1;    // which fixed-curve palette, 0 ... 3

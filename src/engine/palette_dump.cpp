@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // palette_dump.cpp -- the palettes, the palette choice and the fade countdown in the state dump
-#include "engine/palette.h"
 #include "core/json_writer.h"
+#include "engine/palette.h"
 
 namespace {
 void DumpPalette(JsonWriter& j, const char* name, const PaletteEntry* p) {

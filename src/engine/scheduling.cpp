@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int kForcedChance = 1000;     // a chance of 1000 thousandths or more forces the effect on
-constexpr int kModeSolarBurst = 1;      // mode that may start with a burst of solar specks
+constexpr int kForcedChance = 1000;  // a chance of 1000 thousandths or more forces the effect on
+constexpr int kModeSolarBurst = 1;   // mode that may start with a burst of solar specks
 constexpr int kSolarBurstSpecks = 500;
-constexpr int kModeLineWave = 10;       // always drawn with wave 1
+constexpr int kModeLineWave = 10;  // always drawn with wave 1
 constexpr int kModeOccasionalWave5 = 15;
 
 // Live sound: capture runs and what it brings is not silence.

@@ -17,8 +17,8 @@ WarpGenVars warpVars;
 
 namespace {
 // Indexed by WarpEngine.
-const char* const kEngineNames[kWarpEngineCount] = {"auto",   "reference", "generated", "packed",
-                                                    "sse2",   "avx2",      "avx512"};
+const char* const kEngineNames[kWarpEngineCount] = {"auto", "reference", "generated", "packed",
+                                                    "sse2", "avx2",      "avx512"};
 // Where the pieces of the map in use begin, kept until the map changes.
 struct WarpSplitMap {
     const uint8_t* map = nullptr;
@@ -35,7 +35,7 @@ uint64_t mapSerial = 1;  // never reset, so no later map matches a remembered on
 
 // The image of the map being built (made beside its slices) and the split it is made for.
 WarpSums nextSums;
-WarpJob nextJob;         // its geometry, taken at the map's start (the builder reads no more)
+WarpJob nextJob;  // its geometry, taken at the map's start (the builder reads no more)
 int nextTarget = 0;
 bool bNextSums = false;  // nextSums belongs to the map being built now
 
@@ -108,14 +108,14 @@ const char* WarpEngineName(int engine) {
 
 bool Warp_EngineAvailable(WarpEngine e, WarpCarry c) {
     switch (e) {
-    case kWarpAuto:
-    case kWarpReference: return true;
-    case kWarpGenerated: return c != kCarryLanes && Warp_GeneratedSupported();
-    case kWarpPacked: return c == kCarryLanes && Warp_PackedSupported();
-    case kWarpSSE2: return Warp_SSE2Supported();
-    case kWarpAVX2: return Warp_AVX2Supported();
-    case kWarpAVX512: return Warp_AVX512Supported();
-    default: return false;
+        case kWarpAuto:
+        case kWarpReference: return true;
+        case kWarpGenerated: return c != kCarryLanes && Warp_GeneratedSupported();
+        case kWarpPacked: return c == kCarryLanes && Warp_PackedSupported();
+        case kWarpSSE2: return Warp_SSE2Supported();
+        case kWarpAVX2: return Warp_AVX2Supported();
+        case kWarpAVX512: return Warp_AVX512Supported();
+        default: return false;
     }
 }
 
@@ -134,13 +134,13 @@ bool Warp_TryRun(WarpEngine e, const WarpJob& job) {
     if (e == kWarpAuto) e = Warp_DefaultEngine(job.carry);
     if (job.bandPixels <= 0) return true;
     switch (e) {
-    case kWarpReference: Warp_Reference(job); return true;
-    case kWarpGenerated: return Warp_Generated(job);
-    case kWarpPacked: return Warp_Packed(job);
-    case kWarpSSE2: return Warp_SSE2(job);
-    case kWarpAVX2: return Warp_AVX2(job);
-    case kWarpAVX512: return Warp_AVX512(job);
-    default: return false;
+        case kWarpReference: Warp_Reference(job); return true;
+        case kWarpGenerated: return Warp_Generated(job);
+        case kWarpPacked: return Warp_Packed(job);
+        case kWarpSSE2: return Warp_SSE2(job);
+        case kWarpAVX2: return Warp_AVX2(job);
+        case kWarpAVX512: return Warp_AVX512(job);
+        default: return false;
     }
 }
 
@@ -160,9 +160,8 @@ void Warp_RangeRun(WarpEngine e, const WarpJob& job, WarpCursor& cur, int kEnd) 
 
 void Warp_Choose(int iDispBits, bool bMMX, int requested, WarpEngine* engine, WarpCarry* carry) {
     WarpCarry c = iDispBits == 8 ? kCarryBand : (bMMX ? kCarryLanes : kCarryChannels);
-    WarpEngine e = requested > kWarpAuto && requested < kWarpEngineCount
-                       ? static_cast<WarpEngine>(requested)
-                       : kWarpAuto;
+    WarpEngine e = requested > kWarpAuto && requested < kWarpEngineCount ? static_cast<WarpEngine>(requested)
+                                                                         : kWarpAuto;
     if (c != kCarryBand) {
         if (e == kWarpGenerated) c = kCarryChannels;  // the generated 32-bit loop is engine 2
         if (e == kWarpPacked) c = kCarryLanes;        // the packed loop is engine 3
@@ -208,7 +207,8 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
         // A new map's image was made beside its slices (or, where it could not be, is made
         // here); a move to the split the last frame's times asked for
         // is made by the second thread, once it has taken this frame's carries.
-        const bool fresh = sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
+        const bool fresh =
+            sums.map != job.map || sums.serial != mapSerial || sums.bandPixels != job.bandPixels;
         if (WarpSums_Fit(sums, job, mapSerial, fresh ? WarpSums_FirstSplit(job, sums) : sums.split) &&
             WarpSums_Ready(sums, job)) {
             WarpSumsTimes t;
@@ -235,8 +235,7 @@ void FX_Warp_Frame(const uint8_t* src, uint8_t* dst) {
     Warp_Run(e, job);
 }
 
-bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel,
-                       int bandPixels) {
+bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel, int bandPixels) {
     if (!map || bandPixels < 2) return false;
     // Runs of 64 pixels, one every 4096. A jump is an advance of more than two cache lines that
     // is also more than two lines away from a step of one row up or down.

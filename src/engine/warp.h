@@ -40,10 +40,10 @@ struct WarpJob {
     int bandPixels = 0;            // N = FXW * (FXH - 2M)
     int shift = 0;                 // iShiftOffset, pixels
     WarpCarry carry = kCarryBand;
-    size_t srcBytes = 0;           // size of the source image; loops that read whole windows of
-                                   // it stay inside (0: such windows are never read)
-    bool scattered = false;        // the vector loops read every pixel's source lines ahead, not
-                                   // two per block (Warp_MapScattered); the bytes are the same
+    size_t srcBytes = 0;     // size of the source image; loops that read whole windows of
+                             // it stay inside (0: such windows are never read)
+    bool scattered = false;  // the vector loops read every pixel's source lines ahead, not
+                             // two per block (Warp_MapScattered); the bytes are the same
     // Where set, the range loops that have a remainder form (Warp_RangeRun) also store the carry
     // left after every step of each chain: rem[B * (k - remStart) + ch] for band pixel k.
     // With kCarryChannels byte 3 holds the carry after channel 2 (the one channel 0 of the next
@@ -54,8 +54,7 @@ struct WarpJob {
 
 // Whether a map's taps jump between source lines from one pixel to the next (per-pixel noise)
 // for a good part of its band: a fixed sample of the band's advances, read only.
-bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel,
-                       int bandPixels);
+bool Warp_MapScattered(const uint8_t* map, int fxw, int bytesPerPixel, int bandStartPixel, int bandPixels);
 
 inline int WarpBytesPerPixel(WarpCarry c) { return c == kCarryBand ? 1 : 4; }
 
@@ -150,8 +149,8 @@ constexpr int kWarpSplitMinPixels = 65536;
 // Cuts the band of a map into pieces of whole rows, alternately about evenPixels and oddPixels
 // each: cuts[0 ... n], the last one at the band's end (k = bandPixels). Reads every advance of
 // the band once.
-void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
-                   int evenPixels, int oddPixels, std::vector<WarpCut>* cuts);
+void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels, int evenPixels,
+                   int oddPixels, std::vector<WarpCut>* cuts);
 
 // Says that DATA_FX was exchanged or refilled: FX_Warp_Frame then finds its pieces afresh.
 void Warp_MapChanged();
@@ -190,10 +189,10 @@ struct WarpSums {
     const uint8_t* map = nullptr;
     uint64_t serial = 0;
     int fxw = 0, bandStart = 0, bandPixels = 0, bpp = 0;
-    size_t units = 0;        // source pixels (8-bit: bytes)
-    int shift = 0;           // the shift the image's positions were made with
-    int split = 0;           // band pixel s: the second thread warps from here on
-    int64_t p = 0;           // the sum of the advances of the band pixels before s
+    size_t units = 0;  // source pixels (8-bit: bytes)
+    int shift = 0;     // the shift the image's positions were made with
+    int split = 0;     // band pixel s: the second thread warps from here on
+    int64_t p = 0;     // the sum of the advances of the band pixels before s
     uint8_t* w = nullptr;
     size_t capacity = 0;
     int64_t lo = 0, hi = 0;  // the image's touched units are within [lo, hi)
@@ -275,10 +274,10 @@ struct Snippet {
 };
 
 constexpr uint8_t kSnippetEndMarker[5] = {0x68, 0xEF, 0xBE, 0xAD, 0xDE};  // push 0xDEADBEEF
-constexpr uint32_t kPlaceRow32 = 17387;        // 4 * FXW in the 32-bit snippets
-constexpr uint32_t kPlaceRowRight32 = 17388;   // 4 * FXW + 4
-constexpr uint32_t kPlaceRow8 = 23456;         // FXW in the 8-bit snippets
-constexpr uint32_t kPlaceRowRight8 = 23457;    // FXW + 1
+constexpr uint32_t kPlaceRow32 = 17387;                                   // 4 * FXW in the 32-bit snippets
+constexpr uint32_t kPlaceRowRight32 = 17388;                              // 4 * FXW + 4
+constexpr uint32_t kPlaceRow8 = 23456;                                    // FXW in the 8-bit snippets
+constexpr uint32_t kPlaceRowRight8 = 23457;                               // FXW + 1
 constexpr size_t kCodeBufferBytes = 8192;
 
 // One row of an engine's assembly table: the snippet, the row its placeholder jump reaches
@@ -308,8 +307,7 @@ size_t Patch_Branch(uint8_t* buf, size_t start, size_t end, size_t target);
 
 // Replaces the first 32-bit little-endian placeholder in [start, end - 4) by value. Returns
 // whether one was found.
-bool Patch_Displacement(uint8_t* buf, size_t start, size_t end, uint32_t placeholder,
-                        uint32_t value);
+bool Patch_Displacement(uint8_t* buf, size_t start, size_t end, uint32_t placeholder, uint32_t value);
 
 // Assembles engine 1 (b8bit) or engine 2 for a frame width into buf (at least
 // kCodeBufferBytes, already writable). Returns the number of bytes used, 0 on failure.
@@ -319,14 +317,14 @@ size_t Warp_BuildLoop(bool b8bit, int fxw, uint8_t* buf, size_t bufSize);
 // The engine variables the generated prologues read (their offsets are part of the snippets),
 // and what the loop end leaves behind.
 struct WarpGenVars {
-    const uint8_t* src;    // +0  source image of the current call
-    uint8_t* dst;          // +8  destination image of the current call
-    const uint8_t* map;    // +16 DATA_FX
-    int64_t bandPixels;    // +24 N
-    int64_t bandStartByte; // +32 8 * FXW * M
-    int64_t bandStartPixel;// +40 FXW * M
-    int64_t shift;         // +48 iShiftOffset, pixels
-    int64_t carryOut;      // +56 written by the loop end: the carry after the last pixel
-    int64_t srcOut;        // +64 written by the loop end: the source cursor (address)
+    const uint8_t* src;      // +0  source image of the current call
+    uint8_t* dst;            // +8  destination image of the current call
+    const uint8_t* map;      // +16 DATA_FX
+    int64_t bandPixels;      // +24 N
+    int64_t bandStartByte;   // +32 8 * FXW * M
+    int64_t bandStartPixel;  // +40 FXW * M
+    int64_t shift;           // +48 iShiftOffset, pixels
+    int64_t carryOut;        // +56 written by the loop end: the carry after the last pixel
+    int64_t srcOut;          // +64 written by the loop end: the source cursor (address)
 };
 extern WarpGenVars warpVars;

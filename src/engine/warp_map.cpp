@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/debug_log.h"
+#include "core/process.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
-#include "engine/warp.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
+#include "engine/warp.h"
 #include "platform/profile.h"
 #include "platform/system.h"
-#include "core/debug_log.h"
-#include "core/process.h"
 #include "sound/sound.h"
 
 namespace {
@@ -146,9 +146,9 @@ void ApplyMode() {
     if (cur.mode != 6) ClearEdgeRows();
 
     if (eng.bPresetMap) {
-        static const char* const kEffectKeys[8] = {
-            "effect_chasers", "effect_bar",       "effect_dots",     "effect_solar",
-            "effect_grid",    "effect_nuclide",   "effect_shadebobs", "effect_spectral"};
+        static const char* const kEffectKeys[8] = {"effect_chasers",   "effect_bar",     "effect_dots",
+                                                   "effect_solar",     "effect_grid",    "effect_nuclide",
+                                                   "effect_shadebobs", "effect_spectral"};
         char section[32];
         PresetSection(eng.iPresetMap, section, sizeof section);
         const ProfileText file = Profile_Read(shell.szIniPath.c_str());
@@ -162,8 +162,8 @@ void ApplyMode() {
     cur.fCentreFade = eng.modeProfile[cur.mode].fCentreFade;
     std::swap(eng.DATA_FX, eng.DATA_FX2);
     Warp_MapChanged();
-    eng.bMapScattered = Warp_MapScattered(eng.DATA_FX, settings.FXW, BytesPerPixel(),
-                                          eng.iBandStartPixel, eng.iBandPixels);
+    eng.bMapScattered =
+        Warp_MapScattered(eng.DATA_FX, settings.FXW, BytesPerPixel(), eng.iBandStartPixel, eng.iBandPixels);
     if (!eng.bPresetMap && fx.iFrameCount > 0) FX_New_Palette(false);
     eng.bFinishMapNow = false;
 }
@@ -173,10 +173,10 @@ void ApplyMode() {
 int SliceEnd(int slices) {
     const int fxw = settings.FXW, fxh = settings.FXH, m = eng.iMarginRows;
     const int E = fxw * (fxh - m);
-    const float end = (static_cast<float>(m) + static_cast<float>(fxh - 2 * m) *
-                                                   (static_cast<float>(slices) /
-                                                    static_cast<float>(eng.iFramesPerMap))) *
-                      static_cast<float>(fxw);
+    const float end =
+        (static_cast<float>(m) + static_cast<float>(fxh - 2 * m) *
+                                     (static_cast<float>(slices) / static_cast<float>(eng.iFramesPerMap))) *
+        static_cast<float>(fxw);
     if (eng.bFinishMapNow || !(static_cast<double>(end) <= E)) return E;
     return static_cast<int>(end);
 }
@@ -255,7 +255,7 @@ struct BackgroundMap {
     bool bDraws = false;               // mode 14: its numbers drawn from a copy of the generator
     uint32_t drawState = 0;
     std::vector<uint16_t> drawn;
-    int iAskedAt = 0;                  // the frame count when it was asked for (the log says)
+    int iAskedAt = 0;  // the frame count when it was asked for (the log says)
 };
 BackgroundMap bg;
 

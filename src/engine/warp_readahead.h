@@ -3,9 +3,9 @@
 // second cursor runs a fixed number of pixels in front and touches the two source rows it will
 // read, so maps that cross the source's rows (swirls, steep turns) do not wait on every line
 #pragma once
+#include <emmintrin.h>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "engine/warp.h"
 
@@ -37,14 +37,13 @@ void WarpRunLoop(const WarpJob& job, WarpCursor& cur) {
 // A vector engine's whole band: its loop for the job's carry rule (a Loop<true> and
 // Loop<false> pair per rule, with and without the read-ahead), then the reference loop for the
 // last pixels that do not fill a block.
-template <auto BandAhead, auto Band, auto ChannelsAhead, auto Channels, auto LanesAhead,
-          auto Lanes>
+template <auto BandAhead, auto Band, auto ChannelsAhead, auto Channels, auto LanesAhead, auto Lanes>
 void WarpRunVectorBand(const WarpJob& job) {
     WarpCursor cur = WarpStart(job);
     switch (job.carry) {
-    case kCarryBand: WarpRunLoop<BandAhead, Band>(job, cur); break;
-    case kCarryChannels: WarpRunLoop<ChannelsAhead, Channels>(job, cur); break;
-    case kCarryLanes: WarpRunLoop<LanesAhead, Lanes>(job, cur); break;
+        case kCarryBand: WarpRunLoop<BandAhead, Band>(job, cur); break;
+        case kCarryChannels: WarpRunLoop<ChannelsAhead, Channels>(job, cur); break;
+        case kCarryLanes: WarpRunLoop<LanesAhead, Lanes>(job, cur); break;
     }
     Warp_ReferenceRange(job, cur, job.bandPixels);
 }
@@ -105,8 +104,7 @@ inline void WarpTouchMap(const uint8_t* e) {
 // pixel of that later block) and moves the position pa in front on by n pixels.
 // In a scattered map (every) each pixel's rows are touched instead.
 template <int n, bool twice>
-inline void WarpReadAheadStep(const uint8_t* e, int64_t& pa, const uint8_t* S, ptrdiff_t R,
-                              bool every) {
+inline void WarpReadAheadStep(const uint8_t* e, int64_t& pa, const uint8_t* S, ptrdiff_t R, bool every) {
     const uint8_t* ea = e + 8 * kWarpReadAheadPixels;
     if (every) {
         for (int i = 0; i < n; ++i) {

@@ -15,10 +15,8 @@ inline int32_t Advance(const uint8_t* e) {
 
 // One channel byte: the carry plus the four weighted taps, modulo 65536 (each product is
 // 8 by 8 bits). The high byte is the output, the low byte the next carry.
-inline uint32_t Blend(const uint8_t* e, const uint8_t* s, ptrdiff_t right, ptrdiff_t down,
-                      uint32_t carry) {
-    return (carry + e[0] * s[0] + e[1] * s[right] + e[2] * s[down] + e[3] * s[down + right]) &
-           0xFFFFu;
+inline uint32_t Blend(const uint8_t* e, const uint8_t* s, ptrdiff_t right, ptrdiff_t down, uint32_t carry) {
+    return (carry + e[0] * s[0] + e[1] * s[right] + e[2] * s[down] + e[3] * s[down + right]) & 0xFFFFu;
 }
 
 }  // namespace
@@ -35,56 +33,57 @@ void Warp_ReferenceRange(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     int64_t p = cur.p;
     // Remainders, where asked for: the carry after every step, at the step's own byte.
-    uint8_t* r = job.rem ? job.rem + WarpBytesPerPixel(job.carry) * static_cast<ptrdiff_t>(cur.k - job.remStart)
-                         : nullptr;
+    uint8_t* r = job.rem
+                     ? job.rem + WarpBytesPerPixel(job.carry) * static_cast<ptrdiff_t>(cur.k - job.remStart)
+                     : nullptr;
     switch (job.carry) {
-    case kCarryBand: {
-        const ptrdiff_t R = job.fxw;
-        uint8_t* d = job.dst + job.bandStartPixel;
-        uint32_t c = cur.carry[0];
-        for (int k = cur.k; k < kEnd; ++k, e += 8) {
-            p += Advance(e);
-            const uint32_t sum = Blend(e, S + p, 1, R, c);
-            d[k] = static_cast<uint8_t>(sum >> 8);
-            c = sum & 0xFF;
-            if (r) *r++ = static_cast<uint8_t>(c);
-        }
-        cur.carry[0] = c;
-        break;
-    }
-    case kCarryChannels: {
-        // One chain through channels 0, 1, 2; channel 3 is neither computed nor written.
-        const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
-        uint8_t* d = job.dst + 4 * static_cast<size_t>(job.bandStartPixel);
-        uint32_t c = cur.carry[0];
-        for (int k = cur.k; k < kEnd; ++k, e += 8) {
-            p += Advance(e);
-            for (int ch = 0; ch < 3; ++ch) {
-                const uint32_t sum = Blend(e, S + p + ch, 4, R, c);
-                d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
+        case kCarryBand: {
+            const ptrdiff_t R = job.fxw;
+            uint8_t* d = job.dst + job.bandStartPixel;
+            uint32_t c = cur.carry[0];
+            for (int k = cur.k; k < kEnd; ++k, e += 8) {
+                p += Advance(e);
+                const uint32_t sum = Blend(e, S + p, 1, R, c);
+                d[k] = static_cast<uint8_t>(sum >> 8);
                 c = sum & 0xFF;
                 if (r) *r++ = static_cast<uint8_t>(c);
             }
-            if (r) *r++ = static_cast<uint8_t>(c);  // byte 3: the carry channel 0 receives next
+            cur.carry[0] = c;
+            break;
         }
-        cur.carry[0] = c;
-        break;
-    }
-    case kCarryLanes: {
-        // Four chains, one per channel, each passed to the same channel of the next pixel.
-        const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
-        uint8_t* d = job.dst + 4 * static_cast<size_t>(job.bandStartPixel);
-        for (int k = cur.k; k < kEnd; ++k, e += 8) {
-            p += Advance(e);
-            for (int ch = 0; ch < 4; ++ch) {
-                const uint32_t sum = Blend(e, S + p + ch, 4, R, cur.carry[ch]);
-                d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
-                cur.carry[ch] = sum & 0xFF;
-                if (r) *r++ = static_cast<uint8_t>(cur.carry[ch]);
+        case kCarryChannels: {
+            // One chain through channels 0, 1, 2; channel 3 is neither computed nor written.
+            const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
+            uint8_t* d = job.dst + 4 * static_cast<size_t>(job.bandStartPixel);
+            uint32_t c = cur.carry[0];
+            for (int k = cur.k; k < kEnd; ++k, e += 8) {
+                p += Advance(e);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const uint32_t sum = Blend(e, S + p + ch, 4, R, c);
+                    d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
+                    c = sum & 0xFF;
+                    if (r) *r++ = static_cast<uint8_t>(c);
+                }
+                if (r) *r++ = static_cast<uint8_t>(c);  // byte 3: the carry channel 0 receives next
             }
+            cur.carry[0] = c;
+            break;
         }
-        break;
-    }
+        case kCarryLanes: {
+            // Four chains, one per channel, each passed to the same channel of the next pixel.
+            const ptrdiff_t R = 4 * static_cast<ptrdiff_t>(job.fxw);
+            uint8_t* d = job.dst + 4 * static_cast<size_t>(job.bandStartPixel);
+            for (int k = cur.k; k < kEnd; ++k, e += 8) {
+                p += Advance(e);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const uint32_t sum = Blend(e, S + p + ch, 4, R, cur.carry[ch]);
+                    d[4 * static_cast<size_t>(k) + ch] = static_cast<uint8_t>(sum >> 8);
+                    cur.carry[ch] = sum & 0xFF;
+                    if (r) *r++ = static_cast<uint8_t>(cur.carry[ch]);
+                }
+            }
+            break;
+        }
     }
     cur.p = p;
     cur.k = kEnd;

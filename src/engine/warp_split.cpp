@@ -45,7 +45,6 @@ constexpr int kMaxSpins = 512, kMinSpins = 8;
 
 SplitState split;
 
-
 struct SplitCall {
     WarpEngine e;
     const WarpJob* job;
@@ -71,7 +70,8 @@ void UnpackCarries(uint32_t v, uint32_t c[4]) {
 uint32_t AddCarries(uint32_t entering, uint32_t leavingFromZero, WarpCarry rule) {
     if (rule != kCarryLanes) return (entering + leavingFromZero) & 0xFF;
     uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) out |= (((entering >> (8 * i)) + (leavingFromZero >> (8 * i))) & 0xFF) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        out |= (((entering >> (8 * i)) + (leavingFromZero >> (8 * i))) & 0xFF) << (8 * i);
     return out;
 }
 
@@ -140,10 +140,9 @@ void CatchUp(SplitCall& call, int end, bool wait) {
             if (!wait) return;
             WaitWorkerWarped(call, i, 256);
         }
-        const uint32_t leaving = split.workerExact[i]
-                                     ? split.workerLeaving[i]
-                                     : AddCarries(i > 0 ? split.carries[i - 1] : 0, split.workerLeaving[i],
-                                                  call.job->carry);
+        const uint32_t leaving = split.workerExact[i] ? split.workerLeaving[i]
+                                                      : AddCarries(i > 0 ? split.carries[i - 1] : 0,
+                                                                   split.workerLeaving[i], call.job->carry);
         Publish(call, i, leaving);
     }
 }
@@ -204,7 +203,8 @@ void WorkerPiecesRun(SplitCall& call) {
     // after waiting for them.
     auto fix = [&](int n, bool wait) {
         const int j = pendingPiece[n];
-        if (!wait && call.known.value.load(std::memory_order_acquire) < static_cast<uint32_t>(j)) return false;
+        if (!wait && call.known.value.load(std::memory_order_acquire) < static_cast<uint32_t>(j))
+            return false;
         Signal_WaitAtLeast(call.known, static_cast<uint32_t>(j), 256);
         FixUpPiece(call, j, split.rem[1 + pendingSlot[n]].data());
         slotBusy[pendingSlot[n]] = false;
@@ -296,8 +296,8 @@ size_t FixUpVector(uint8_t* d, const uint8_t* r, size_t n, __m128i c, __m128i ke
 // Thirty-two bytes at a time with AVX2; the predecessors come across the 128-bit halves by
 // aligning against the previous vector.
 template <int lag>
-__attribute__((target("avx2"))) size_t FixUpAvx2(uint8_t* d, const uint8_t* r, size_t n,
-                                                 uint32_t pattern, uint32_t keep32, __m128i* mLast) {
+__attribute__((target("avx2"))) size_t FixUpAvx2(uint8_t* d, const uint8_t* r, size_t n, uint32_t pattern,
+                                                 uint32_t keep32, __m128i* mLast) {
     const __m256i c = _mm256_set1_epi32(static_cast<int>(pattern));
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(keep32));
     const __m256i ones = _mm256_set1_epi8(-1);
@@ -341,7 +341,8 @@ void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const ui
             i = lag == 4 ? FixUpAvx2<4>(d, r, n, pattern, keep32, &mLast)
                          : FixUpAvx2<1>(d, r, n, pattern, keep32, &mLast);
         } else {
-            i = lag == 4 ? FixUpVector<4>(d, r, n, cv, keep, &mLast) : FixUpVector<1>(d, r, n, cv, keep, &mLast);
+            i = lag == 4 ? FixUpVector<4>(d, r, n, cv, keep, &mLast)
+                         : FixUpVector<1>(d, r, n, cv, keep, &mLast);
         }
         if (i > 0) {
             alignas(16) uint8_t last[16];
@@ -363,8 +364,8 @@ void Warp_FixUp(uint8_t* d, const uint8_t* r, size_t n, WarpCarry rule, const ui
     }
 }
 
-void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels,
-                   int evenPixels, int oddPixels, std::vector<WarpCut>* cuts) {
+void Warp_BandCuts(const uint8_t* map, int fxw, int bandStartPixel, int bandPixels, int evenPixels,
+                   int oddPixels, std::vector<WarpCut>* cuts) {
     cuts->clear();
     if (bandPixels <= 0 || fxw <= 0) {
         cuts->push_back({0, 0});

@@ -162,7 +162,8 @@ __attribute__((target("avx2"))) size_t Dot32Avx2(const uint8_t* w, const uint8_t
         const __m128i wv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i));
         const __m256i w0 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadLo));
         const __m256i w1 = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(wv, spreadHi));
-        const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
+        const __m256i s0 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)));
         const __m256i s1 =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16)));
         acc0 = _mm256_add_epi16(acc0, _mm256_mullo_epi16(w0, s0));
@@ -180,9 +181,11 @@ __attribute__((target("avx2"))) size_t Dot8Avx2(const uint8_t* w, const uint8_t*
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i w0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
-        const __m256i w1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 16)));
+        const __m256i w1 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 16)));
         const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-        const __m256i s1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
+        const __m256i s1 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
         acc0 = _mm256_add_epi16(acc0, _mm256_mullo_epi16(w0, s0));
         acc1 = _mm256_add_epi16(acc1, _mm256_mullo_epi16(w1, s1));
     }
@@ -293,9 +296,9 @@ struct SumsCall {
     WarpEngine e;
     const WarpJob* job;
     WarpSums* sums;
-    int split = 0;           // this frame's split, taken before the image moves
+    int split = 0;  // this frame's split, taken before the image moves
     int64_t p = 0;
-    int moveTo = 0;          // where the image moves once this frame's carries are taken (0: stays)
+    int moveTo = 0;  // where the image moves once this frame's carries are taken (0: stays)
     int64_t start = 0, end = 0, dotNs = 0, moveNs = 0;  // the second thread's times
     // Where the frame's thread takes the carries (callerCarries), it leaves them in carry and
     // then sets carriesReady to 1.
@@ -350,8 +353,8 @@ bool WarpSums_Fit(WarpSums& s, const WarpJob& job, uint64_t serial, int split) {
     if (job.bandPixels < 2 || job.fxw <= 0 || units == 0) return false;
     split = std::clamp(split, 1, job.bandPixels - 1);
     const bool same = s.usable && s.map == job.map && s.serial == serial && s.fxw == job.fxw &&
-                      s.bandStart == job.bandStartPixel && s.bandPixels == job.bandPixels &&
-                      s.bpp == B && s.units == units;
+                      s.bandStart == job.bandStartPixel && s.bandPixels == job.bandPixels && s.bpp == B &&
+                      s.units == units;
     if (same) {
         if (split == s.split) return true;
         if (MoveSplit(s, job, split)) return true;
@@ -394,7 +397,8 @@ bool WarpSums_Begin(WarpSums& s, const WarpJob& job, uint64_t serial, int target
     const int B = WarpBytesPerPixel(job.carry);
     const size_t units = job.srcBytes / static_cast<size_t>(B);
     s.usable = false;
-    if (job.bandPixels < 2 || job.fxw <= 0 || units == 0 || target < 1 || target >= job.bandPixels) return false;
+    if (job.bandPixels < 2 || job.fxw <= 0 || units == 0 || target < 1 || target >= job.bandPixels)
+        return false;
     if (s.capacity < units) {
         LargeMem_Release(s.w);
         s.w = static_cast<uint8_t*>(LargeMem_Obtain(units));
@@ -443,14 +447,14 @@ bool WarpSums_Carries(const WarpSums& s, const WarpJob& job, uint32_t c[4]) {
     const uint8_t* w = s.w + s.lo;
     const uint8_t* src = job.src + static_cast<size_t>(s.lo + delta) * s.bpp;
     switch (job.carry) {
-    case kCarryBand: c[0] = Dot8(w, src, n); break;
-    case kCarryChannels: {
-        uint32_t ch[4];
-        Dot32(w, src, n, ch);
-        c[0] = (ch[0] + ch[1] + ch[2]) & 0xFF;  // one chain through channels 0, 1, 2
-        break;
-    }
-    case kCarryLanes: Dot32(w, src, n, c); break;
+        case kCarryBand: c[0] = Dot8(w, src, n); break;
+        case kCarryChannels: {
+            uint32_t ch[4];
+            Dot32(w, src, n, ch);
+            c[0] = (ch[0] + ch[1] + ch[2]) & 0xFF;  // one chain through channels 0, 1, 2
+            break;
+        }
+        case kCarryLanes: Dot32(w, src, n, c); break;
     }
     return true;
 }
@@ -489,7 +493,8 @@ int WarpSums_NextSplit(WarpSums& s, const WarpJob& job, const WarpSumsTimes& t) 
 int WarpSums_FirstSplit(const WarpJob& job, const WarpSums& s) {
     // The share the last map settled on, where there was one.
     if (s.bandPixels > 0 && s.split > 0)
-        return AlignSplit(job, static_cast<int64_t>(static_cast<double>(s.split) / s.bandPixels * job.bandPixels));
+        return AlignSplit(job,
+                          static_cast<int64_t>(static_cast<double>(s.split) / s.bandPixels * job.bandPixels));
     return AlignSplit(job, job.bandPixels / 2);
 }
 
@@ -522,8 +527,10 @@ void Warp_SplitAtSums(WarpEngine e, const WarpJob& job, WarpSums& s, bool useWor
     WarpCursor cur = WarpStart(job);
     Warp_RangeRun(e, job, cur, call.split);
     t.callerEnd = NowNs();
-    if (posted) Worker_Wait();
-    else SecondHalfRun(call);
+    if (posted)
+        Worker_Wait();
+    else
+        SecondHalfRun(call);
     t.workerStart = call.start;
     t.workerEnd = call.end;
     t.dotNs = call.dotNs;

@@ -40,30 +40,29 @@ KYVEL_AVX2 inline __m256i Load256(const uint8_t* a) {
 
 // Two 8-byte loads side by side (the second loaded straight into the high half).
 KYVEL_AVX2 inline __m128i Pair64(const uint8_t* a, const uint8_t* b) {
-    return _mm_castps_si128(
-        _mm_loadh_pi(_mm_castsi128_ps(Load64(a)), reinterpret_cast<const __m64*>(b)));
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(Load64(a)), reinterpret_cast<const __m64*>(b)));
 }
 
 // A byte shuffle that makes 16-bit lanes of byte i (lanes 0-3) and byte j (lanes 4-7) of
 // each 128-bit half, zero-extended.
 KYVEL_AVX2 inline __m256i Spread16(char i, char j) {
     const char z = static_cast<char>(0x80);
-    return _mm256_setr_epi8(i, z, i, z, i, z, i, z, j, z, j, z, j, z, j, z,
-                            i, z, i, z, i, z, i, z, j, z, j, z, j, z, j, z);
+    return _mm256_setr_epi8(i, z, i, z, i, z, i, z, j, z, j, z, j, z, j, z, i, z, i, z, i, z, i, z, j, z, j,
+                            z, j, z, j, z);
 }
 
 // The four channel sums of four 32-bit pixels (16-bit lanes, pixel i in lanes 4i ... 4i+3).
-KYVEL_AVX2 inline __m256i QuadSums32(const uint8_t* S, ptrdiff_t R, const int64_t* p,
-                                     const uint8_t* e) {
+KYVEL_AVX2 inline __m256i QuadSums32(const uint8_t* S, ptrdiff_t R, const int64_t* p, const uint8_t* e) {
     const __m256i z = _mm256_setzero_si256();
     // Per 128-bit half (two entries): each entry's weights as 16-bit lanes (w0 x4, w1 x4)
     // for the upper row and (w2 x4, w3 x4) for the lower one, one byte shuffle each.
     const __m256i w = Load256(e);
     const __m256i wt0 = _mm256_shuffle_epi8(w, Spread16(0, 1)), wb0 = _mm256_shuffle_epi8(w, Spread16(2, 3));
-    const __m256i wt1 = _mm256_shuffle_epi8(w, Spread16(8, 9)), wb1 = _mm256_shuffle_epi8(w, Spread16(10, 11));
+    const __m256i wt1 = _mm256_shuffle_epi8(w, Spread16(8, 9)),
+                  wb1 = _mm256_shuffle_epi8(w, Spread16(10, 11));
     const __m256i top = _mm256_set_m128i(Pair64(S + p[2], S + p[3]), Pair64(S + p[0], S + p[1]));
-    const __m256i bot = _mm256_set_m128i(Pair64(S + p[2] + R, S + p[3] + R),
-                                         Pair64(S + p[0] + R, S + p[1] + R));
+    const __m256i bot =
+        _mm256_set_m128i(Pair64(S + p[2] + R, S + p[3] + R), Pair64(S + p[0] + R, S + p[1] + R));
     const __m256i x0 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, z), wt0),
                                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(bot, z), wb0));
     const __m256i x1 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, z), wt1),
@@ -97,8 +96,8 @@ KYVEL_AVX2 inline __m256i PixelPrefix(__m256i s, __m256i run) {
 // The low bytes of the running totals of sixteen 16-bit lanes each, as 32 bytes in pixel order.
 KYVEL_AVX2 inline __m256i LowBytes16(__m256i tA, __m256i tB) {
     const __m256i low = _mm256_set1_epi16(0xFF);
-    return _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_and_si256(tA, low), _mm256_and_si256(tB, low)), 0xD8);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(tA, low), _mm256_and_si256(tB, low)),
+                                    0xD8);
 }
 
 template <bool kAhead, bool kRem = false>
@@ -108,10 +107,9 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     const uint8_t* e = job.map + 8 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     int64_t p = cur.p;
-    const __m128i c4 = _mm_set_epi16(0, 0, 0, 0, static_cast<short>(cur.carry[3]),
-                                     static_cast<short>(cur.carry[2]),
-                                     static_cast<short>(cur.carry[1]),
-                                     static_cast<short>(cur.carry[0]));
+    const __m128i c4 =
+        _mm_set_epi16(0, 0, 0, 0, static_cast<short>(cur.carry[3]), static_cast<short>(cur.carry[2]),
+                      static_cast<short>(cur.carry[1]), static_cast<short>(cur.carry[0]));
     __m256i run = _mm256_broadcastq_epi64(c4);
     int k = cur.k;
     int64_t pos[8];
@@ -132,8 +130,9 @@ KYVEL_AVX2 void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
         const __m256i out = _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(out, 0xD8));
         if constexpr (kRem)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
-                                LowBytes16(tA, tB));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
+                LowBytes16(tA, tB));
     }
     const uint64_t last = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(run)));
     for (int ch = 0; ch < 4; ++ch) cur.carry[ch] = (last >> (16 * ch)) & 0xFF;
@@ -168,15 +167,15 @@ KYVEL_AVX512W inline __m512i Blocks4(const uint8_t* S, const uint8_t* S2, const 
 
 // The channel sums of the four pixels whose entries are at e (one pixel per 128-bit lane).
 KYVEL_AVX512W inline __m512i QuadSumsDot(__m512i blocks, const uint8_t* e) {
-    const __m512i order = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m512i x = _mm512_xor_si512(_mm512_shuffle_epi8(blocks, order),
-                                       _mm512_set1_epi8(static_cast<char>(0x80)));
-    const __m512i w = _mm512_permutexvar_epi32(
-        _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
-        _mm512_castsi256_si512(Load256(e)));
-    const __m512i bias = _mm512_slli_epi32(
-        _mm512_dpbusd_epi32(_mm512_setzero_si512(), w, _mm512_set1_epi8(1)), 7);
+    const __m512i order =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i x =
+        _mm512_xor_si512(_mm512_shuffle_epi8(blocks, order), _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i w =
+        _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
+                                 _mm512_castsi256_si512(Load256(e)));
+    const __m512i bias =
+        _mm512_slli_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), w, _mm512_set1_epi8(1)), 7);
     return _mm512_dpbusd_epi32(bias, w, x);
 }
 
@@ -191,8 +190,8 @@ KYVEL_AVX512W inline __m512i Outputs32W(__m512i s, __m512i t) {
 
 // Four pixels: their sums, running totals (run: the totals so far, in every lane; left at
 // the fourth pixel's), outputs at d and, where r is set, the low bytes of the totals.
-KYVEL_AVX512W inline void Wide4(const uint8_t* S, const uint8_t* S2, const int64_t* pos,
-                                const uint8_t* e, uint8_t* d, uint8_t* r, __m512i& run) {
+KYVEL_AVX512W inline void Wide4(const uint8_t* S, const uint8_t* S2, const int64_t* pos, const uint8_t* e,
+                                uint8_t* d, uint8_t* r, __m512i& run) {
     const __m512i s = QuadSumsDot(Blocks4(S, S2, pos), e);
     __m512i t = _mm512_add_epi32(s, UpLane1(s));
     t = _mm512_add_epi32(_mm512_add_epi32(t, UpLane2(t)), run);
@@ -257,9 +256,7 @@ KYVEL_AVX2 inline __m256i Prefix16x16(__m256i x, __m256i run) {
     return _mm256_add_epi16(x, run);
 }
 
-KYVEL_AVX2 inline __m256i AllLast16(__m256i t) {
-    return _mm256_permute4x64_epi64(HalfLast16(t), 0xFF);
-}
+KYVEL_AVX2 inline __m256i AllLast16(__m256i t) { return _mm256_permute4x64_epi64(HalfLast16(t), 0xFF); }
 
 template <bool kAhead, bool kRem = false>
 KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
@@ -287,14 +284,14 @@ KYVEL_AVX2 void Channels(const WarpJob& job, WarpCursor& cur, int kEnd) {
         const __m256i tA = Prefix16x16(sA, run);
         const __m256i tB = Prefix16x16(sB, AllLast16(tA));
         run = AllLast16(tB);
-        const __m256i out = _mm256_permute4x64_epi64(
-            _mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB)), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                            _mm256_blendv_epi8(out, Load256(d), keep));
+        const __m256i out =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(Outputs16(sA, tA), Outputs16(sB, tB)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(out, Load256(d), keep));
         // Lane 3 of each pixel adds 0, so its total is the one after channel 2.
         if constexpr (kRem)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
-                                LowBytes16(tA, tB));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(job.rem + 4 * static_cast<ptrdiff_t>(k - job.remStart)),
+                LowBytes16(tA, tB));
     }
     cur.carry[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(run)) & 0xFF;
     cur.p = p;
@@ -352,19 +349,20 @@ KYVEL_AVX2 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
             p += Adv(e + 8 * i);
             t[i] = Tap16(S + p) | Tap16(S + p + R) << 16;
         }
-        const __m256i tapsA = _mm256_setr_epi32(static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]),
-                                                static_cast<int>(t[3]), static_cast<int>(t[4]), static_cast<int>(t[5]),
-                                                static_cast<int>(t[6]), static_cast<int>(t[7]));
-        const __m256i tapsB = _mm256_setr_epi32(static_cast<int>(t[8]), static_cast<int>(t[9]), static_cast<int>(t[10]),
-                                                static_cast<int>(t[11]), static_cast<int>(t[12]), static_cast<int>(t[13]),
-                                                static_cast<int>(t[14]), static_cast<int>(t[15]));
+        const __m256i tapsA = _mm256_setr_epi32(
+            static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]), static_cast<int>(t[3]),
+            static_cast<int>(t[4]), static_cast<int>(t[5]), static_cast<int>(t[6]), static_cast<int>(t[7]));
+        const __m256i tapsB =
+            _mm256_setr_epi32(static_cast<int>(t[8]), static_cast<int>(t[9]), static_cast<int>(t[10]),
+                              static_cast<int>(t[11]), static_cast<int>(t[12]), static_cast<int>(t[13]),
+                              static_cast<int>(t[14]), static_cast<int>(t[15]));
         const __m256i sA = OctSums8(tapsA, OctWeights(e));
         const __m256i sB = OctSums8(tapsB, OctWeights(e + 64));
         const __m256i tA = Prefix32x8(sA, run);
         const __m256i tB = Prefix32x8(sB, _mm256_permutevar8x32_epi32(tA, last));
         run = _mm256_permutevar8x32_epi32(tB, last);
-        const __m256i w16 = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(Outputs32(sA, tA), Outputs32(sB, tB)), 0xD8);
+        const __m256i w16 =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(Outputs32(sA, tA), Outputs32(sB, tB)), 0xD8);
         const __m256i b8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(b8));
         if constexpr (kRem) {
@@ -411,23 +409,31 @@ bool Warp_AVX2Range(const WarpJob& job, WarpCursor& cur, int kEnd) {
     if (!Warp_AVX2Supported()) return false;
     const bool rem = job.rem != nullptr;
     switch (job.carry) {
-    case kCarryBand:
-        if (rem) RangeLoops<Band<true, true>, Band<false, true>>(job, cur, kEnd);
-        else RangeLoops<Band<true>, Band<false>>(job, cur, kEnd);
-        break;
-    case kCarryChannels:
-        if (rem) RangeLoops<Channels<true, true>, Channels<false, true>>(job, cur, kEnd);
-        else RangeLoops<Channels<true>, Channels<false>>(job, cur, kEnd);
-        break;
-    case kCarryLanes:
-        if (WideFor(job)) {
-            if (rem) RangeLoops<LanesWide<true, true>, LanesWide<false, true>>(job, cur, kEnd);
-            else RangeLoops<LanesWide<true>, LanesWide<false>>(job, cur, kEnd);
-        } else {
-            if (rem) RangeLoops<Lanes<true, true>, Lanes<false, true>>(job, cur, kEnd);
-            else RangeLoops<Lanes<true>, Lanes<false>>(job, cur, kEnd);
-        }
-        break;
+        case kCarryBand:
+            if (rem)
+                RangeLoops<Band<true, true>, Band<false, true>>(job, cur, kEnd);
+            else
+                RangeLoops<Band<true>, Band<false>>(job, cur, kEnd);
+            break;
+        case kCarryChannels:
+            if (rem)
+                RangeLoops<Channels<true, true>, Channels<false, true>>(job, cur, kEnd);
+            else
+                RangeLoops<Channels<true>, Channels<false>>(job, cur, kEnd);
+            break;
+        case kCarryLanes:
+            if (WideFor(job)) {
+                if (rem)
+                    RangeLoops<LanesWide<true, true>, LanesWide<false, true>>(job, cur, kEnd);
+                else
+                    RangeLoops<LanesWide<true>, LanesWide<false>>(job, cur, kEnd);
+            } else {
+                if (rem)
+                    RangeLoops<Lanes<true, true>, Lanes<false, true>>(job, cur, kEnd);
+                else
+                    RangeLoops<Lanes<true>, Lanes<false>>(job, cur, kEnd);
+            }
+            break;
     }
     Warp_ReferenceRange(job, cur, kEnd);
     return true;
@@ -441,8 +447,8 @@ bool Warp_AVX2(const WarpJob& job) {
         Warp_ReferenceRange(job, cur, job.bandPixels);
         return true;
     }
-    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
-                      Lanes<false>>(job);
+    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>, Lanes<false>>(
+        job);
     return true;
 }
 

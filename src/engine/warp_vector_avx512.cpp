@@ -114,7 +114,8 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
         const __m512i w = _mm512_permutex2var_epi32(e0, evenIdx, e1);
         pos = _mm512_add_epi32(Prefix32(_mm512_permutex2var_epi32(e0, oddIdx, e1)), pos);
         const int64_t p0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(pos));
-        const __m512i off = _mm512_add_epi32(_mm512_sub_epi32(pos, _mm512_set1_epi32(static_cast<int>(p0))), lead);
+        const __m512i off =
+            _mm512_add_epi32(_mm512_sub_epi32(pos, _mm512_set1_epi32(static_cast<int>(p0))), lead);
         Windows win;
         __m512i x;
         if (_mm512_cmpgt_epu32_mask(off, span) == 0 && LoadWindows(job, R, p0 - kWindowLead, &win)) {
@@ -131,8 +132,8 @@ KYVEL_AVX512 void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
                 if (i) q += Adv(e + 8 * i);
                 t[i] = static_cast<int>(Tap16(S + q) | Tap16(S + q + R) << 16);
             }
-            x = _mm512_setr_epi32(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                                  t[10], t[11], t[12], t[13], t[14], t[15]);
+            x = _mm512_setr_epi32(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11],
+                                  t[12], t[13], t[14], t[15]);
         }
         pos = _mm512_permutexvar_epi32(last, pos);
         // Unsigned by unsigned bytes through the unsigned-by-signed dot product:
@@ -167,21 +168,20 @@ KYVEL_AVX512 inline __m512i Quads(const uint8_t* base, const int64_t* at) {
 
 // The taps of eight pixels at 64-bit positions: (tap, right) and (below, below right) per
 // 64-bit lane.
-KYVEL_AVX512 inline void Taps32(const WarpJob& job, ptrdiff_t R, const uint8_t* e, __m512i pos,
-                                __m512i* top, __m512i* bot) {
+KYVEL_AVX512 inline void Taps32(const WarpJob& job, ptrdiff_t R, const uint8_t* e, __m512i pos, __m512i* top,
+                                __m512i* bot) {
     const int64_t p0 = _mm_cvtsi128_si64(_mm512_castsi512_si128(pos));
-    const __m512i off = _mm512_add_epi64(_mm512_sub_epi64(pos, _mm512_set1_epi64(p0)),
-                                         _mm512_set1_epi64(kWindowLead));
+    const __m512i off =
+        _mm512_add_epi64(_mm512_sub_epi64(pos, _mm512_set1_epi64(p0)), _mm512_set1_epi64(kWindowLead));
     Windows win;
     if (_mm512_cmpgt_epu64_mask(off, _mm512_set1_epi64(120)) == 0 &&
         LoadWindows(job, R, p0 - kWindowLead, &win)) {
         // Every byte of a 64-bit lane reads window offset off + 0 ... off + 7.
-        const __m512i spread = _mm512_set_epi64(0x0808080808080808ll, 0x0000000000000000ll,
-                                                0x0808080808080808ll, 0x0000000000000000ll,
-                                                0x0808080808080808ll, 0x0000000000000000ll,
-                                                0x0808080808080808ll, 0x0000000000000000ll);
-        const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(off, spread),
-                                            _mm512_set1_epi64(0x0706050403020100ll));
+        const __m512i spread = _mm512_set_epi64(
+            0x0808080808080808ll, 0x0000000000000000ll, 0x0808080808080808ll, 0x0000000000000000ll,
+            0x0808080808080808ll, 0x0000000000000000ll, 0x0808080808080808ll, 0x0000000000000000ll);
+        const __m512i idx =
+            _mm512_add_epi8(_mm512_shuffle_epi8(off, spread), _mm512_set1_epi64(0x0706050403020100ll));
         *top = _mm512_permutex2var_epi8(win.topLo, idx, win.topHi);
         *bot = _mm512_permutex2var_epi8(win.botLo, idx, win.botHi);
     } else {
@@ -221,19 +221,18 @@ KYVEL_AVX512 inline __m512i Outputs16(__m512i s, __m512i t) {
 // gathered into one 32-bit lane and multiplied with the entry's four weights by one dot
 // product of unsigned weights and signed bytes: the taps enter as (tap - 128), and the sum
 // starts at 128 times the weight sum.
-KYVEL_AVX512 inline void OctSumsDot(__m512i top, __m512i bot, __m512i entries, __m512i* even,
-                                    __m512i* odd) {
+KYVEL_AVX512 inline void OctSumsDot(__m512i top, __m512i bot, __m512i entries, __m512i* even, __m512i* odd) {
     const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
     top = _mm512_xor_si512(top, flip);
     bot = _mm512_xor_si512(bot, flip);
     // After interleaving the two rows: a0 c0 a1 c1 a2 c2 a3 c3 b0 d0 b1 d1 ... (a tap, b right,
     // c below, d below right); gathered per channel as a b c d.
-    const __m512i order = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m512i order =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
     const __m512i xe = _mm512_shuffle_epi8(_mm512_unpacklo_epi8(top, bot), order);
     const __m512i xo = _mm512_shuffle_epi8(_mm512_unpackhi_epi8(top, bot), order);
-    const __m512i bias = _mm512_slli_epi32(
-        _mm512_dpbusd_epi32(_mm512_setzero_si512(), entries, _mm512_set1_epi8(1)), 7);
+    const __m512i bias =
+        _mm512_slli_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), entries, _mm512_set1_epi8(1)), 7);
     *even = _mm512_dpbusd_epi32(_mm512_shuffle_epi32(bias, _MM_PERM_AAAA),
                                 _mm512_shuffle_epi32(entries, _MM_PERM_AAAA), xe);
     *odd = _mm512_dpbusd_epi32(_mm512_shuffle_epi32(bias, _MM_PERM_CCCC),
@@ -346,8 +345,8 @@ bool Warp_AVX512Supported() {
 
 bool Warp_AVX512(const WarpJob& job) {
     if (!Warp_AVX512Supported()) return false;
-    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
-                      Lanes<false>>(job);
+    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>, Lanes<false>>(
+        job);
     return true;
 }
 

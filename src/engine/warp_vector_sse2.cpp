@@ -29,8 +29,7 @@ inline __m128i Load128(const uint8_t* a) { return _mm_loadu_si128(reinterpret_ca
 
 // The weights of two entries (16 bytes at e) spread over the channel lanes of two pixels:
 // wt = (w0 x4, w1 x4) and wb = (w2 x4, w3 x4) for pixel 0 (suffix 0) and pixel 1 (suffix 1).
-inline void PairWeights(const uint8_t* e, __m128i* wt0, __m128i* wb0, __m128i* wt1,
-                        __m128i* wb1) {
+inline void PairWeights(const uint8_t* e, __m128i* wt0, __m128i* wb0, __m128i* wt1, __m128i* wb1) {
     const __m128i z = _mm_setzero_si128();
     const __m128i w = _mm_unpacklo_epi8(_mm_shuffle_epi32(Load128(e), 0x88), z);
     const __m128i y0 = _mm_unpacklo_epi16(w, w), y1 = _mm_unpackhi_epi16(w, w);
@@ -42,8 +41,7 @@ inline void PairWeights(const uint8_t* e, __m128i* wt0, __m128i* wb0, __m128i* w
 
 // The four channel sums of two 32-bit pixels (taps at source offsets p0, p1) as 16-bit lanes:
 // pixel 0 in lanes 0-3, pixel 1 in lanes 4-7.
-inline __m128i PairSums32(const uint8_t* S, ptrdiff_t R, int64_t p0, int64_t p1,
-                          const uint8_t* e) {
+inline __m128i PairSums32(const uint8_t* S, ptrdiff_t R, int64_t p0, int64_t p1, const uint8_t* e) {
     const __m128i z = _mm_setzero_si128();
     __m128i wt0, wb0, wt1, wb1;
     PairWeights(e, &wt0, &wb0, &wt1, &wb1);
@@ -72,8 +70,8 @@ void Lanes(const WarpJob& job, WarpCursor& cur, int kEnd) {
     uint8_t* d = job.dst + 4 * (static_cast<size_t>(job.bandStartPixel) + cur.k);
     int64_t p = cur.p;
     // Running totals of the four channels, in both pixel halves.
-    __m128i run = _mm_set_epi16(cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0],
-                                cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0]);
+    __m128i run = _mm_set_epi16(cur.carry[3], cur.carry[2], cur.carry[1], cur.carry[0], cur.carry[3],
+                                cur.carry[2], cur.carry[1], cur.carry[0]);
     int k = cur.k;
     int64_t pa = 0;
     if constexpr (kAhead)
@@ -180,6 +178,8 @@ void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
         if constexpr (kAhead) WarpReadAheadStep<8, false>(e, pa, S, R, job.scattered);
         // (a, b) and (c, d) of eight pixels as 16-bit lanes.
         __m128i ab = z, cd = z;
+        // Eight taps unrolled by a macro that ends its own statements: kept as laid out.
+        // clang-format off
 #define KYVEL_TAP(i)                                   \
     p += Adv(e + 8 * (i));                             \
     ab = _mm_insert_epi16(ab, tap16(S + p), i);        \
@@ -187,8 +187,10 @@ void Band(const WarpJob& job, WarpCursor& cur, int kEnd) {
         KYVEL_TAP(0) KYVEL_TAP(1) KYVEL_TAP(2) KYVEL_TAP(3)
         KYVEL_TAP(4) KYVEL_TAP(5) KYVEL_TAP(6) KYVEL_TAP(7)
 #undef KYVEL_TAP
-        // Weight dwords of pixels 0-3 and 4-7, split into (w0, w1) and (w2, w3) word pairs.
-        const __m128 e01 = _mm_castsi128_ps(Load128(e)), e23 = _mm_castsi128_ps(Load128(e + 16));
+            // clang-format on
+            // Weight dwords of pixels 0-3 and 4-7, split into (w0, w1) and (w2, w3) word pairs.
+            const __m128 e01 = _mm_castsi128_ps(Load128(e)),
+                         e23 = _mm_castsi128_ps(Load128(e + 16));
         const __m128 e45 = _mm_castsi128_ps(Load128(e + 32)), e67 = _mm_castsi128_ps(Load128(e + 48));
         const __m128i wA = _mm_castps_si128(_mm_shuffle_ps(e01, e23, 0x88));
         const __m128i wB = _mm_castps_si128(_mm_shuffle_ps(e45, e67, 0x88));
@@ -223,8 +225,8 @@ bool Warp_SSE2Supported() { return __builtin_cpu_supports("sse2"); }
 
 bool Warp_SSE2(const WarpJob& job) {
     if (!Warp_SSE2Supported()) return false;
-    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>,
-                      Lanes<false>>(job);
+    WarpRunVectorBand<Band<true>, Band<false>, Channels<true>, Channels<false>, Lanes<true>, Lanes<false>>(
+        job);
     return true;
 }
 

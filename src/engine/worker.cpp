@@ -4,9 +4,9 @@
 #include "engine/worker.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <climits>
 #include <thread>
 
 #include "platform/system.h"
@@ -28,7 +28,7 @@ struct WorkerState {
     WorkerSignal posted;  // tasks handed over (the thread wakes when it moves)
     WorkerSignal done;    // tasks finished
     std::atomic<bool> bStop{false};
-    WorkerTask task = nullptr;        // written before posted moves, read after
+    WorkerTask task = nullptr;  // written before posted moves, read after
     void* arg = nullptr;
 };
 
@@ -61,7 +61,8 @@ void Sleep(WorkerSignal& s, uint32_t seen) {
 
 void WakeAll(WorkerSignal& s) {
 #if defined(__linux__)
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s.value), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s.value), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+            0);
 #else
     s.value.notify_all();
 #endif
@@ -95,12 +96,14 @@ void Signal_Set(WorkerSignal& s, uint32_t v) {
 }
 
 uint32_t Signal_WaitChange(WorkerSignal& s, uint32_t old, int spins) {
-    return WaitUntil(s, [old](uint32_t v) { return v != old; }, spins);
+    return WaitUntil(
+        s, [old](uint32_t v) { return v != old; }, spins);
 }
 
 void Signal_WaitAtLeast(WorkerSignal& s, uint32_t n, int spins) {
     // Counters wrap after 2^32 moves: compare by distance.
-    WaitUntil(s, [n](uint32_t v) { return static_cast<int32_t>(v - n) >= 0; }, spins);
+    WaitUntil(
+        s, [n](uint32_t v) { return static_cast<int32_t>(v - n) >= 0; }, spins);
 }
 
 void Worker_Pause() {
@@ -145,4 +148,3 @@ void Worker_Stop() {
     worker.thread.join();
     worker.bStarted = false;
 }
-

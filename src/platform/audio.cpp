@@ -38,9 +38,9 @@ struct DeviceEntry {
     std::string name;         // stable name
     std::string description;  // the driver's own description, for messages
     bool bMonitor = false;
-    bool bFollow = false;     // the default output's monitor, followed
-    int order = -1;           // position in the driver's own order; -1 for the follow entry
-    int backend = -1;         // SDL2's device index
+    bool bFollow = false;  // the default output's monitor, followed
+    int order = -1;        // position in the driver's own order; -1 for the follow entry
+    int backend = -1;      // SDL2's device index
 };
 
 // A device of a driver's own list, before the ordering.
@@ -52,25 +52,25 @@ struct RawDevice {
 
 struct AudioState {
     CaptureSource source = kSourceDevices;
-    std::vector<DeviceEntry> devices;  // the last list made
-    int defaultDevice = -1;            // Audio_DefaultDevice
+    std::vector<DeviceEntry> devices;      // the last list made
+    int defaultDevice = -1;                // Audio_DefaultDevice
     std::string followTarget, followDesc;  // what the follow entry captures when opened
-    bool bPulse = false;               // the list (and capture) come from libpulse
-    std::string driver = "none";       // Audio_DriverName
-    std::string error;                 // the last failure of the libpulse path
-    std::string current;               // the device capture is on (manual source)
+    bool bPulse = false;                   // the list (and capture) come from libpulse
+    std::string driver = "none";           // Audio_DriverName
+    std::string error;                     // the last failure of the libpulse path
+    std::string current;                   // the device capture is on (manual source)
     std::string filePath;
-    double fps = 0;                 // > 0: the virtual clock drives the file or silence
-    AudioDecoder* dec = nullptr;    // the music file (kSourceFile)
-    int device = -1;                // the opened device (capture object); -1 = none
-    bool bBuffer = false;           // a capture buffer exists
+    double fps = 0;               // > 0: the virtual clock drives the file or silence
+    AudioDecoder* dec = nullptr;  // the music file (kSourceFile)
+    int device = -1;              // the opened device (capture object); -1 = none
+    bool bBuffer = false;         // a capture buffer exists
     bool bRunning = false;
-    bool bPlayback = false;         // the file plays through SDL, which also feeds the ring
-    bool bClockStarted = false;     // real-time feeding has its start time
-    uint32_t startMs = 0;           // real time of the first start
-    uint64_t fed = 0;               // stereo frames written by the clock-driven feeding
-    bool bLocked = false;           // between Lock and Unlock
-    std::vector<int16_t> scratch;   // one feeding step of decoded sound
+    bool bPlayback = false;        // the file plays through SDL, which also feeds the ring
+    bool bClockStarted = false;    // real-time feeding has its start time
+    uint32_t startMs = 0;          // real time of the first start
+    uint64_t fed = 0;              // stereo frames written by the clock-driven feeding
+    bool bLocked = false;          // between Lock and Unlock
+    std::vector<int16_t> scratch;  // one feeding step of decoded sound
 
     // Test source.
     std::vector<std::string> testNames, testModules;
@@ -138,9 +138,7 @@ void FeedFromClock() {
     }
 }
 
-bool ClockDriven() {
-    return as.source == kSourceSilence || (as.source == kSourceFile && !as.bPlayback);
-}
+bool ClockDriven() { return as.source == kSourceSilence || (as.source == kSourceFile && !as.bPlayback); }
 
 std::string BaseName(const std::string& path) {
     const size_t s = path.find_last_of('/');
@@ -254,8 +252,8 @@ int CollectName(int, const char* description, const char* module, void* ctx) {
 bool ListLiveDevices() {
     as.bPulse = false;
     const char* force = std::getenv("KYVEL_AUDIO_DRIVER");
-    const bool trySdlOnly = (force && !std::strcmp(force, "sdl")) ||
-                            (!force && std::getenv("SDL_AUDIODRIVER") != nullptr);
+    const bool trySdlOnly =
+        (force && !std::strcmp(force, "sdl")) || (!force && std::getenv("SDL_AUDIODRIVER") != nullptr);
     if (!trySdlOnly) {
         PulseList l;
         if (Pulse_List(&l, &as.error)) {
@@ -348,9 +346,7 @@ bool Audio_EnumerateCaptureDevices(int (*cb)(int, const char*, const char*, void
             as.driver = "silence";
             BuildList(FromNames({"Silence"}, {""}), false, "", "");
             break;
-        case kSourceNone:
-            as.driver = "none";
-            return true;
+        case kSourceNone: as.driver = "none"; return true;
         case kSourceManual:
             as.driver = "test";
             if (as.bTestFailList) return false;
@@ -464,11 +460,8 @@ int Audio_CreateCaptureBuffer(int bytes) {
                                  as.filePath.c_str(), why.c_str());
             }
             break;
-        case kSourceManual:
-            r = as.bufferResult;
-            break;
-        default:
-            break;
+        case kSourceManual: r = as.bufferResult; break;
+        default: break;
     }
     if (r != kCapOk) return r;
     ResetRing();
@@ -515,14 +508,13 @@ bool Audio_GetCurrentPosition(uint32_t* capture, uint32_t* read) {
     return true;
 }
 
-bool Audio_Lock(uint32_t offset, uint32_t bytes, const uint8_t** p1, uint32_t* n1,
-                const uint8_t** p2, uint32_t* n2) {
+bool Audio_Lock(uint32_t offset, uint32_t bytes, const uint8_t** p1, uint32_t* n1, const uint8_t** p2,
+                uint32_t* n2) {
     *p1 = *p2 = nullptr;
     *n1 = *n2 = 0;
     as.lastLockOffset = offset;
     as.lastLockBytes = bytes;
-    if (!as.bBuffer || as.bLocked || offset >= kCaptureRingBytes || bytes > kCaptureRingBytes)
-        return false;
+    if (!as.bBuffer || as.bLocked || offset >= kCaptureRingBytes || bytes > kCaptureRingBytes) return false;
     if (as.source == kSourceManual && as.failLocks > 0) {
         --as.failLocks;
         return false;
@@ -567,8 +559,7 @@ void AudioTest_SetCreateResults(int objectResult, int bufferResult) {
     as.bufferResult = bufferResult;
 }
 
-void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count,
-                          bool fail) {
+void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count, bool fail) {
     as.testNames.assign(descriptions, descriptions + count);
     as.testModules.assign(modules, modules + count);
     as.bTestFailList = fail;

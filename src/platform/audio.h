@@ -74,8 +74,8 @@ bool Audio_ProbeFile(const std::string& path, double* seconds, std::string* erro
 // The list has the monitors first (the entry for kFollowDefaultMonitor ahead of them, where the
 // server names a default output), labelled "Monitor of ... (what the desktop plays)", then the
 // inputs, each group in the driver's own order. False when the list itself cannot be made.
-bool Audio_EnumerateCaptureDevices(int (*cb)(int device, const char* description,
-                                             const char* module, void* ctx),
+bool Audio_EnumerateCaptureDevices(int (*cb)(int device, const char* description, const char* module,
+                                             void* ctx),
                                    void* ctx);
 
 // --- The listed devices (after Audio_EnumerateCaptureDevices) ---
@@ -151,8 +151,8 @@ bool Audio_GetCurrentPosition(uint32_t* capture, uint32_t* read);
 // Locks `bytes` bytes of the ring from `offset`: the first region up to the ring's end, the
 // second (wrapped) region from its start. Holds the ring until Audio_Unlock. False on failure
 // (then nothing is held and both lengths are 0).
-bool Audio_Lock(uint32_t offset, uint32_t bytes, const uint8_t** p1, uint32_t* n1,
-                const uint8_t** p2, uint32_t* n2);
+bool Audio_Lock(uint32_t offset, uint32_t bytes, const uint8_t** p1, uint32_t* n1, const uint8_t** p2,
+                uint32_t* n2);
 bool Audio_Unlock();
 
 // The reason of the last failure of the device backend, for the log.
@@ -160,4 +160,3 @@ const char* Audio_LastError();
 
 // Closes whatever device is open and forgets the source (tests; the program end).
 void Audio_Shutdown();
-

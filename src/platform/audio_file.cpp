@@ -86,8 +86,7 @@ int ReadResampled(AudioDecoder* d, int16_t* out, int frames) {
     const int want = frames * kCaptureBlock;
     int have = 0;
     while (have < want) {
-        const int got = SDL_AudioStreamGet(d->stream, reinterpret_cast<uint8_t*>(out) + have,
-                                           want - have);
+        const int got = SDL_AudioStreamGet(d->stream, reinterpret_cast<uint8_t*>(out) + have, want - have);
         if (got < 0) break;
         have += got;
         if (have >= want) break;
@@ -197,8 +196,8 @@ AudioDecoder* AudioFile_Open(const std::string& path, std::string* error) {
         // rate first has each frame repeated up to at least kMinResampleRate.
         if (d->info.samplerate < kMinResampleRate)
             d->repeat = (kMinResampleRate + d->info.samplerate - 1) / d->info.samplerate;
-        d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate * d->repeat,
-                                       AUDIO_S16SYS, 2, kCaptureRate);
+        d->stream = SDL_NewAudioStream(AUDIO_F32SYS, 2, d->info.samplerate * d->repeat, AUDIO_S16SYS, 2,
+                                       kCaptureRate);
         // A header may claim any length: past 10^15 frames (centuries) the count is held there.
         const double out = static_cast<double>(d->info.frames) * kCaptureRate / d->info.samplerate;
         d->outFrames = out < 1e15 ? static_cast<long long>(out + 0.5) : 1000000000000000LL;

@@ -3,10 +3,10 @@
 // backend, and the headless backend that a test's script drives
 #include "platform/dialog.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/dialog_state.h"
 #include "platform/test_hooks.h"
@@ -14,9 +14,9 @@
 namespace {
 
 struct DialogsState {
-    bool bGtk = true;                         // false: headless
-    std::function<void(Dialog*)> driver;      // headless: the test's hands
-    std::string messages;                     // headless: message boxes shown
+    bool bGtk = true;                     // false: headless
+    std::function<void(Dialog*)> driver;  // headless: the test's hands
+    std::string messages;                 // headless: message boxes shown
 };
 DialogsState dlgs;
 
@@ -209,8 +209,7 @@ int Dlg_ComboAdd(Dialog* d, int id, const std::string& text, intptr_t value) {
     if (c->def->flags & kDlgSorted) {
         // Case-insensitive order, as sorted list controls keep it; equal texts keep their order.
         at = 0;
-        while (at < c->items.size() && strcasecmp(c->items[at].text.c_str(), text.c_str()) <= 0)
-            ++at;
+        while (at < c->items.size() && strcasecmp(c->items[at].text.c_str(), text.c_str()) <= 0) ++at;
         if (c->sel >= static_cast<int>(at)) ++c->sel;
     }
     c->items.insert(c->items.begin() + static_cast<long>(at), DlgItem{text, value});

@@ -90,11 +90,10 @@ void Dlg_Enable(Dialog* d, int id, bool enabled);
 void Dlg_ComboReset(Dialog* d, int id);
 int Dlg_ComboAdd(Dialog* d, int id, const std::string& text, intptr_t value);
 int Dlg_ComboCount(Dialog* d, int id);
-void Dlg_ComboSetSel(Dialog* d, int id, int index);  // -1: nothing selected
-int Dlg_ComboGetSel(Dialog* d, int id);              // -1 when nothing is selected
+void Dlg_ComboSetSel(Dialog* d, int id, int index);     // -1: nothing selected
+int Dlg_ComboGetSel(Dialog* d, int id);                 // -1 when nothing is selected
 intptr_t Dlg_ComboValue(Dialog* d, int id, int index);  // -1 for an index not in the list
 std::string Dlg_ComboText(Dialog* d, int id, int index);
 
 // A message with an OK button, modal over the dialog; the text also goes to standard error.
 void Dlg_MessageBox(Dialog* d, const char* text, const char* caption);
-

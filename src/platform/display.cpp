@@ -8,11 +8,11 @@
 
 #include "platform/headless/display_headless.h"
 #include "platform/sdl/display_sdl.h"
-#include "platform/wayland/session_lock.h"
 #include "platform/system.h"
+#include "platform/wayland/session_lock.h"
 
 namespace {
-bool g_sdl = false;  // false: headless
+bool g_sdl = false;    // false: headless
 bool g_wlock = false;  // the Wayland session lock: memory surfaces, each flip on the lock
 
 // The frame on the memory surfaces' front, as the session lock shows it.
@@ -65,8 +65,9 @@ bool Disp_Usable(std::string* why) {
     std::string reason;  // SDL's own words are not kept: after a fallback they name another error
     if ((named || (asked && *asked)) && Sdl_VideoUsable(&reason)) return true;
     if (!named)
-        *why = "no display to show the picture on (neither DISPLAY nor WAYLAND_DISPLAY is set): "
-               "run kyvel from a desktop session, or render to a file with --render=OUT";
+        *why =
+            "no display to show the picture on (neither DISPLAY nor WAYLAND_DISPLAY is set): "
+            "run kyvel from a desktop session, or render to a file with --render=OUT";
     else
         *why = std::string("cannot open the display ") + (x && *x ? x : wl) +
                ": check that DISPLAY or WAYLAND_DISPLAY names a display server that is running "
@@ -106,9 +107,7 @@ void Disp_MakeDeviceId(const char* name, int occurrence, uint8_t out[16]) {
     if (!any) out[0] = 1;  // all zero names the primary display
 }
 
-int Disp_CreateDevice(const uint8_t id[16]) {
-    return g_sdl ? Sdl_CreateDevice(id) : Null_CreateDevice(id);
-}
+int Disp_CreateDevice(const uint8_t id[16]) { return g_sdl ? Sdl_CreateDevice(id) : Null_CreateDevice(id); }
 int Disp_SetExclusive() { return g_sdl ? Sdl_SetExclusive() : Null_SetExclusive(); }
 bool Disp_CurrentMode(int* w, int* h, int* bits) {
     return g_sdl ? Sdl_CurrentMode(w, h, bits) : Null_CurrentMode(w, h, bits);

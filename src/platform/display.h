@@ -8,7 +8,7 @@
 #include <vector>
 
 struct VideoModeDesc {
-    int width = 0, height = 0, bits = 0;       // bits per pixel: 8, 16, 24 or 32
+    int width = 0, height = 0, bits = 0;                  // bits per pixel: 8, 16, 24 or 32
     uint32_t rmask = 0, gmask = 0, bmask = 0, amask = 0;  // channel masks (16-bit layouts)
 };
 
@@ -20,13 +20,13 @@ enum SurfaceId { kSurfPrimary = 0, kSurfBack = 1 };
 
 // Where a headless run sends its frames.
 struct HeadlessOutput {
-    std::string path;              // folder (PNG frames), .mp4/.webm/.mkv (ffmpeg), or /dev/null
-    std::string audioPath;         // muxed into a video when set
+    std::string path;       // folder (PNG frames), .mp4/.webm/.mkv (ffmpeg), or /dev/null
+    std::string audioPath;  // muxed into a video when set
     double fps = 30.0;
-    int frames = 0;                // frames the render makes: a video's sound ends with the last
-    std::vector<int> saveFrames;   // PNG frames to write (1-based); empty with saveEvery 0 = all
-    int saveEvery = 0;             // write every n-th frame when > 0
-    bool saveLast = false;         // write the last frame (at Disp_Release)
+    int frames = 0;               // frames the render makes: a video's sound ends with the last
+    std::vector<int> saveFrames;  // PNG frames to write (1-based); empty with saveEvery 0 = all
+    int saveEvery = 0;            // write every n-th frame when > 0
+    bool saveLast = false;        // write the last frame (at Disp_Release)
 };
 
 // Selects the backend by name ("sdl" or "headless"); KYVEL_BACKEND overrides. False if unknown.
@@ -103,8 +103,7 @@ int Disp_CoverOtherMonitors(bool picture);
 // run to run), a description (the display's name) and a driver name ("display" for the
 // primary, "\\.\DISPLAY" and the display's number from 1 for the others). cb returns nonzero
 // to go on. False when the list cannot be made. Used by the configuration dialog.
-bool Disp_EnumDevices(int (*cb)(const uint8_t id[16], const char* description,
-                                const char* driver, void* ctx),
+bool Disp_EnumDevices(int (*cb)(const uint8_t id[16], const char* description, const char* driver, void* ctx),
                       void* ctx);
 
 // The id of a secondary display from its name; occurrence tells apart displays of the same

@@ -62,8 +62,8 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptEntry>* out, s
                         return false;
                 }
             } else {
-                const size_t len = Utf8_Decode(reinterpret_cast<const unsigned char*>(text.data()) + i,
-                                               text.size() - i, &c);
+                const size_t len =
+                    Utf8_Decode(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, &c);
                 if (len == 0) c = static_cast<unsigned char>(text[i]);  // no UTF-8: the byte itself
                 i += len > 0 ? len : 1;
             }
@@ -132,7 +132,8 @@ void Events_Discard() {
     if (std::strcmp(Disp_BackendName(), "sdl") == 0)
         Sdl_DiscardEvents();
     else if (std::strcmp(Disp_BackendName(), "wlock") == 0)
-        while (WlLock_PollEvent(&dropped) && dropped.type == kEvChar) {}
+        while (WlLock_PollEvent(&dropped) && dropped.type == kEvChar) {
+        }
     else
         ss.queue.clear();
 }

@@ -6,10 +6,15 @@
 #include <vector>
 
 enum EventType {
-    kEvChar, kEvCtrlDown, kEvMouseMove, kEvMouseButton, kEvDestroy, kEvQuit,
-    kEvClose,       // the window manager asks the window to close (it stays unless exiting)
-    kEvKillFocus,   // the window lost the keyboard focus
-    kEvNcActivate,  // the window is being activated or deactivated
+    kEvChar,
+    kEvCtrlDown,
+    kEvMouseMove,
+    kEvMouseButton,
+    kEvDestroy,
+    kEvQuit,
+    kEvClose,          // the window manager asks the window to close (it stays unless exiting)
+    kEvKillFocus,      // the window lost the keyboard focus
+    kEvNcActivate,     // the window is being activated or deactivated
     kEvFullscreenKey,  // F11 or Alt+Return: full screen on or off (window runs)
 };
 

@@ -106,9 +106,9 @@ RenderKind RenderKindOf(const std::string& path) {
     if (path.empty() || path == "/dev/null") return kRenderNone;
     const std::string e = LowerExtension(path);
     if (e == ".mp4" || e == ".webm" || e == ".mkv") return kRenderVideo;
-    static const char* const kOther[] = {".avi", ".mov", ".m4v", ".mpg", ".mpeg", ".wmv", ".flv",
-                                         ".ogv", ".ts",  ".gif", ".png", ".jpg", ".jpeg", ".apng",
-                                         ".webp", ".y4m", ".mp3", ".wav", ".ogg", ".flac"};
+    static const char* const kOther[] = {".avi",  ".mov", ".m4v", ".mpg", ".mpeg", ".wmv",  ".flv",
+                                         ".ogv",  ".ts",  ".gif", ".png", ".jpg",  ".jpeg", ".apng",
+                                         ".webp", ".y4m", ".mp3", ".wav", ".ogg",  ".flac"};
     for (const char* o : kOther)
         if (e == o) return kRenderUnsupported;
     return kRenderPng;
@@ -145,9 +145,8 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y)
         png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * w * 3));
@@ -189,8 +188,8 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // -xerror: without it ffmpeg ends with 0 when the video's end cannot be written (a full
     // disk), and the half file would be kept as the video.
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-xerror", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
-                                     "-r", rate, "-i", "pipe:0"};
+                                     "-f",     "rawvideo",     "-pix_fmt",  "rgb24", "-s",      size,
+                                     "-r",     rate,           "-i",        "pipe:0"};
     if (!audioPath.empty()) {
         // "file:" keeps a name such as "http://..." or "concat:..." a plain file name for ffmpeg;
         // only the first audio stream is taken. The sound is padded with silence, so the video
@@ -202,8 +201,8 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
             song = real;
             std::free(real);
         }
-        args.insert(args.end(), {"-i", "file:" + song, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac",
-                                 "-b:a", "192k", "-af", "apad", "-shortest"});
+        args.insert(args.end(), {"-i", "file:" + song, "-map", "0:v", "-map", "1:a:0", "-c:a", "aac", "-b:a",
+                                 "192k", "-af", "apad", "-shortest"});
         // -shortest alone lets the sound run on to the end of its last coded block (20 ms or
         // more past the last frame); the frames' own length cuts it there.
         if (frames > 0 && fps > 0) {
@@ -223,21 +222,21 @@ bool VideoPipe_Open(VideoPipe* vp, const std::string& path, int w, int h, double
     // one black row or column more.
     std::string filter = "scale=out_color_matrix=bt709:out_range=tv";
     if ((w | h) & 1) filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2," + filter;
-    args.insert(args.end(), {"-vf", filter, "-colorspace", "bt709", "-color_primaries", "bt709",
-                             "-color_trc", "bt709", "-color_range", "tv"});
+    args.insert(args.end(), {"-vf", filter, "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                             "bt709", "-color_range", "tv"});
     if (webm) {
         // 4:2:0 like the others: from RGB input ffmpeg would pick planar RGB (VP9 profile 1),
         // which many players cannot play.
-        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline",
-                                 "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p"});
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline", "realtime",
+                                 "-cpu-used", "8", "-pix_fmt", "yuv420p"});
         if (!audioPath.empty()) {
             // webm carries Opus, not AAC
             for (size_t i = 0; i + 1 < args.size(); ++i)
                 if (args[i] == "-c:a") args[i + 1] = "libopus";
         }
     } else {
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
-                                 "-pix_fmt", "yuv420p"});
+        args.insert(args.end(),
+                    {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p"});
     }
     // ffmpeg writes into a file we made ourselves (unique name, O_EXCL, no links followed),
     // reached through its descriptor, so no name in the folder can redirect it.
@@ -316,8 +315,7 @@ bool VideoPipe_Close(VideoPipe* vp) {
     const bool exited = waited == vp->pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     vp->pid = -1;
     // A video that lacks frames is not the one asked for, however ffmpeg ended.
-    const bool ok = !vp->lost && exited &&
-                    std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
+    const bool ok = !vp->lost && exited && std::rename(vp->partial.c_str(), vp->path.c_str()) == 0;
     if (!ok) std::remove(vp->partial.c_str());
     ForgetVideoPartial();
     return ok;

@@ -31,8 +31,8 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int w, int h);
 
 // A running ffmpeg encoder fed with raw RGB frames on its standard input.
 struct VideoPipe {
-    int fd = -1;       // write end of the pipe
-    int pid = -1;      // the ffmpeg process
+    int fd = -1;   // write end of the pipe
+    int pid = -1;  // the ffmpeg process
     int w = 0, h = 0;
     bool lost = false;    // a frame could not be handed over: the video is never kept
     std::string path;     // the finished video

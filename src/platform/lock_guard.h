@@ -20,9 +20,9 @@ void LockGuard_Watch(uint64_t window, bool locked);
 // What LockGuard_Step did or saw.
 enum LockGuardSeen : unsigned {
     kGuardNothing = 0,
-    kGuardRepaint = 1,   // the window was raised, mapped or resized: its picture is wanted again
-    kGuardRegrab = 2,    // the window was mapped again: input grabs are to be taken again
-    kGuardGone = 4,      // the window was destroyed
+    kGuardRepaint = 1,  // the window was raised, mapped or resized: its picture is wanted again
+    kGuardRegrab = 2,   // the window was mapped again: input grabs are to be taken again
+    kGuardGone = 4,     // the window was destroyed
 };
 
 // The part of the screen the window is kept over, in root coordinates; w <= 0 (the default):

@@ -8,6 +8,8 @@
 // [SECTION] interpreter
 #include "platform/media.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,10 +18,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/media_driver.h"
 #include "platform/system.h"
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr char kMprisPrefix[] = "org.mpris.MediaPlayer2.";
-constexpr size_t kMaxQueued = 64;             // commands waiting for a slow player; more are dropped
+constexpr size_t kMaxQueued = 64;  // commands waiting for a slow player; more are dropped
 constexpr auto kPollPeriod = std::chrono::milliseconds(250);
 constexpr auto kSettleTime = std::chrono::milliseconds(40);  // a player's properties follow a command
 constexpr auto kStartWait = std::chrono::seconds(2);         // connect and first poll, at most
@@ -44,8 +44,7 @@ constexpr int kErrBadArgument = 2;
 // [SECTION] bus names ------------------------------------------------------------------------
 
 bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // [SECTION] media thread (real backends) -----------------------------------------------------
@@ -56,21 +55,21 @@ struct MediaThread {
     const MediaDriver* drv = nullptr;
     std::string player;
     std::thread th;
-    MediaStop stopSignal;      // set first by StopThread; the backend's waits end on it
+    MediaStop stopSignal;  // set first by StopThread; the backend's waits end on it
     std::mutex mu;
     std::condition_variable cv;
     // Guarded by mu:
     std::deque<MediaCommand> queue;
-    uint64_t queued = 0;       // commands queued so far; a poll that saw this number change is stale
-    MediaSnapshot snap;        // the player as last heard, with the queued commands' effect applied
-    uint64_t songSerial = 0;   // grows with each new song
+    uint64_t queued = 0;      // commands queued so far; a poll that saw this number change is stale
+    MediaSnapshot snap;       // the player as last heard, with the queued commands' effect applied
+    uint64_t songSerial = 0;  // grows with each new song
     std::string lastSongKey;
-    std::string song;          // the newest song's text
+    std::string song;  // the newest song's text
     bool stop = false;
-    bool started = false;      // connect and the first poll are over
+    bool started = false;  // connect and the first poll are over
     bool startOk = false;
-    bool finished = false;     // the thread has let the backend go and is about to return
-    bool stray = false;        // given up on by StopThread: the thread deletes the record itself
+    bool finished = false;  // the thread has let the backend go and is about to return
+    bool stray = false;     // given up on by StopThread: the thread deletes the record itself
 };
 
 // Threads that did not end in time (a drive stuck in the kernel): left to finish on their own,
@@ -162,7 +161,8 @@ void MediaThreadMain(MediaThread* t) {
 // True when a thread of this backend that did not end in time still runs.
 bool StrayRuns(const MediaDriver* drv) {
     std::lock_guard<std::mutex> g(g_straysMu);
-    return std::any_of(g_strays.begin(), g_strays.end(), [drv](const MediaThread* t) { return t->drv == drv; });
+    return std::any_of(g_strays.begin(), g_strays.end(),
+                       [drv](const MediaThread* t) { return t->drv == drv; });
 }
 
 // Tells the thread to stop: its waits and the backend's end at once.
@@ -293,9 +293,9 @@ struct MediaState {
     std::string player;              // preferred player's bus name, validated
     bool open = false;
     Kind kind = kKindNone;
-    std::string name = "none";       // the backend in use once open
-    bool tmsf = false;               // the time format makes seek positions track numbers
-    bool pendingStop = false;        // a stop without wait, held to see whether a seek follows
+    std::string name = "none";  // the backend in use once open
+    bool tmsf = false;          // the time format makes seek positions track numbers
+    bool pendingStop = false;   // a stop without wait, held to see whether a seek follows
     MediaThread* thread = nullptr;
     RecordingDrive rec;
 };

@@ -46,4 +46,3 @@ void Media_Close();
 
 // True when name is a valid D-Bus bus name (well-known or unique).
 bool Media_IsValidBusName(const std::string& name);
-

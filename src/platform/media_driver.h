@@ -11,16 +11,16 @@ enum MediaMode { kMediaStopped = 0, kMediaPlaying = 1, kMediaPaused = 2 };
 
 // What the player or drive said at its last poll.
 struct MediaSnapshot {
-    bool present = false;   // something answered and can be controlled
+    bool present = false;  // something answered and can be controlled
     int mode = kMediaStopped;
-    int track = 0;          // current track, 1-based; 0 when unknown
-    int numTracks = 0;      // 0 when unknown
-    std::string song;       // "Artist - Title", "Title", or empty when unknown
-    std::string songKey;    // identity of the song (track id and text), to notice a change
+    int track = 0;        // current track, 1-based; 0 when unknown
+    int numTracks = 0;    // 0 when unknown
+    std::string song;     // "Artist - Title", "Title", or empty when unknown
+    std::string songKey;  // identity of the song (track id and text), to notice a change
 };
 
 enum MediaOp {
-    kOpPlay,         // start playing where the player stands
+    kOpPlay,  // start playing where the player stands
     kOpPause,
     kOpResume,
     kOpStop,         // a stop meant to last

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 enum PwdResult {
-    kPwdRefused = 0,    // the user did not give the right password, cancelled, or PAM failed
-    kPwdAccepted = 1,   // the user proved to be the running user
+    kPwdRefused = 0,   // the user did not give the right password, cancelled, or PAM failed
+    kPwdAccepted = 1,  // the user proved to be the running user
 };
 
 // How the check talks with the user while it runs; supplied by the caller (the shell draws a

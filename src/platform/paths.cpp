@@ -72,8 +72,7 @@ bool IsTempNameOf(const char* entry, const std::string& name) {
     if (std::strlen(entry) != prefix.size() + 6 || std::strncmp(entry, prefix.c_str(), prefix.size()))
         return false;
     for (const char* p = entry + prefix.size(); *p; ++p)
-        if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')))
-            return false;
+        if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) return false;
     return true;
 }
 
@@ -85,8 +84,8 @@ std::string HomeDir() {
     std::vector<char> buf(16384);
     passwd pw;
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
         return found->pw_dir;
     return "";
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // paths.h -- per-user file locations (XDG base directories) and atomic file writes
 #pragma once
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 // The user's home folder: $HOME when it is an absolute path, else the password database's
 // entry for the user. Empty when neither gives one: there is then no per-user folder at all,

@@ -64,8 +64,8 @@ bool KeyLine(std::string_view line, std::string_view* key, std::string_view* val
 // Finds section and key. *sec_line is the section's header line index (-1 if missing),
 // *sec_end the index after its last line, *key_line the key's line (-1 if missing).
 template <class Line>
-void Locate(const std::vector<Line>& lines, const char* section, const char* key, int* sec_line,
-            int* sec_end, int* key_line, std::string* value) {
+void Locate(const std::vector<Line>& lines, const char* section, const char* key, int* sec_line, int* sec_end,
+            int* key_line, std::string* value) {
     *sec_line = -1;
     *sec_end = -1;
     *key_line = -1;
@@ -106,8 +106,8 @@ bool Lookup(const std::string& text, const char* section, const char* key, std::
         }
         if (inSection && KeyLine(line, &k, &v) && SameNoCase(k, key)) {
             // A value enclosed in matching quotes is given without them.
-            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') ||
-                                  (v.front() == '\'' && v.back() == '\'')))
+            if (v.size() >= 2 &&
+                ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
                 v = v.substr(1, v.size() - 2);
             *value = v;
             return true;
@@ -124,8 +124,8 @@ ProfileText Profile_Read(const char* path) {
     return file;
 }
 
-size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key,
-                           const char* def, char* buf, size_t size) {
+size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key, const char* def,
+                           char* buf, size_t size) {
     if (!buf || size == 0) return 0;
     std::string value;
     if (!file.read || !Lookup(file.text, section, key, &value)) value = def ? def : "";
@@ -151,8 +151,8 @@ int Profile_GetIntIn(const ProfileText& file, const char* section, const char* k
     return static_cast<int>(static_cast<unsigned int>(neg ? -v : v));
 }
 
-size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
-                         size_t size, const char* path) {
+size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf, size_t size,
+                         const char* path) {
     if (!buf || size == 0) return 0;
     return Profile_GetStringIn(Profile_Read(path), section, key, def, buf, size);
 }
@@ -161,8 +161,7 @@ int Profile_GetInt(const char* section, const char* key, int def, const char* pa
     return Profile_GetIntIn(Profile_Read(path), section, key, def);
 }
 
-bool Profile_WriteStrings(const char* section,
-                          const std::vector<std::pair<std::string, std::string>>& values,
+bool Profile_WriteStrings(const char* section, const std::vector<std::pair<std::string, std::string>>& values,
                           const char* path) {
     if (!path || !*path || !section) {
         errno = ENOENT;
@@ -177,7 +176,8 @@ bool Profile_WriteStrings(const char* section,
     else if (errno != ENOENT)
         return false;
     const size_t firstNl = text.find('\n');
-    const char* eol = firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
+    const char* eol =
+        firstNl != std::string::npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
     for (const auto& [key, value] : values) {
         int s, e, k;
         Locate(lines, section, key.c_str(), &s, &e, &k, nullptr);
@@ -200,8 +200,7 @@ bool Profile_WriteStrings(const char* section,
     return WriteFileAtomic(path, out);
 }
 
-bool Profile_WriteString(const char* section, const char* key, const char* value,
-                         const char* path) {
+bool Profile_WriteString(const char* section, const char* key, const char* value, const char* path) {
     if (!key) return false;
     return Profile_WriteStrings(section, {{key, value ? value : ""}}, path);
 }

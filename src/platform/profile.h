@@ -9,8 +9,8 @@
 
 // Copies the value of key in section into buf (cut to size - 1 characters and terminated), or
 // def when the file, the section or the key is missing. Returns the number of characters copied.
-size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf,
-                         size_t size, const char* path);
+size_t Profile_GetString(const char* section, const char* key, const char* def, char* buf, size_t size,
+                         const char* path);
 
 // The key's value read as a signed decimal integer (leading digits; 0 when none), or def when
 // the key is missing.
@@ -23,8 +23,8 @@ struct ProfileText {
     bool read = false;  // false when the file could not be opened: every key is missing
 };
 ProfileText Profile_Read(const char* path);
-size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key,
-                           const char* def, char* buf, size_t size);
+size_t Profile_GetStringIn(const ProfileText& file, const char* section, const char* key, const char* def,
+                           char* buf, size_t size);
 int Profile_GetIntIn(const ProfileText& file, const char* section, const char* key, int def);
 
 // Sets key to value: an existing value is replaced in place, a missing key is added at the end
@@ -35,6 +35,5 @@ bool Profile_WriteString(const char* section, const char* key, const char* value
 
 // Sets several keys of one section as Profile_WriteString does each, in the order given, with a
 // single atomic rewrite of the file: a reader (or a crash) sees all of them or none.
-bool Profile_WriteStrings(const char* section,
-                          const std::vector<std::pair<std::string, std::string>>& values,
+bool Profile_WriteStrings(const char* section, const std::vector<std::pair<std::string, std::string>>& values,
                           const char* path);

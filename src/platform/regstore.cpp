@@ -2,11 +2,11 @@
 // regstore.cpp -- REGEDIT4 text file behind the settings store
 #include "platform/regstore.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string_view>
@@ -98,7 +98,8 @@ void BuildIndex(const RegKey& key) {
         std::string n;
         std::string_view r;
         for (int i = key.keyBegin; i < key.keyEnd; ++i)
-            if (ParseValueLine(key.lines[i], &n, &r)) key.valueAt.emplace(IndexName(n), i);  // the first line wins
+            if (ParseValueLine(key.lines[i], &n, &r))
+                key.valueAt.emplace(IndexName(n), i);  // the first line wins
     }
     key.indexed = true;
 }
@@ -231,9 +232,12 @@ std::string Utf8ToUtf16(const std::string& in) {
         const uint8_t b = static_cast<uint8_t>(in[i]);
         uint32_t c = b;
         int more = 0;
-        if (b >= 0xf0) c = b & 0x07, more = 3;
-        else if (b >= 0xe0) c = b & 0x0f, more = 2;
-        else if (b >= 0xc0) c = b & 0x1f, more = 1;
+        if (b >= 0xf0)
+            c = b & 0x07, more = 3;
+        else if (b >= 0xe0)
+            c = b & 0x0f, more = 2;
+        else if (b >= 0xc0)
+            c = b & 0x1f, more = 1;
         ++i;
         for (; more > 0 && i < in.size(); --more, ++i) c = (c << 6) | (static_cast<uint8_t>(in[i]) & 0x3f);
         if (c >= 0x10000) {
@@ -481,9 +485,10 @@ bool CloseKeyLocked(RegKey* key) {
         ok = WriteFileAtomic(key->path, text);
         if (!ok) {
             const std::string why = std::strerror(errno);
-            key->message += (key->message.empty() ? "" : "; ") +
-                            ("cannot write " + key->path + ": " + why +
-                             (setAside ? "; no new settings file was written" : "; the settings file is unchanged"));
+            key->message +=
+                (key->message.empty() ? "" : "; ") +
+                ("cannot write " + key->path + ": " + why +
+                 (setAside ? "; no new settings file was written" : "; the settings file is unchanged"));
         }
     }
     key->open = false;

@@ -14,7 +14,7 @@ struct RegKey {
     std::vector<std::string> lines;  // every line of the file; unknown lines are kept as they are
     bool dirty = false;              // a value was set since opening
     bool open = false;
-    int lockFd = -1;                 // the store's lock, held from Reg_CreateKey to Reg_CloseKey
+    int lockFd = -1;  // the store's lock, held from Reg_CreateKey to Reg_CloseKey
     // How the file is written back: its byte-order mark (none, UTF-8 or UTF-16LE) and its line
     // ending, as they were read.
     enum Encoding { kPlain, kUtf8Bom, kUtf16 } encoding = kPlain;

@@ -4,32 +4,32 @@
 
 #include <sched.h>
 
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 
 #include "platform/display.h"
 
 namespace {
 struct ClockState {
-    bool bVirtual = false;   // headless: time advances by frames, not by the wall clock
-    double fps = 30.0;       // frames per virtual second
-    uint64_t frames = 0;     // frames completed on the virtual clock
-    uint64_t sleptMs = 0;    // sleeps added to the virtual clock
+    bool bVirtual = false;  // headless: time advances by frames, not by the wall clock
+    double fps = 30.0;      // frames per virtual second
+    uint64_t frames = 0;    // frames completed on the virtual clock
+    uint64_t sleptMs = 0;   // sleeps added to the virtual clock
 };
 ClockState clk;
 

@@ -27,9 +27,7 @@ void Headless_SetModeList(const std::vector<VideoModeDesc>& modes);
 void Headless_ResetTestHooks();
 // Queues the result of the next call of a set-up operation: 0 lets that call behave as
 // usual, anything else makes it fail (operations with a result code return it).
-enum HeadlessFault {
-    kFaultWindow, kFaultDevice, kFaultExclusive, kFaultEnum, kFaultSurfaces, kFaultSetMode
-};
+enum HeadlessFault { kFaultWindow, kFaultDevice, kFaultExclusive, kFaultEnum, kFaultSurfaces, kFaultSetMode };
 void Headless_InjectFault(HeadlessFault op, int result);
 // Surfaces made from now on have rows longer than their pixels by this many bytes.
 void Headless_SetPitchPadding(int bytes);
@@ -70,8 +68,7 @@ void AudioTest_FailStarts(int n);
 void AudioTest_SetCreateResults(int objectResult, int bufferResult);
 // The device list of the manual source: descriptions and driver names; "fail" makes the
 // enumeration itself fail.
-void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count,
-                          bool fail);
+void AudioTest_SetDevices(const char* const* descriptions, const char* const* modules, int count, bool fail);
 // The manual source's list as a sound server gives it: sources in the server's order (a
 // monitor when `monitor`), its default output's monitor and default source ("" for none).
 struct AudioTestSource {
@@ -92,10 +89,10 @@ void AudioTest_LastLock(uint32_t* offset, uint32_t* bytes);
 // It acts through DlgTest_ calls; a dialog still open afterwards gets Escape.
 void DlgTest_SetDriver(std::function<void(Dialog*)> driver);
 const char* DlgTest_Caption(Dialog* d);
-void DlgTest_Press(Dialog* d, int id);               // a push button (or Escape with kIdCancel)
-void DlgTest_SetScale(Dialog* d, int id, int pos);   // as a user drags it
+void DlgTest_Press(Dialog* d, int id);              // a push button (or Escape with kIdCancel)
+void DlgTest_SetScale(Dialog* d, int id, int pos);  // as a user drags it
 void DlgTest_Check(Dialog* d, int id, bool checked);
-void DlgTest_Select(Dialog* d, int id, int index);   // then the combo box's command
+void DlgTest_Select(Dialog* d, int id, int index);  // then the combo box's command
 bool DlgTest_Visible(Dialog* d, int id);
 bool DlgTest_Enabled(Dialog* d, int id);
 std::string DlgTest_Tooltip(Dialog* d, int id);

@@ -14,11 +14,11 @@ struct TextColor {
 
 // A locked surface to draw on (the "device context" of the text operations).
 struct TextSurface {
-    uint8_t* bits = nullptr;              // top-left pixel
-    int pitch = 0;                        // bytes per row
-    int width = 0, height = 0;            // pixels
-    int bitsPerPixel = 32;                // 8, 16, 24 or 32
-    bool is555 = false;                   // 16 bits: 5-5-5 instead of 5-6-5
+    uint8_t* bits = nullptr;                // top-left pixel
+    int pitch = 0;                          // bytes per row
+    int width = 0, height = 0;              // pixels
+    int bitsPerPixel = 32;                  // 8, 16, 24 or 32
+    bool is555 = false;                     // 16 bits: 5-5-5 instead of 5-6-5
     const PaletteEntry* palette = nullptr;  // 8 bits: colours become the nearest entry's index
 };
 
@@ -40,8 +40,8 @@ bool Text_Extent(TextFont* font, const char* text, int* cx, int* cy);
 
 // Draws text with its cell's top-left at (x, y): in fg, and, when opaque, the whole cell
 // (Text_Extent's size) first filled with bg. Everything outside the surface is clipped.
-void Text_Out(const TextSurface& s, TextFont* font, int x, int y, const char* text,
-              TextColor fg, TextColor bg, bool opaque);
+void Text_Out(const TextSurface& s, TextFont* font, int x, int y, const char* text, TextColor fg,
+              TextColor bg, bool opaque);
 
 // Index of the palette entry nearest to c (the lowest index among equals).
 int Text_NearestIndex(const PaletteEntry* palette, TextColor c);

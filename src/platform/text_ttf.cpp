@@ -79,8 +79,7 @@ const Shape* RenderShape(TextFont* font, const char* text) {
         const uint8_t* px = static_cast<const uint8_t*>(surf->pixels);
         for (int y = 0; y < s.h; ++y)
             for (int x = 0; x < s.w; ++x)
-                s.mask[static_cast<size_t>(y) * s.w + x] =
-                    px[static_cast<size_t>(y) * surf->pitch + x] != 0;
+                s.mask[static_cast<size_t>(y) * s.w + x] = px[static_cast<size_t>(y) * surf->pitch + x] != 0;
         SDL_FreeSurface(surf);
     }
     return &s;
@@ -129,8 +128,9 @@ std::string FontFile(bool bold, bool condensed, int* index) {
         if (MatchFace(family, bold, condensed, &file, index, &got)) {
             if (family != kFamilies[0] && !g_saidFallback) {
                 g_saidFallback = true;
-                std::fprintf(stderr, "kyvel: the font %s is not installed; the text is drawn in %s "
-                                     "(install %s for the usual look)\n",
+                std::fprintf(stderr,
+                             "kyvel: the font %s is not installed; the text is drawn in %s "
+                             "(install %s for the usual look)\n",
                              kFamilies[0], family, kFontPackage);
             }
             return file;
@@ -139,12 +139,14 @@ std::string FontFile(bool bold, bool condensed, int* index) {
     if (!g_saidFallback) {
         g_saidFallback = true;
         if (any)
-            std::fprintf(stderr, "kyvel: the font %s is not installed; the text is drawn in %s "
-                                 "(install %s for the usual look)\n",
+            std::fprintf(stderr,
+                         "kyvel: the font %s is not installed; the text is drawn in %s "
+                         "(install %s for the usual look)\n",
                          kFamilies[0], got.empty() ? "another font" : got.c_str(), kFontPackage);
         else
-            std::fprintf(stderr, "kyvel: no font found (fontconfig lists none): the help, the "
-                                 "messages and the password prompt cannot be drawn; install %s\n",
+            std::fprintf(stderr,
+                         "kyvel: no font found (fontconfig lists none): the help, the "
+                         "messages and the password prompt cannot be drawn; install %s\n",
                          kFontPackage);
     }
     return any ? file : std::string();
@@ -200,14 +202,13 @@ void PutPixel(const TextSurface& s, int x, int y, uint32_t value) {
 uint32_t PixelValue(const TextSurface& s, TextColor c) {
     switch (s.bitsPerPixel) {
         case 8:
-            return s.palette ? static_cast<uint32_t>(Text_NearestIndex(s.palette, c))
-                             : static_cast<uint32_t>(c.r > c.g ? (c.r > c.b ? c.r : c.b)
-                                                               : (c.g > c.b ? c.g : c.b));
+            return s.palette
+                       ? static_cast<uint32_t>(Text_NearestIndex(s.palette, c))
+                       : static_cast<uint32_t>(c.r > c.g ? (c.r > c.b ? c.r : c.b) : (c.g > c.b ? c.g : c.b));
         case 16:
             if (s.is555) return static_cast<uint32_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3));
             return static_cast<uint32_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3));
-        default:
-            return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+        default: return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
     }
 }
 
@@ -217,8 +218,7 @@ int Text_NearestIndex(const PaletteEntry* palette, TextColor c) {
     int best = 0;
     long bestDist = -1;
     for (int i = 0; i < 256; ++i) {
-        const long dr = palette[i].peRed - c.r, dg = palette[i].peGreen - c.g,
-                   db = palette[i].peBlue - c.b;
+        const long dr = palette[i].peRed - c.r, dg = palette[i].peGreen - c.g, db = palette[i].peBlue - c.b;
         const long d = dr * dr + dg * dg + db * db;
         if (bestDist < 0 || d < bestDist) {
             bestDist = d;
@@ -228,9 +228,7 @@ int Text_NearestIndex(const PaletteEntry* palette, TextColor c) {
     return best;
 }
 
-TextFont* Text_CreateFont(int height, int width, int weight) {
-    return OpenFont(height, width, weight);
-}
+TextFont* Text_CreateFont(int height, int width, int weight) { return OpenFont(height, width, weight); }
 
 TextFont* Text_DefaultFont() {
     if (!g_defaultTried) {

@@ -16,10 +16,14 @@ inline size_t Utf8_Decode(const unsigned char* s, size_t n, char32_t* cp) {
     }
     size_t len;
     char32_t v, least;
-    if (lead >= 0xc2 && lead <= 0xdf) len = 2, v = lead & 0x1f, least = 0x80;
-    else if (lead >= 0xe0 && lead <= 0xef) len = 3, v = lead & 0x0f, least = 0x800;
-    else if (lead >= 0xf0 && lead <= 0xf4) len = 4, v = lead & 0x07, least = 0x10000;
-    else return 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        len = 2, v = lead & 0x1f, least = 0x80;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        len = 3, v = lead & 0x0f, least = 0x800;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        len = 4, v = lead & 0x07, least = 0x10000;
+    else
+        return 0;
     if (n < len) return 0;
     for (size_t i = 1; i < len; ++i) {
         if ((s[i] & 0xc0) != 0x80) return 0;

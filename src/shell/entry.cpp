@@ -7,6 +7,7 @@
 
 #include "config/dialogs.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "engine/engine.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -17,7 +18,6 @@
 #include "platform/system.h"
 #include "platform/wayland/session_lock.h"
 #include "shell/config_folder.h"
-#include "core/debug_log.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
@@ -62,8 +62,7 @@ int KyvelMain(const std::string& commandLine) {
         opts.hostWindow = static_cast<uint64_t>(shell.hParentWnd);
         return KyvelRunLong();
     }
-    if (shell.iRunMode == kRunNone || shell.iRunMode == kRunPassword ||
-        shell.iRunMode == kRunPreview)
+    if (shell.iRunMode == kRunNone || shell.iRunMode == kRunPassword || shell.iRunMode == kRunPreview)
         return 0;
 
     std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);

@@ -56,9 +56,9 @@ int RenderFrame() {
     const auto work = std::chrono::steady_clock::now() - start;
     eng.iFrameWorkNs = std::chrono::duration_cast<std::chrono::nanoseconds>(work).count();
     const bool flipped = Disp_Flip();
-    eng.iFramePresentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now() - start - work)
-                              .count();
+    eng.iFramePresentNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start - work)
+            .count();
     if (flipped) return 0;
     if (Disp_Restore(kSurfPrimary) && Disp_Restore(kSurfBack)) {
         FX_Fade_Step();

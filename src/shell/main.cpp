@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- process entry: the screen-saver switches, or the Linux long options
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include "shell/options.h"
 #include "core/out_of_memory.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -40,14 +40,10 @@ int main(int argc, char** argv) {
                 // Help or the version that could not be written is no success, and says so.
                 std::fputs(out.c_str(), stdout);
                 if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-                std::fprintf(stderr, "kyvel: cannot write to standard output: %s\n",
-                             std::strerror(errno));
+                std::fprintf(stderr, "kyvel: cannot write to standard output: %s\n", std::strerror(errno));
                 return 1;
-            case kParseError:
-                std::fprintf(stderr, "kyvel: %s\n", error.c_str());
-                return 2;
-            case kParseRun:
-                return KyvelRunLong();
+            case kParseError: std::fprintf(stderr, "kyvel: %s\n", error.c_str()); return 2;
+            case kParseRun: return KyvelRunLong();
         }
     }
     // A switch reads only its own first letter and a number: long options after it would be
@@ -64,8 +60,10 @@ int main(int argc, char** argv) {
         const char* p = argv[1];
         if (*p == '-' || *p == '/') ++p;
         if (*p && !std::strchr("pPlLsScCaA", *p))
-            std::fprintf(stderr, "kyvel: %s is not a switch of kyvel (kyvel --help lists them; "
-                                 "kyvel --version shows the version)\n", argv[1]);
+            std::fprintf(stderr,
+                         "kyvel: %s is not a switch of kyvel (kyvel --help lists them; "
+                         "kyvel --version shows the version)\n",
+                         argv[1]);
     }
     return KyvelMain(line);
 }

@@ -67,8 +67,7 @@ bool ParseSize(const std::string& s, int* w, int* h) {
     size_t x = s.find_first_of("xX");
     if (x == std::string::npos) return false;
     long long a, b;
-    if (!ParseInt(s.substr(0, x), 32, 16384, &a) || !ParseInt(s.substr(x + 1), 32, 16384, &b))
-        return false;
+    if (!ParseInt(s.substr(0, x), 32, 16384, &a) || !ParseInt(s.substr(x + 1), 32, 16384, &b)) return false;
     *w = static_cast<int>(a);
     *h = static_cast<int>(b);
     return true;
@@ -133,7 +132,7 @@ enum ValueUse {
 // One long option: the parse and --help both read this row. apply is false with *error set
 // when the value is refused.
 struct OptionRow {
-    const char* name;   // as typed: "--frames"
+    const char* name;  // as typed: "--frames"
     ValueUse use;
     const char* label;  // the help's first column: "--frames=N"
     const char* help;   // the help's text; each '\n' starts a line under the first
@@ -151,7 +150,8 @@ const OptionRow kOptions[] = {
     {"--window", kMayTakeValue, "--window[=WxH]", "run in a desktop window instead of full screen",
      [](const std::string& v, bool has, ParseState*, std::string* e) {
          opts.bWindow = true;
-         return !has || ParseSize(v, &opts.winW, &opts.winH) || Refuse("--window", v, "a size like 1280x720", e);
+         return !has || ParseSize(v, &opts.winW, &opts.winH) ||
+                Refuse("--window", v, "a size like 1280x720", e);
      }},
     {"--root", kNoValue, "--root",
      "draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
@@ -200,7 +200,8 @@ const OptionRow kOptions[] = {
     {"--frames", kNeedsValue, "--frames=N", "number of frames to render (default: the length of --audio)",
      [](const std::string& v, bool, ParseState*, std::string* e) {
          long long n;
-         if (!ParseInt(v, 1, 100000000, &n)) return Refuse("--frames", v, "a number of frames (1 or more)", e);
+         if (!ParseInt(v, 1, 100000000, &n))
+             return Refuse("--frames", v, "a number of frames (1 or more)", e);
          opts.frames = static_cast<int>(n);
          return true;
      }},
@@ -220,7 +221,8 @@ const OptionRow kOptions[] = {
     {"--seed", kNeedsValue, "--seed=N", "seed of the random generator (default: the time)",
      [](const std::string& v, bool, ParseState*, std::string* e) {
          long long n;
-         if (!ParseInt(v, 0, 4294967295LL, &n)) return Refuse("--seed", v, "a number from 0 to 4294967295", e);
+         if (!ParseInt(v, 0, 4294967295LL, &n))
+             return Refuse("--seed", v, "a number from 0 to 4294967295", e);
          opts.bSeedSet = true;
          opts.seed = static_cast<uint32_t>(n);
          return true;
@@ -241,7 +243,8 @@ const OptionRow kOptions[] = {
          opts.audio = v;
          return true;
      }},
-    {"--keys", kNeedsValue, "--keys=SCRIPT", "keys before frames: FRAME:CHARS,... (escapes \\e \\t \\r \\, \\\\)",
+    {"--keys", kNeedsValue, "--keys=SCRIPT",
+     "keys before frames: FRAME:CHARS,... (escapes \\e \\t \\r \\, \\\\)",
      [](const std::string& v, bool, ParseState*, std::string* e) {
          opts.keys = v;
          std::string why;
@@ -254,7 +257,8 @@ const OptionRow kOptions[] = {
          opts.save = v;
          return ParseSaveList(v, e);
      }},
-    {"--dump-state", kNeedsValue, "--dump-state=F", "write the engine's named state as JSON after the last frame",
+    {"--dump-state", kNeedsValue, "--dump-state=F",
+     "write the engine's named state as JSON after the last frame",
      [](const std::string& v, bool, ParseState*, std::string*) {
          opts.dumpState = v;
          return true;
@@ -264,7 +268,8 @@ const OptionRow kOptions[] = {
          opts.dumpMap = v;
          return true;
      }},
-    {"--frame-times", kNeedsValue, "--frame-times=F", "write each frame's number, work and present time (ms) to F",
+    {"--frame-times", kNeedsValue, "--frame-times=F",
+     "write each frame's number, work and present time (ms) to F",
      [](const std::string& v, bool, ParseState*, std::string*) {
          opts.frameTimes = v;
          return true;
@@ -280,7 +285,8 @@ const OptionRow kOptions[] = {
          opts.threads = static_cast<int>(n);
          return true;
      }},
-    {"--now-playing", kNoValue, "--now-playing", "show the music player's song (Artist - Title) on each change",
+    {"--now-playing", kNoValue, "--now-playing",
+     "show the music player's song (Artist - Title) on each change",
      [](const std::string&, bool, ParseState*, std::string*) {
          opts.bNowPlaying = true;
          return true;

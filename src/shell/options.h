@@ -19,25 +19,25 @@ struct RunOptions {
     int bits = 0;               // --bits; 0 = from the settings
     bool bSeedSet = false;      // --seed given
     uint32_t seed = 0;
-    double fps = 30.0;          // --fps: the virtual clock's frame rate
-    std::string audio;          // --audio=FILE
-    std::string keys;           // --keys=SCRIPT as given
+    double fps = 30.0;  // --fps: the virtual clock's frame rate
+    std::string audio;  // --audio=FILE
+    std::string keys;   // --keys=SCRIPT as given
     std::vector<KeyScriptEntry> script;
-    std::string save;           // --save=LIST as given
+    std::string save;  // --save=LIST as given
     std::vector<int> saveFrames;
     int saveEvery = 0;
     bool saveLast = false;
-    std::string dumpState;      // --dump-state=FILE
-    std::string dumpMap;        // --dump-map=FILE
-    std::string frameTimes;     // --frame-times=FILE: each frame's number, work and present time
-    std::string warp;           // --warp=ENGINE (hidden): forces a warp engine
-    int threads = 0;            // --threads=N: the frame's threads; 0 = both cores where there are two
-    bool bNowPlaying = false;   // --now-playing: the player's song as a popup on each change
-    bool bRoot = false;         // --root: draw into the screen-saver host's window (or the root)
-    uint64_t hostWindow = 0;    // --window-id=ID, /p ID: the X window to draw into; 0 = none
-    int idleMinutes = 0;        // --idle=MINUTES: the saver (or lock) on the compositor's idle
-    bool bLock = false;         // --lock: the Wayland session lock, the picture on every output
-    int monitor = 0;            // --monitor=N: full screen on display N (1 = the first); 0 = settings
+    std::string dumpState;     // --dump-state=FILE
+    std::string dumpMap;       // --dump-map=FILE
+    std::string frameTimes;    // --frame-times=FILE: each frame's number, work and present time
+    std::string warp;          // --warp=ENGINE (hidden): forces a warp engine
+    int threads = 0;           // --threads=N: the frame's threads; 0 = both cores where there are two
+    bool bNowPlaying = false;  // --now-playing: the player's song as a popup on each change
+    bool bRoot = false;        // --root: draw into the screen-saver host's window (or the root)
+    uint64_t hostWindow = 0;   // --window-id=ID, /p ID: the X window to draw into; 0 = none
+    int idleMinutes = 0;       // --idle=MINUTES: the saver (or lock) on the compositor's idle
+    bool bLock = false;        // --lock: the Wayland session lock, the picture on every output
+    int monitor = 0;           // --monitor=N: full screen on display N (1 = the first); 0 = settings
 };
 
 extern RunOptions opts;

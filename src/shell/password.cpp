@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/overlay.h"
 #include "display/password_box.h"
 #include "effects/effects.h"
@@ -21,7 +22,6 @@
 #include "platform/password.h"
 #include "platform/system.h"
 #include "platform/utf8.h"
-#include "core/debug_log.h"
 #include "platform/wayland/session_lock.h"
 #include "shell/shell.h"
 
@@ -44,7 +44,7 @@ struct Prompt {
     std::string message;  // the check's last message, shown with the next question
     bool error = false;
     bool bAnswered = false;  // an answer was given (Enter), not only cancelled
-    int pictures = 0;     // prompts drawn during the check (the log says how many)
+    int pictures = 0;        // prompts drawn during the check (the log says how many)
 };
 
 // Removes the last character (a whole UTF-8 sequence) of the answer.
@@ -181,7 +181,7 @@ struct Handoff {
     bool flag = false;  // ask: echo; tell: error
     char* out = nullptr;
     size_t cap = 0;
-    bool result = false;  // ask's answer: given or cancelled
+    bool result = false;     // ask's answer: given or cancelled
     bool bFinished = false;  // the check has ended
     PwdResult r = kPwdRefused;
 };

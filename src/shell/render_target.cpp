@@ -95,15 +95,18 @@ bool CheckDumpCollisions(std::string* error) {
         struct stat st;
         if (stat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;  // a device or pipe takes both
         const char* clash = nullptr;
-        if (!song.empty() && at == song) clash = "the song (--audio)";
-        else if (!video.empty() && at == video) clash = "the video (--render)";
+        if (!song.empty() && at == song)
+            clash = "the song (--audio)";
+        else if (!video.empty() && at == video)
+            clash = "the video (--render)";
         else if (!frames.empty() && FolderOf(at) == frames &&
                  FrameNumberOf(at.substr(at.rfind('/') + 1).c_str()) > 0)
             clash = "a frame of the render (--render)";
-        else if (at == seen) clash = "the other dump";
+        else if (at == seen)
+            clash = "the other dump";
         if (clash) {
-            *error = std::string(d.option) + ": " + *d.path + " is " + clash +
-                     ": give the dump a file of its own";
+            *error =
+                std::string(d.option) + ": " + *d.path + " is " + clash + ": give the dump a file of its own";
             return false;
         }
         seen = at;
@@ -169,8 +172,7 @@ bool CheckRenderTarget(std::string* error) {
     std::string why;
     struct stat st;
     switch (RenderKindOf(out)) {
-        case kRenderNone:
-            break;
+        case kRenderNone: break;
         case kRenderUnsupported:
             *error = "--render: " + out +
                      " is not a kind of file kyvel writes: give a .mp4, .webm or .mkv video, or a "
@@ -209,8 +211,8 @@ bool CheckRenderTarget(std::string* error) {
         }
     }
     if (opts.saveEvery > opts.frames && opts.saveFrames.empty() && !opts.saveLast) {
-        std::snprintf(line, sizeof line, "--save: every:%d saves none of the %d frames",
-                      opts.saveEvery, opts.frames);
+        std::snprintf(line, sizeof line, "--save: every:%d saves none of the %d frames", opts.saveEvery,
+                      opts.frames);
         *error = line;
         return false;
     }
@@ -218,8 +220,8 @@ bool CheckRenderTarget(std::string* error) {
     for (const KeyScriptEntry& k : opts.script) {
         if (k.frame > opts.frames + 1) {
             std::snprintf(line, sizeof line,
-                          "--keys: frame %d lies past the last frame (%d) and the one after it",
-                          k.frame, opts.frames);
+                          "--keys: frame %d lies past the last frame (%d) and the one after it", k.frame,
+                          opts.frames);
             *error = line;
             return false;
         }

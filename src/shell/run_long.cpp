@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // run_long.cpp -- the runs started with long options: a headless render or a desktop window
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/overlay.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -21,18 +22,17 @@
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/host_window.h"
 #include "platform/image_out.h"
 #include "platform/media.h"
-#include "platform/host_window.h"
+#include "platform/password.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
-#include "shell/config_folder.h"
-#include "core/debug_log.h"
-#include "platform/password.h"
 #include "platform/wayland/idle_watch.h"
 #include "platform/wayland/session_lock.h"
 #include "platform/wayland/wl_present.h"
+#include "shell/config_folder.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/render_target.h"
@@ -91,8 +91,9 @@ int ChooseHostWindow(int* w, int* h) {
                 return 2;
             }
         } else if (!(opts.hostWindow = HostWindow_Root())) {
-            std::fprintf(stderr, "kyvel: --root needs an X display (DISPLAY is not usable): run it "
-                                 "from an X session or from xscreensaver\n");
+            std::fprintf(stderr,
+                         "kyvel: --root needs an X display (DISPLAY is not usable): run it "
+                         "from an X session or from xscreensaver\n");
             return 1;
         }
     }
@@ -110,7 +111,6 @@ int ChooseHostWindow(int* w, int* h) {
     Disp_UseHostWindow(opts.hostWindow);
     return 0;
 }
-
 
 // The session lock is only ever ended by the system password: without the PAM service it
 // would open on any key, so it is not taken at all.
@@ -144,8 +144,9 @@ int RunSessionLock() {
     const bool finished = WlLock_Finished();
     const bool unlocked = WlLock_Release();
     if (finished) {
-        std::fprintf(stderr, "kyvel: the compositor ended the session lock (another screen locker may have "
-                             "taken it)\n");
+        std::fprintf(stderr,
+                     "kyvel: the compositor ended the session lock (another screen locker may have "
+                     "taken it)\n");
         return 3;
     }
     if (unlocked) return 0;
@@ -168,9 +169,10 @@ int KyvelRunLong() {
     // A window on the headless backend is never seen and nothing ends it; a render on SDL's
     // makes no output.
     if (!opts.bLock && (std::strcmp(Disp_BackendName(), "sdl") == 0) == opts.bHeadless) {
-        std::fprintf(stderr, opts.bHeadless ? "kyvel: KYVEL_BACKEND=sdl cannot render: --render needs headless\n"
-                                            : "kyvel: KYVEL_BACKEND=headless shows nothing: a window or the "
-                                              "full screen needs sdl\n");
+        std::fprintf(stderr, opts.bHeadless
+                                 ? "kyvel: KYVEL_BACKEND=sdl cannot render: --render needs headless\n"
+                                 : "kyvel: KYVEL_BACKEND=headless shows nothing: a window or the "
+                                   "full screen needs sdl\n");
         return 2;
     }
     // A render is reproducible: no player is asked unless KYVEL_MEDIA names one.
@@ -231,7 +233,10 @@ int KyvelRunLong() {
         // one is used then).
         std::memset(settings.DDrawDeviceGUID, 0, sizeof settings.DDrawDeviceGUID);
         settings.DDrawDeviceGUID[0] = static_cast<uint8_t>(opts.monitor);
-        struct Pick { int left; uint8_t* id; } pick{opts.monitor, settings.DDrawDeviceGUID};
+        struct Pick {
+            int left;
+            uint8_t* id;
+        } pick{opts.monitor, settings.DDrawDeviceGUID};
         Disp_EnumDevices(
             [](const uint8_t id[16], const char*, const char*, void* ctx) {
                 Pick* p = static_cast<Pick*>(ctx);
@@ -265,14 +270,14 @@ int KyvelRunLong() {
     } else if (opts.bWindow && opts.winW > 0) {
         settings.FXW = opts.winW;
         settings.FXH = opts.winH;
-    } else if (opts.bLock && (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 ||
-                              settings.FXH > 16384)) {
+    } else if (opts.bLock &&
+               (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 || settings.FXH > 16384)) {
         // The lock's frame is the first output's size; every output shows it scaled.
-        if (!WlPresent_ProbeOutputPixels(0, 0, &settings.FXW, &settings.FXH)) settings.FXW = 640, settings.FXH = 480;
+        if (!WlPresent_ProbeOutputPixels(0, 0, &settings.FXW, &settings.FXH))
+            settings.FXW = 640, settings.FXH = 480;
     } else if (!opts.bHeadless && !opts.bWindow && settings.FXW == -1) {
         // Full screen without a stored size: the display set-up takes the monitor's mode.
-    } else if (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 ||
-               settings.FXH > 16384) {
+    } else if (settings.FXW < 32 || settings.FXH < 32 || settings.FXW > 16384 || settings.FXH > 16384) {
         settings.FXW = 640;
         settings.FXH = 480;
     }

@@ -2,33 +2,33 @@
 // run_loop.cpp -- the normal run: capture and display start-up, the event/frame loop, shutdown
 #include <cpuid.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#include <unistd.h>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
+#include "core/state_dump.h"
 #include "display/display.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "shell/frame_driver.h"
 #include "engine/fx.h"
-#include "platform/display.h"
-#include "platform/flip_pacer.h"
-#include "platform/events.h"
-#include "platform/media.h"
 #include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/flip_pacer.h"
+#include "platform/media.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
-#include "core/debug_log.h"
+#include "shell/frame_driver.h"
 #include "shell/frame_threads.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
-#include "core/state_dump.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "sound/sound.h"
@@ -95,7 +95,8 @@ bool OpenFrameTimes(FrameTimesFile* t) {
     if (opts.frameTimes.empty()) return true;
     t->file = std::fopen(opts.frameTimes.c_str(), "w");
     if (t->file) return true;
-    std::fprintf(stderr, "kyvel: cannot write the frame times to %s (%s); give a file in a folder you can write to\n",
+    std::fprintf(stderr,
+                 "kyvel: cannot write the frame times to %s (%s); give a file in a folder you can write to\n",
                  opts.frameTimes.c_str(), std::strerror(errno));
     return false;
 }
@@ -175,7 +176,8 @@ int KyvelProc() {
         // whatever it waits for (a password check, a long frame).
         System_EndPromptlyOnSignals();
         // Nobody answers a message box over a host's window or the screen saver's.
-        if (!opts.bWindow && (opts.hostWindow || opts.bRoot || !opts.bLongOptions)) MessageBox_NeverShowBox(LogText);
+        if (!opts.bWindow && (opts.hostWindow || opts.bRoot || !opts.bLongOptions))
+            MessageBox_NeverShowBox(LogText);
     }
     // A locked run leaves no core dump and lets no other program of the user read its memory:
     // it may hold a half-typed password.
@@ -187,8 +189,9 @@ int KyvelProc() {
         if (!EnumerateCaptureDevices()) {
             // A line over the running picture, never a box: a screen-saver host cannot click.
             LogMessage("DirectSoundCaptureEnumerate failed - disabling sound.");
-            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
-                        Audio_LastError());
+            SoundNotice(
+                "no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundReady = 0;
             snd.SoundActive = 0;
@@ -207,8 +210,9 @@ int KyvelProc() {
         LogMessage("starting capture buffer...");
         if (!StartCapture()) {
             LogMessage("Capture Buffer start failed... aborting.");
-            SoundNotice("no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
-                        Audio_LastError());
+            SoundNotice(
+                "no sound input: open the settings with kyvel /c, or check that the sound server runs (%s)",
+                Audio_LastError());
             settings.SoundEnabled = 0;
             snd.SoundActive = 0;
             snd.SoundReady = 0;

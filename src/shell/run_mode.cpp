@@ -48,8 +48,7 @@ bool ParseCommandLine(const char* line) {
         case 'l': {
             shell.iRunMode = kRunPreview;
             p = SkipBlanksAndColons(p + 1);
-            if (!std::strcmp(p, "scrprev") || !std::strcmp(p, "ScrPrev") ||
-                !std::strcmp(p, "SCRPREV"))
+            if (!std::strcmp(p, "scrprev") || !std::strcmp(p, "ScrPrev") || !std::strcmp(p, "SCRPREV"))
                 return true;
             // X window ids are often written in hex (xwininfo, XSCREENSAVER_WINDOW).
             if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
@@ -58,9 +57,7 @@ bool ParseCommandLine(const char* line) {
                 shell.hParentWnd = ReadHandle(p);
             return false;
         }
-        case 's':
-            shell.iRunMode = kRunNormal;
-            return false;
+        case 's': shell.iRunMode = kRunNormal; return false;
         case 'c':
             shell.iRunMode = kRunConfig;
             p = SkipBlanksAndColons(p + 1);
@@ -70,8 +67,6 @@ bool ParseCommandLine(const char* line) {
             shell.iRunMode = kRunPassword;
             shell.hParentWnd = ReadHandle(SkipBlanksAndColons(p + 1));
             return false;
-        default:
-            shell.iRunMode = kRunNone;
-            return false;
+        default: shell.iRunMode = kRunNone; return false;
     }
 }

@@ -50,10 +50,13 @@ std::string StateDumpJson() {
 }
 
 // A render's end signals remove the dump's temporary file as they do a frame's.
-bool WriteStateDump(const std::string& path) { return WriteFileAtomic(path, StateDumpJson(), 0600, AnnouncePartial); }
+bool WriteStateDump(const std::string& path) {
+    return WriteFileAtomic(path, StateDumpJson(), 0600, AnnouncePartial);
+}
 
 bool WriteMapDump(const std::string& path) {
     if (!eng.DATA_FX) return false;
     const size_t n = static_cast<size_t>(settings.FXW) * settings.FXH * 8;
-    return WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(eng.DATA_FX), n), 0600, AnnouncePartial);
+    return WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(eng.DATA_FX), n), 0600,
+                           AnnouncePartial);
 }

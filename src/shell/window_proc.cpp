@@ -11,18 +11,18 @@
 
 #include "config/preset.h"
 #include "config/settings.h"
-#include "display/overlay.h"
+#include "core/debug_log.h"
 #include "display/display.h"
+#include "display/overlay.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/media.h"
 #include "platform/profile.h"
-#include "core/debug_log.h"
+#include "shell/frame_driver.h"
 #include "shell/options.h"
 #include "shell/password.h"
 #include "shell/shell.h"
@@ -79,7 +79,7 @@ void Status(const char* format, ...) {
 // Effect flags are signed: the sign says on or off, the amount is kept. Negation is done in
 // unsigned arithmetic so that no flag value (a preset may hold any) overflows.
 void ToggleEffect(int slot) {
-    static const char* const kNames[] = {"chasers", "bar", "dots", "solar specks", "grid",
+    static const char* const kNames[] = {"chasers",        "bar",      "dots", "solar specks", "grid",
                                          "nuclide bursts", "shadebobs"};
     int& v = eng.mpCur.effect[slot];
     v = static_cast<int>(0u - static_cast<unsigned>(v));
@@ -161,9 +161,9 @@ int PopupLength() {
     const float n = static_cast<float>(settings.PopupDissolveFrames + 1) * eng.fMotionFPS / 30.0f;
     if (!(n > -1.0f)) return 0;  // also NaN
     if (n >= static_cast<float>(INT_MAX)) return INT_MAX;
-    const float fps = eng.fFPS > 0.0f && eng.fFPS < 1000.0f ? eng.fFPS
+    const float fps = eng.fFPS > 0.0f && eng.fFPS < 1000.0f               ? eng.fFPS
                       : eng.fMotionFPS > 0.0f && eng.fMotionFPS < 1000.0f ? eng.fMotionFPS
-                                                                           : 30.0f;
+                                                                          : 30.0f;
     const int least = static_cast<int>(kPopupMinSeconds * fps + 0.5f);
     return static_cast<int>(n) > least ? static_cast<int>(n) : least;
 }
@@ -254,8 +254,7 @@ void Digit(int d) {
                 Status(" - preset %02d not saved: kyvel.ini cannot be written - ", n);
             return;
         }
-        default:
-            break;
+        default: break;
     }
     if (keys.iMapEntry == 0) {
         keys.iMapFirstDigit = d;
@@ -275,12 +274,28 @@ void Digit(int d) {
 // capture or the player commanded. The picture's own controls stay.
 bool LockRefuses(int c) {
     switch (c) {
-        case ']': case '>': case '.': case '<': case ',':
-        case 'k': case 'K': case 'j': case 'J': case 'o': case 'O':
-        case 'z': case 'Z': case 'x': case 'X': case 'c': case 'C': case 'v': case 'V': case 'b': case 'B':
-            break;
-        default:
-            return false;
+        case ']':
+        case '>':
+        case '.':
+        case '<':
+        case ',':
+        case 'k':
+        case 'K':
+        case 'j':
+        case 'J':
+        case 'o':
+        case 'O':
+        case 'z':
+        case 'Z':
+        case 'x':
+        case 'X':
+        case 'c':
+        case 'C':
+        case 'v':
+        case 'V':
+        case 'b':
+        case 'B': break;
+        default: return false;
     }
     if (!PasswordLockArmed()) return false;
     std::snprintf(ovl.szPopupText, sizeof ovl.szPopupText, "locked");
@@ -312,52 +327,73 @@ void Escape() {
 
 int Character(int c) {
     switch (c) {
-        case 9:
-            LogMessage("TAB pressed!");
-            return kWndHandled;
+        case 9: LogMessage("TAB pressed!"); return kWndHandled;
         case 27: Escape(); break;
-        case 'q': case 'Q': ToggleEffect(kChasers); break;
-        case 'u': case 'U': ToggleEffect(kBar); break;
-        case 'd': case 'D': ToggleEffect(kDots); break;
+        case 'q':
+        case 'Q': ToggleEffect(kChasers); break;
+        case 'u':
+        case 'U': ToggleEffect(kBar); break;
+        case 'd':
+        case 'D': ToggleEffect(kDots); break;
         case 'Y': ToggleEffect(kSolar); break;
-        case 'g': case 'G': ToggleEffect(kGrid); break;
+        case 'g':
+        case 'G': ToggleEffect(kGrid); break;
         case 'A': ToggleEffect(kNuclide); break;
-        case 'e': case 'E': ToggleEffect(kShadebobs); break;
-        case 'w': case 'W':
+        case 'e':
+        case 'E': ToggleEffect(kShadebobs); break;
+        case 'w':
+        case 'W':
             eng.mpCur.wave = (eng.mpCur.wave + 1) % 7;
             Status(" - waveform %d - ", eng.mpCur.wave);
             break;
-        case 'i': case 'I':
+        case 'i':
+        case 'I':
             eng.bShifting = !eng.bShifting;
             if (!eng.bShifting) snd.iShiftOffset = 0;
             Status(eng.bShifting ? " - shifting on - " : " - shifting off - ");
             break;
-        case 'p': case 'P': FX_New_Palette(false); break;
-        case 'n': case 'N': FinishMapNow(); break;
-        case 'h': case 'H': case '?':
+        case 'p':
+        case 'P': FX_New_Palette(false); break;
+        case 'n':
+        case 'N': FinishMapNow(); break;
+        case 'h':
+        case 'H':
+        case '?':
             ovl.bShowHelp = !ovl.bShowHelp;
             if (!ovl.bShowHelp && disp.iClearEdgeFrames < 2) disp.iClearEdgeFrames = 2;
             break;
-        case 'f': case 'F': ovl.bShowFPS = !ovl.bShowFPS; break;
-        case 'l': case 'L':
-            ToggleLock(&eng.bScreenLocked, " - screen is LOCKED - ", " - screen is unlocked - ");
-            break;
-        case 't': case 'T':
+        case 'f':
+        case 'F': ovl.bShowFPS = !ovl.bShowFPS; break;
+        case 'l':
+        case 'L': ToggleLock(&eng.bScreenLocked, " - screen is LOCKED - ", " - screen is unlocked - "); break;
+        case 't':
+        case 'T':
             ToggleLock(&eng.bPaletteLocked, " - palette is LOCKED - ", " - palette is unlocked - ");
             break;
-        case '>': case '.': Rate(+1); break;
-        case '<': case ',': Rate(-1); break;
+        case '>':
+        case '.': Rate(+1); break;
+        case '<':
+        case ',': Rate(-1); break;
         case '[': keys.iPresetEntry = 1; break;
         case ']': keys.iPresetEntry = 3; break;
-        case 'm': case 'M': keys.iMessageEntry = 1; break;
-        case 'k': case 'K': StepWaveScale(+1); break;
-        case 'j': case 'J': StepWaveScale(-1); break;
-        case 'o': case 'O': ToggleCapture(); break;
-        case 'z': case 'Z': CdPrevTrack(); break;
-        case 'x': case 'X': CdPlay(); break;
-        case 'c': case 'C': CdPauseToggle(); break;
-        case 'v': case 'V': CdStop(); break;
-        case 'b': case 'B': CdNextTrack(); break;
+        case 'm':
+        case 'M': keys.iMessageEntry = 1; break;
+        case 'k':
+        case 'K': StepWaveScale(+1); break;
+        case 'j':
+        case 'J': StepWaveScale(-1); break;
+        case 'o':
+        case 'O': ToggleCapture(); break;
+        case 'z':
+        case 'Z': CdPrevTrack(); break;
+        case 'x':
+        case 'X': CdPlay(); break;
+        case 'c':
+        case 'C': CdPauseToggle(); break;
+        case 'v':
+        case 'V': CdStop(); break;
+        case 'b':
+        case 'B': CdNextTrack(); break;
         default:
             if (c >= '0' && c <= '9') Digit(c - '0');
             break;
@@ -437,7 +473,8 @@ int EventMessageId(const Event& ev) {
             switch (ev.button) {
                 case 2: return kWmMButtonDown;
                 case 3: return kWmRButtonDown;
-                case 4: case 5: return kWmXButtonDown;
+                case 4:
+                case 5: return kWmXButtonDown;
                 default: return kWmLButtonDown;
             }
         case kEvDestroy: return kWmDestroy;
@@ -458,11 +495,11 @@ int EventWordParam(const Event& ev) {
         case kEvMouseButton:
             // The button that went down, as the button-state flags name it.
             switch (ev.button) {
-                case 2: return 0x10;            // middle
-                case 3: return 0x02;            // right
-                case 4: return 0x10020;         // first side button
-                case 5: return 0x20040;         // second side button
-                default: return 0x01;           // left
+                case 2: return 0x10;     // middle
+                case 3: return 0x02;     // right
+                case 4: return 0x10020;  // first side button
+                case 5: return 0x20040;  // second side button
+                default: return 0x01;    // left
             }
         default: return 0;
     }
@@ -491,16 +528,10 @@ int MainWndProc(const Event& ev) {
             if (shell.bExitRequested) return kWndDefault;
             LogMessage("  {gobbled}");
             return kWndHandled;
-        case kEvClose:
-            LogMessage("WM_CLOSE");
-            return shell.bExitRequested ? kWndDefault : kWndHandled;
-        case kEvNcActivate:
-            return kWndHandled;
-        case kEvFullscreenKey:
-            Disp_ToggleFullscreen();
-            return kWndHandled;
-        case kEvCtrlDown:
-            return CtrlClose();
+        case kEvClose: LogMessage("WM_CLOSE"); return shell.bExitRequested ? kWndDefault : kWndHandled;
+        case kEvNcActivate: return kWndHandled;
+        case kEvFullscreenKey: Disp_ToggleFullscreen(); return kWndHandled;
+        case kEvCtrlDown: return CtrlClose();
         case kEvChar:
             // At a session lock every key opens the prompt, and is the answer's first
             // character unless it is Esc or Enter.
@@ -510,15 +541,12 @@ int MainWndProc(const Event& ev) {
                 return kWndHandled;
             }
             return LockRefuses(ev.ch) ? kWndHandled : Character(ev.ch);
-        case kEvMouseMove:
-            MouseCentre(ev.x, ev.y);
-            return kWndDefault;
+        case kEvMouseMove: MouseCentre(ev.x, ev.y); return kWndDefault;
         case kEvMouseButton:
             LogMessage("closing on WM_XBUTTONDOWN");
             RequestClose();
             return kWndDefault;
-        case kEvQuit:
-            return kWndDefault;
+        case kEvQuit: return kWndDefault;
     }
     return kWndDefault;
 }

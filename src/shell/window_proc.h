@@ -5,12 +5,12 @@
 
 // Pending multi-key entries of the keyboard (two-digit numbers after a prefix key).
 struct KeyEntryState {
-    int iMapEntry = 0;          // 0 = no digit typed, 1 = first digit of a mode number typed
+    int iMapEntry = 0;  // 0 = no digit typed, 1 = first digit of a mode number typed
     int iMapFirstDigit = 0;
-    int iPresetEntry = 0;       // 0 idle; 1 "[" typed; 2 load, first digit typed;
-                                // 3 "]" typed; 4 save, first digit typed
+    int iPresetEntry = 0;  // 0 idle; 1 "[" typed; 2 load, first digit typed;
+                           // 3 "]" typed; 4 save, first digit typed
     int iPresetFirstDigit = 0;
-    int iMessageEntry = 0;      // 0 idle; 1 "m" typed; 2 first digit typed
+    int iMessageEntry = 0;  // 0 idle; 1 "m" typed; 2 first digit typed
     int iMessageFirstDigit = 0;
 };
 

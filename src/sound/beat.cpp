@@ -71,8 +71,8 @@ void UpdateWaveColour() {
         if (bass2 == 0.0f && mid == 0.0f && treble == 0.0f) {
             rgb[0] = rgb[1] = rgb[2] = 0.0f;
         } else {
-            const float q = static_cast<float>(snd.iWaveBright) /
-                            std::sqrt(bass2 * bass2 + mid * mid + treble * treble);
+            const float q =
+                static_cast<float>(snd.iWaveBright) / std::sqrt(bass2 * bass2 + mid * mid + treble * treble);
             rgb[0] = (0.97f * bass2 * q + 0.03f * P[0]) * 1.35f;
             rgb[1] = (0.97f * mid * q + 0.03f * P[1]) * 1.35f;
             rgb[2] = (0.97f * treble * q + 0.03f * P[2]) * 1.35f;

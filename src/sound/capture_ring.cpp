@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/settings.h"
-#include "platform/audio.h"
 #include "core/debug_log.h"
 #include "core/process.h"
+#include "core/settings.h"
+#include "platform/audio.h"
 #include "sound/sound.h"
 
 SoundState snd;
@@ -134,11 +134,10 @@ void TakeCaptureEvents() {
     AudioEvent ev;
     while (Audio_TakeEvent(&ev)) {
         switch (ev.kind) {
-            case kAudioMoved:
-                LogMessage("capture follows the default output: %s", ev.to.c_str());
-                break;
+            case kAudioMoved: LogMessage("capture follows the default output: %s", ev.to.c_str()); break;
             case kAudioFellBack:
-                SoundNotice("sound device %s went away; capturing %s instead", ev.from.c_str(), ev.to.c_str());
+                SoundNotice("sound device %s went away; capturing %s instead", ev.from.c_str(),
+                            ev.to.c_str());
                 break;
             case kAudioLost:
                 LogMessage("capture lost (%s): %s", ev.from.c_str(), ev.why.c_str());
@@ -188,8 +187,7 @@ bool EnumerateCaptureDevices() {
         // No live device at all, and no stored position to blame: say so. (A render without
         // music has no device on purpose.)
         const bool live = Audio_Source() == kSourceDevices || Audio_Source() == kSourceManual;
-        if (shell.iRunMode == kRunNormal && live && !g_bTargetChosen &&
-            !settings.szSoundDeviceName.empty()) {
+        if (shell.iRunMode == kRunNormal && live && !g_bTargetChosen && !settings.szSoundDeviceName.empty()) {
             LogMessage("no capture device listed");
             SoundNotice("%s", kNoInputText);
         }

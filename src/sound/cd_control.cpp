@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "display/overlay.h"
 #include "platform/media.h"
-#include "core/debug_log.h"
 
 CdRecord cd;
 
@@ -99,7 +99,8 @@ void CdCheckAtStartup() {
     if (settings.g_bDisableCdControls) return;
     LogMessage("checking cd audio...");
     if (!Media_SetPlayerName(settings.szMediaPlayer))
-        LogMessage("MediaPlayer setting is not a D-Bus name (like vlc or org.mpris.MediaPlayer2.vlc): ignored");
+        LogMessage(
+            "MediaPlayer setting is not a D-Bus name (like vlc or org.mpris.MediaPlayer2.vlc): ignored");
     Send("open cdaudio wait");
     Send("set cdaudio time format tmsf wait");
     RefreshCdStatus();

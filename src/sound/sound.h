@@ -25,30 +25,30 @@ struct SoundState {
     int16_t RawBuf[kRawBufValues] = {};  // fetched samples, left at even, right at odd indices
 
     // --- Analysis (analysis.cpp) ---
-    float WaveBuf[kWaveBufValues] = {};  // smoothed, scaled, centred samples; pixels of deflection
-    int iAnchorLevel = 0;        // sample value at the previous frame's anchor point
-    int iAnchorSlope = 0;        // slope there (difference over four stereo frames)
-    float fBandLevel[kNumBands] = {};   // this frame's magnitude of bands 1 ... 23; cleared by FX_Init
-    float fBandSmooth[kNumBands] = {};  // the bands' running average (fBandAvg); cleared by FX_Init
-    float fVolume = 0.0f;        // peak-to-peak of the left channel / 256: 0 ... just under 256
-    float fVolFast = 1.0f;       // fVolume smoothed quickly (0.3 per 1/30 s)
-    float fVolMid = 1.0f;        // fVolume smoothed slowly (0.85 per 1/30 s)
+    float WaveBuf[kWaveBufValues] = {};   // smoothed, scaled, centred samples; pixels of deflection
+    int iAnchorLevel = 0;                 // sample value at the previous frame's anchor point
+    int iAnchorSlope = 0;                 // slope there (difference over four stereo frames)
+    float fBandLevel[kNumBands] = {};     // this frame's magnitude of bands 1 ... 23; cleared by FX_Init
+    float fBandSmooth[kNumBands] = {};    // the bands' running average (fBandAvg); cleared by FX_Init
+    float fVolume = 0.0f;                 // peak-to-peak of the left channel / 256: 0 ... just under 256
+    float fVolFast = 1.0f;                // fVolume smoothed quickly (0.3 per 1/30 s)
+    float fVolMid = 1.0f;                 // fVolume smoothed slowly (0.85 per 1/30 s)
     float fVolHistory[kVolHistory] = {};  // ring of past fVolFast values
-    int iVolHistPos = 0;         // ring slot of the current frame, 0 ... 119
+    int iVolHistPos = 0;                  // ring slot of the current frame, 0 ... 119
 
     // --- Beats, shifting, brightness, colour (beat.cpp) ---
-    int bBeatMode = 0;           // 0/1: the sound has a pronounced beat
-    int bBigBeat = 0;            // 0/1: this frame has a big beat
-    float fBigBeatFactor = 1.1f; // big-beat threshold factor; mode application sets 1.1 and the
-                                 // map builder lowers it while a finished map waits for a beat
-    int iShiftOffset = 0;        // sideways jolt of the warp source, pixels (a row is FXW)
+    int bBeatMode = 0;             // 0/1: the sound has a pronounced beat
+    int bBigBeat = 0;              // 0/1: this frame has a big beat
+    float fBigBeatFactor = 1.1f;   // big-beat threshold factor; mode application sets 1.1 and the
+                                   // map builder lowers it while a finished map waits for a beat
+    int iShiftOffset = 0;          // sideways jolt of the warp source, pixels (a row is FXW)
     float fShiftThreshold = 0.0f;  // level the next shift must exceed
-    int iShiftGap = 0;           // frames counted since the last shift
-    int iShiftCount = 0;         // shifts made since program start (diagnostic, for the dumps)
-    int iWaveBright = 0;         // 0 ... 155: brightness of the wave in this frame
-    uint8_t WaveColor[3] = {};   // red, green, blue of the wave; all iWaveBright in 8-bit frames
-    int iSilentFrames = 0;       // consecutive frames of brightness 0; the O key resets it
-    int SoundEmpty = 0;          // 0/1: the captured sound counts as silent
+    int iShiftGap = 0;             // frames counted since the last shift
+    int iShiftCount = 0;           // shifts made since program start (diagnostic, for the dumps)
+    int iWaveBright = 0;           // 0 ... 155: brightness of the wave in this frame
+    uint8_t WaveColor[3] = {};     // red, green, blue of the wave; all iWaveBright in 8-bit frames
+    int iSilentFrames = 0;         // consecutive frames of brightness 0; the O key resets it
+    int SoundEmpty = 0;            // 0/1: the captured sound counts as silent
 };
 
 extern SoundState snd;

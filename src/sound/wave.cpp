@@ -159,7 +159,8 @@ void Ring(const Canvas& c, int cx, int cy) {
     }
     float r = 0.7f * s[0] + R0;
     for (int u = 0; u < 314; ++u) {
-        r = static_cast<float>(0.5 * static_cast<double>(0.7f * s[Even(u)] + R0) + 0.5 * static_cast<double>(r));
+        r = static_cast<float>(0.5 * static_cast<double>(0.7f * s[Even(u)] + R0) +
+                               0.5 * static_cast<double>(r));
         if (!(r >= 5.0f)) continue;
         const double a = 0.02 * u;
         const int x = TruncToInt(std::cos(a) * r + cx);
@@ -210,8 +211,15 @@ void DrawWaveFigure(uint8_t* vs, int wave) {
     if (!vs || W <= 0 || H <= 0 || W > kWaveBufValues) return;
     for (int pass = StretchPasses(wave, W); pass > 0; --pass) StretchOnce(W);
 
-    Canvas c{vs, W, H, eng.iMarginRows, BytesPerPixel(), static_cast<uint8_t>(snd.iWaveBright),
-             snd.WaveColor[0], snd.WaveColor[1], snd.WaveColor[2]};
+    Canvas c{vs,
+             W,
+             H,
+             eng.iMarginRows,
+             BytesPerPixel(),
+             static_cast<uint8_t>(snd.iWaveBright),
+             snd.WaveColor[0],
+             snd.WaveColor[1],
+             snd.WaveColor[2]};
     const int cx = eng.mpCur.x_center, cy = eng.mpCur.y_center;
     switch (wave) {
         case 1: HorizontalTrace(c, cy); break;

@@ -11,6 +11,7 @@
 
 #include "config/dialogs.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "platform/audio.h"
@@ -18,7 +19,6 @@
 #include "platform/display.h"
 #include "platform/media.h"
 #include "platform/regstore.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -178,9 +178,9 @@ TEST_F(DialogsTest, MediaPlayerNowPlayingAndEveryMonitorRoundTripThroughTheFile)
         const char* expected;  // MediaPlayer after OK and a fresh read
     } cases[] = {
         {"", 0, 2, "spotify"},
-        {"mpv", 3, 1, "vlc"},   // not running: listed last and selected, then replaced
-        {"vlc", 1, 0, ""},      // "any"
-        {"mpv", 3, 3, "mpv"},   // kept as it was
+        {"mpv", 3, 1, "vlc"},  // not running: listed last and selected, then replaced
+        {"vlc", 1, 0, ""},     // "any"
+        {"mpv", 3, 3, "mpv"},  // kept as it was
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored + std::string(" -> ") + c.expected);
@@ -211,13 +211,13 @@ TEST_F(DialogsTest, MediaPlayerNowPlayingAndEveryMonitorRoundTripThroughTheFile)
 // Every control a user can reach says what it does when the pointer rests on it.
 TEST_F(DialogsTest, EveryControlOfTheMainDialogHasATooltip) {
     steps[kMain] = [](Dialog* d) {
-        const int ids[] = {kIdMonitor, kIdVideoMode, kIdVSize, kIdShifting, kIdCoarse, kIdSolar,
-                           kIdGamma, kIdWaveScale, kIdBeats, kIdWaveColors, kIdAdvanced,
-                           kIdSoundDevice, kIdSoundEnabled, kIdVolume, kIdMediaPlayer, kIdNowPlaying,
-                           kIdSuppressHelp, kIdSuppressAll, kIdDisableCd, kIdDebug, kIdLock,
-                           kIdAllMonitors, kIdOk, kIdCancel, kIdAbout, kIdDisclaimer};
-        for (int id : ids)
-            EXPECT_FALSE(DlgTest_Tooltip(d, id).empty()) << "control " << id;
+        const int ids[] = {kIdMonitor,    kIdVideoMode,    kIdVSize,        kIdShifting,  kIdCoarse,
+                           kIdSolar,      kIdGamma,        kIdWaveScale,    kIdBeats,     kIdWaveColors,
+                           kIdAdvanced,   kIdSoundDevice,  kIdSoundEnabled, kIdVolume,    kIdMediaPlayer,
+                           kIdNowPlaying, kIdSuppressHelp, kIdSuppressAll,  kIdDisableCd, kIdDebug,
+                           kIdLock,       kIdAllMonitors,  kIdOk,           kIdCancel,    kIdAbout,
+                           kIdDisclaimer};
+        for (int id : ids) EXPECT_FALSE(DlgTest_Tooltip(d, id).empty()) << "control " << id;
         DlgTest_Press(d, kIdCancel);
     };
     ShowConfigDialog();
@@ -281,16 +281,16 @@ TEST_F(DialogsTest, SoundServerListSelectsTheStoredNameAndStoresTheChosenOne) {
     struct Case {
         const char* storedName;
         int storedPosition;
-        int selected;                 // on opening
-        int choose;                   // then chosen; -1 keeps the selection
-        const char* name;             // stored by OK
+        int selected;      // on opening
+        int choose;        // then chosen; -1 keeps the selection
+        const char* name;  // stored by OK
         int position;
     } cases[] = {
-        {kFollowDefaultMonitor, 0, 0, 3, "alsa_input.mic", 0},   // no settings yet
-        {"hdmi.monitor", 0, 2, 1, "speakers.monitor", 1},        // by name, whatever the position
-        {"", 0, 3, -1, "alsa_input.mic", 0},                     // older file: the position
-        {"", 7, -1, 2, "hdmi.monitor", 2},                       // older position beyond the list
-        {"usb.monitor", 1, 0, -1, kFollowDefaultMonitor, 2},     // a name that is gone: the default
+        {kFollowDefaultMonitor, 0, 0, 3, "alsa_input.mic", 0},  // no settings yet
+        {"hdmi.monitor", 0, 2, 1, "speakers.monitor", 1},       // by name, whatever the position
+        {"", 0, 3, -1, "alsa_input.mic", 0},                    // older file: the position
+        {"", 7, -1, 2, "hdmi.monitor", 2},                      // older position beyond the list
+        {"usb.monitor", 1, 0, -1, kFollowDefaultMonitor, 2},    // a name that is gone: the default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.storedName) + " / " + std::to_string(c.storedPosition));
@@ -308,7 +308,8 @@ TEST_F(DialogsTest, SoundServerListSelectsTheStoredNameAndStoresTheChosenOne) {
         EXPECT_EQ(ShowConfigDialog(), 1);
         EXPECT_EQ(settings.szSoundDeviceName, c.name);
         EXPECT_EQ(settings.iCurSoundDriver, c.position);
-        EXPECT_NE(SettingsFile().find("\"SoundDeviceName\"=\"" + std::string(c.name) + "\"\n"), std::string::npos);
+        EXPECT_NE(SettingsFile().find("\"SoundDeviceName\"=\"" + std::string(c.name) + "\"\n"),
+                  std::string::npos);
     }
 }
 
@@ -499,9 +500,9 @@ TEST_F(DialogsTest, FirstUseAgreesOnlyWithIAgree) {
             EXPECT_NE(text.find("USE PASSWORD FEATURE AT OWN RISK\r\n"), std::string::npos);
             // The licence the program is under, where to read it, no warranty, and the warning
             // for people who are sensitive to flashing light; no terms the licence forbids.
-            for (const char* says : {"GNU General Public License", "version 3", "/usr/share/common-licenses/GPL-3",
-                                     "WITHOUT ANY WARRANTY", "PHOTOSENSITIVITY WARNING\r\n", "flashing",
-                                     "Stop at once"})
+            for (const char* says :
+                 {"GNU General Public License", "version 3", "/usr/share/common-licenses/GPL-3",
+                  "WITHOUT ANY WARRANTY", "PHOTOSENSITIVITY WARNING\r\n", "flashing", "Stop at once"})
                 EXPECT_NE(text.find(says), std::string::npos) << says;
             for (const char* never : {"unchanged", "not sell", "charge nothing"})
                 EXPECT_EQ(text.find(never), std::string::npos) << never;

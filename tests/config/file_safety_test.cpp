@@ -25,12 +25,12 @@
 
 #include "config/preset.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/regstore.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 
@@ -78,8 +78,8 @@ void SeedFiles(const TempDir& dir) {
 bool FilesConsistent(std::string* why) {
     const std::string ini = testutil::ReadFile(ProfilePath());
     if (ini.find(kIniStart) != 0) return *why = "kyvel.ini lost its own lines:\n" + ini, false;
-    const char* ints[] = {"wave", "magic", "pal_lo_band", "pal_hi_band", "pal_FXpalnum",
-                          "pal_curve_id_1", "pal_curve_id_2", "pal_curve_id_3"};
+    const char* ints[] = {"wave",         "magic",          "pal_lo_band",    "pal_hi_band",
+                          "pal_FXpalnum", "pal_curve_id_1", "pal_curve_id_2", "pal_curve_id_3"};
     for (int n = 0; n < 3; ++n) {
         char sec[16];
         std::snprintf(sec, sizeof sec, "PRESET %d", n);
@@ -261,9 +261,9 @@ void ExpectOneLinePerSave(const std::string& err, const char* cause) {
     EXPECT_NE(err.find("kyvel: preset 4 not saved: cannot write " + ProfilePath() + ": " + cause),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("kyvel: cannot write " + SettingsPath() + ": " + cause +
-                       "; the settings file is unchanged"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("kyvel: cannot write " + SettingsPath() + ": " + cause + "; the settings file is unchanged"),
+        std::string::npos)
         << err;
 }
 
@@ -272,12 +272,15 @@ TEST_F(FileSafetyTest, ReadOnlyFolderLosesNothingAndSaysSo) {
     const std::string ini = testutil::ReadFile(ProfilePath()), reg = testutil::ReadFile(SettingsPath());
     const std::string folder = dir.path + "/config/kyvel";
     std::string err;
-    const int r = InChild(dir, [&] {
-        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return 77;
-        return SaveEverythingAndCompare(ini, reg);
-    }, &err);
+    const int r = InChild(
+        dir,
+        [&] {
+            if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return 77;
+            return SaveEverythingAndCompare(ini, reg);
+        },
+        &err);
     if (r == 77) GTEST_SKIP() << "no private mounts here";
     EXPECT_EQ(r, 0) << err;
     ExpectOneLinePerSave(err, "Read-only file system");
@@ -288,25 +291,28 @@ TEST_F(FileSafetyTest, FullDiskLosesNothingAndSaysSo) {
     const std::string ini = testutil::ReadFile(ProfilePath()), reg = testutil::ReadFile(SettingsPath());
     const std::string folder = dir.path + "/config/kyvel";
     std::string err;
-    const int r = InChild(dir, [&] {
-        // A 64 KB tmpfs over the folder, with the two files copied in and the rest filled.
-        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
-        testutil::WriteFile(ProfilePath(), ini);
-        testutil::WriteFile(SettingsPath(), reg);
-        const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-        const std::string block(4096, 'x');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, "x", 1) > 0) {
-        }
-        close(fd);
-        const int failures = SaveEverythingAndCompare(ini, reg);
-        // Nothing of ours but the two files is left behind.
-        int extra = 0;
-        for (const std::string& n : FolderEntries(folder))
-            extra += n != "kyvel.ini" && n != "settings.reg" && n != "filler";
-        return failures + extra;
-    }, &err);
+    const int r = InChild(
+        dir,
+        [&] {
+            // A 64 KB tmpfs over the folder, with the two files copied in and the rest filled.
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+            testutil::WriteFile(ProfilePath(), ini);
+            testutil::WriteFile(SettingsPath(), reg);
+            const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            while (write(fd, "x", 1) > 0) {
+            }
+            close(fd);
+            const int failures = SaveEverythingAndCompare(ini, reg);
+            // Nothing of ours but the two files is left behind.
+            int extra = 0;
+            for (const std::string& n : FolderEntries(folder))
+                extra += n != "kyvel.ini" && n != "settings.reg" && n != "filler";
+            return failures + extra;
+        },
+        &err);
     if (r == 77) GTEST_SKIP() << "no tmpfs mounts here";
     EXPECT_EQ(r, 0) << err;
     ExpectOneLinePerSave(err, "No space left on device");
@@ -318,25 +324,29 @@ TEST_F(FileSafetyTest, ASetAsideFileOnAFullDiskIsToldAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
     const std::string folder = dir.path + "/config/kyvel";
     std::string err;
-    const int r = InChild(dir, [&] {
-        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
-        testutil::WriteFile(SettingsPath(), "<html>not settings</html>\n");
-        const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-        const std::string block(4096, 'x');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, "x", 1) > 0) {
-        }
-        close(fd);
-        RegKey key;
-        Reg_CreateKey(&key);
-        Reg_SetDword(&key, "B", 7);
-        const bool saved = Reg_CloseKey(&key);
-        std::fprintf(stderr, "%s\n", key.message.c_str());
-        return int(saved) + int(testutil::ReadFile(SettingsPath() + ".bad") != "<html>not settings</html>\n") +
-               int(key.message.find("; no new settings file was written") == std::string::npos) +
-               int(key.message.find("unchanged") != std::string::npos);
-    }, &err);
+    const int r = InChild(
+        dir,
+        [&] {
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+            testutil::WriteFile(SettingsPath(), "<html>not settings</html>\n");
+            const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            while (write(fd, "x", 1) > 0) {
+            }
+            close(fd);
+            RegKey key;
+            Reg_CreateKey(&key);
+            Reg_SetDword(&key, "B", 7);
+            const bool saved = Reg_CloseKey(&key);
+            std::fprintf(stderr, "%s\n", key.message.c_str());
+            return int(saved) +
+                   int(testutil::ReadFile(SettingsPath() + ".bad") != "<html>not settings</html>\n") +
+                   int(key.message.find("; no new settings file was written") == std::string::npos) +
+                   int(key.message.find("unchanged") != std::string::npos);
+        },
+        &err);
     if (r == 77) GTEST_SKIP() << "no tmpfs mounts here";
     EXPECT_EQ(r, 0) << err;
 }

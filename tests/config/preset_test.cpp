@@ -10,11 +10,11 @@
 
 #include "config/preset.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/palette.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 
@@ -39,18 +39,43 @@ std::vector<std::string> SectionKeys(const std::string& ini, const std::string& 
     return keys;
 }
 
-const char* const kEffectKeys[8] = {"effect_chasers", "effect_bar",     "effect_dots",
-                                    "effect_solar",   "effect_grid",    "effect_nuclide",
+const char* const kEffectKeys[8] = {"effect_chasers",   "effect_bar",     "effect_dots",
+                                    "effect_solar",     "effect_grid",    "effect_nuclide",
                                     "effect_shadebobs", "effect_spectral"};
 
-const std::vector<std::string> kSavedKeys = {
-    "x_center",       "y_center",       "mode",          "damping",        "wave",
-    "magic",          "volpos",         "shift",         "gamma",          "t1",
-    "t2",             "s1",             "s2",            "f1",             "f2",
-    "f3",             "f4",             "effect_chasers", "effect_bar",    "effect_dots",
-    "effect_solar",   "effect_grid",    "effect_nuclide", "effect_shadebobs", "effect_spectral",
-    "pal_lo_band",    "pal_hi_band",    "pal_bFX",       "pal_FXpalnum",   "pal_curve_id_1",
-    "pal_curve_id_2", "pal_curve_id_3", "spectrum"};
+const std::vector<std::string> kSavedKeys = {"x_center",
+                                             "y_center",
+                                             "mode",
+                                             "damping",
+                                             "wave",
+                                             "magic",
+                                             "volpos",
+                                             "shift",
+                                             "gamma",
+                                             "t1",
+                                             "t2",
+                                             "s1",
+                                             "s2",
+                                             "f1",
+                                             "f2",
+                                             "f3",
+                                             "f4",
+                                             "effect_chasers",
+                                             "effect_bar",
+                                             "effect_dots",
+                                             "effect_solar",
+                                             "effect_grid",
+                                             "effect_nuclide",
+                                             "effect_shadebobs",
+                                             "effect_spectral",
+                                             "pal_lo_band",
+                                             "pal_hi_band",
+                                             "pal_bFX",
+                                             "pal_FXpalnum",
+                                             "pal_curve_id_1",
+                                             "pal_curve_id_2",
+                                             "pal_curve_id_3",
+                                             "spectrum"};
 
 struct PresetTest : ::testing::Test {
     TempDir dir;
@@ -123,12 +148,11 @@ TEST_F(PresetTest, SavedIn640x480LoadsScaledIn800x600) {
     FX_Save_Preset(3);
     const std::string ini = Ini();
     EXPECT_EQ(SectionKeys(ini, "PRESET 3"), kSavedKeys);
-    for (const char* line : {"x_center=0.500000\n", "y_center=0.500000\n", "mode=2\n",
-                             "damping=0.500000\n", "wave=7\n", "magic=250\n", "volpos=12\n",
-                             "shift=1\n", "gamma=35\n", "t1=0.012300\n", "t2=-0.250000\n",
-                             "s2=1.031250\n", "f4=100.000000\n", "effect_chasers=2\n",
-                             "effect_bar=-1\n", "pal_bFX=0\n", "pal_FXpalnum=-1\n",
-                             "pal_curve_id_2=7\n", "spectrum=0\n"})
+    for (const char* line :
+         {"x_center=0.500000\n", "y_center=0.500000\n", "mode=2\n", "damping=0.500000\n", "wave=7\n",
+          "magic=250\n", "volpos=12\n", "shift=1\n", "gamma=35\n", "t1=0.012300\n", "t2=-0.250000\n",
+          "s2=1.031250\n", "f4=100.000000\n", "effect_chasers=2\n", "effect_bar=-1\n", "pal_bFX=0\n",
+          "pal_FXpalnum=-1\n", "pal_curve_id_2=7\n", "spectrum=0\n"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
 
     // Another run: another frame size, a fresh look.
@@ -205,8 +229,7 @@ TEST_F(PresetTest, SecondSaveReplacesInPlaceAndKeepsTheOrder) {
     for (const std::string& k : kSavedKeys)
         if (k != "mode" && k != "wave" && k != "x_center") expected.push_back(k);
     EXPECT_EQ(SectionKeys(ini, "preset 4"), expected) << ini;
-    EXPECT_NE(ini.find("[preset 4]\nmode=21\nwave=7\nx_center=0.500000\n"), std::string::npos)
-        << ini;
+    EXPECT_NE(ini.find("[preset 4]\nmode=21\nwave=7\nx_center=0.500000\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[CUSTOM MESSAGES]\nMESSAGE 1=hi\n"), std::string::npos);
     EXPECT_EQ(SectionKeys(ini, "PRESET 4"), std::vector<std::string>{});  // no second section
 }
@@ -327,8 +350,9 @@ TEST_F(PresetTest, IntegerKeysTakeTheirLeadingNumber) {
 
 // A wave far out of range loads bounded, so stepping it with w cannot overflow.
 TEST_F(PresetTest, HugeWaveIsBoundedOnLoading) {
-    testutil::WriteFile(shell.szIniPath, "[PRESET 9]\nx_center=0.5\nwave=2147483647\n"
-                                         "[PRESET 10]\nx_center=0.5\nwave=-2147483648\n");
+    testutil::WriteFile(shell.szIniPath,
+                        "[PRESET 9]\nx_center=0.5\nwave=2147483647\n"
+                        "[PRESET 10]\nx_center=0.5\nwave=-2147483648\n");
     FX_Load_Preset(9);
     EXPECT_EQ(eng.mpCur.wave, 1000000);
     FX_Load_Preset(10);

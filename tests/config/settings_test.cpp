@@ -11,11 +11,11 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "engine/engine.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_util.h"
 
@@ -98,8 +98,9 @@ TEST_F(SettingsTest, ClampsOnReading) {
 }
 
 TEST_F(SettingsTest, RatingsClampedAndDefaulted) {
-    Store("\"mode 1freq\"=dword:00000009\n\"mode 2freq\"=dword:fffffffd\n\"mode 9freq\"=dword:00000009\n"
-          "\"mode10freq\"=dword:00000002\n");
+    Store(
+        "\"mode 1freq\"=dword:00000009\n\"mode 2freq\"=dword:fffffffd\n\"mode 9freq\"=dword:00000009\n"
+        "\"mode10freq\"=dword:00000002\n");
     ReadConfigRegistry();
     EXPECT_EQ(settings.modeFreq[1], 5);
     EXPECT_EQ(settings.modeFreq[2], 0);
@@ -158,8 +159,7 @@ TEST_F(SettingsTest, Low16BitLayoutByteAndGuid) {
 
 TEST_F(SettingsTest, InvalidDisplayFieldsAreLoggedInNormalModeOnly) {
     const std::string base = Dword("bDebugMode", 1) + Dword("Z_FXH", 480) + Dword("Z_BitDepth", 32);
-    const char* line =
-        "invalid reg params: width<320, height<200, or iDispBits%8 or FXW%4 or FXH%4 nonzero.";
+    const char* line = "invalid reg params: width<320, height<200, or iDispBits%8 or FXW%4 or FXH%4 nonzero.";
     for (int mode : {kRunNormal, kRunConfig}) {
         ResetSettings();
         ResetDebugLog();
@@ -224,7 +224,8 @@ TEST_F(SettingsTest, SoundDeviceByNameElseByPosition) {
         {"\"Z_FXW\"=dword:00000280\n", kFollowDefaultMonitor, 0},
         {"\"iCurSoundDriver\"=dword:00000002\n", "", 2},
         {"\"iCurSoundDriver\"=dword:00000002\n\"SoundDeviceName\"=\"nullB.monitor\"\n", "nullB.monitor", 2},
-        {"\"SoundDeviceName\"=\"@DEFAULT_MONITOR@\"\n\"iCurSoundDriver\"=dword:00000001\n", kFollowDefaultMonitor, 1},
+        {"\"SoundDeviceName\"=\"@DEFAULT_MONITOR@\"\n\"iCurSoundDriver\"=dword:00000001\n",
+         kFollowDefaultMonitor, 1},
     };
     for (const Case& c : cases) {
         ResetSettings();
@@ -260,7 +261,8 @@ std::string RatingLines(int r, int skip = 0, int mode = 0, int v = 0) {
         if (m == skip) continue;
         char name[16], line[48];
         ModeFreqName(m, name);
-        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(m == mode ? v : r));
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name,
+                      static_cast<unsigned>(m == mode ? v : r));
         out += line;
     }
     return out;

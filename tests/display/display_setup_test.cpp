@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
@@ -16,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "platform/system.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -45,8 +45,8 @@ std::string Str(const VideoModeDesc& m) {
 std::string Best() {
     if (disp.iBestVidMode < 0) return "none";
     const VideoModeEntry& e = disp.VidList[disp.iBestVidMode];
-    return std::to_string(e.iWidth) + "x" + std::to_string(e.iHeight) + "x" +
-           std::to_string(e.iBits) + (e.iBits == 16 ? (e.i555 ? "/555" : "/565") : "");
+    return std::to_string(e.iWidth) + "x" + std::to_string(e.iHeight) + "x" + std::to_string(e.iBits) +
+           (e.iBits == 16 ? (e.i555 ? "/555" : "/565") : "");
 }
 
 // Settings wanting w x h x bits, an empty list, the debug log on in a folder of its own.
@@ -274,16 +274,21 @@ TEST_F(SetupTest, FailuresShowTheirTextAndReleaseEverything) {
     };
     const std::vector<Case> cases = {
         {"window", {{kFaultWindow, 1}}, "kyvel: ERROR: The window could not be opened on the display"},
-        {"device", {{kFaultDevice, 5}},
+        {"device",
+         {{kFaultDevice, 5}},
          "kyvel: ERROR: The display could not be started (error 00000005): check that"},
-        {"device gone, default too", {{kFaultDevice, -1}, {kFaultDevice, -2}},
+        {"device gone, default too",
+         {{kFaultDevice, -1}, {kFaultDevice, -2}},
          "The display could not be started (error fffffffe)"},
-        {"exclusive", {{kFaultExclusive, 0x887600e1}},
+        {"exclusive",
+         {{kFaultExclusive, 0x887600e1}},
          "kyvel: ERROR INITIALIZING KYVEL: Kyvel could not take the display for full screen "
          "(error 887600e1): try kyvel --window"},
-        {"mode list", {{kFaultSetMode, 1}, {kFaultEnum, 1}},
+        {"mode list",
+         {{kFaultSetMode, 1}, {kFaultEnum, 1}},
          "kyvel: ERROR: Sorry!  Your display doesn't support the 64x48x32 video mode: choose"},
-        {"second refusal", {{kFaultSetMode, 1}, {kFaultSetMode, 1}},
+        {"second refusal",
+         {{kFaultSetMode, 1}, {kFaultSetMode, 1}},
          "Sorry!  Your display doesn't support the 64x48x32 video mode"},
         {"surfaces", {{kFaultSurfaces, 1}}, "kyvel: ERROR: The picture's surfaces could not be made"},
     };

@@ -44,7 +44,8 @@ long OverlayPixels(const std::string& path) {
 
 TEST(Fonts, FoundByFamilyWithOneLineForAFallbackOrNone) {
     const std::string mono = FontFileOf("DejaVu Sans Mono");
-    if (mono.empty() || FontFileOf("DejaVu Sans").empty()) GTEST_SKIP() << "fc-match or the DejaVu fonts are missing";
+    if (mono.empty() || FontFileOf("DejaVu Sans").empty())
+        GTEST_SKIP() << "fc-match or the DejaVu fonts are missing";
     struct Case {
         const char* name;
         const char* fontFile;  // the one font of the private configuration; nullptr: the system's
@@ -53,7 +54,8 @@ TEST(Fonts, FoundByFamilyWithOneLineForAFallbackOrNone) {
     };
     const Case cases[] = {
         {"the system's fonts", nullptr, nullptr, true},
-        {"only another family", mono.c_str(), "the font DejaVu Sans is not installed; the text is drawn in DejaVu Sans Mono", true},
+        {"only another family", mono.c_str(),
+         "the font DejaVu Sans is not installed; the text is drawn in DejaVu Sans Mono", true},
         {"no font at all", "", "no font found", false},
     };
     for (const Case& c : cases) {
@@ -63,16 +65,20 @@ TEST(Fonts, FoundByFamilyWithOneLineForAFallbackOrNone) {
         if (c.fontFile) {
             testutil::MakeDirs(dir / "fonts");
             if (*c.fontFile) {
-                ASSERT_EQ(std::system(("cp '" + std::string(c.fontFile) + "' '" + dir.path + "/fonts/'").c_str()), 0);
+                ASSERT_EQ(
+                    std::system(("cp '" + std::string(c.fontFile) + "' '" + dir.path + "/fonts/'").c_str()),
+                    0);
             }
             testutil::WriteFile(dir / "fonts.conf",
                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                                "<fontconfig><dir>" + dir.path + "/fonts</dir><cachedir>" + dir.path +
-                                "/cache</cachedir></fontconfig>\n");
+                                "<fontconfig><dir>" +
+                                    dir.path + "/fonts</dir><cachedir>" + dir.path +
+                                    "/cache</cachedir></fontconfig>\n");
             env = "FONTCONFIG_FILE='" + dir.path + "/fonts.conf'";
         }
         // The help shown from the first frame.
-        const auto r = testutil::RunKyvelWith(dir, env, "--render=out --frames=2 --size=320x240 --seed=3 --keys=1:h --save=last");
+        const auto r = testutil::RunKyvelWith(
+            dir, env, "--render=out --frames=2 --size=320x240 --seed=3 --keys=1:h --save=last");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         if (c.says) {
             EXPECT_NE(r.err.find(std::string("kyvel: ") + c.says), std::string::npos) << r.err;

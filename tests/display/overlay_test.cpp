@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "platform/text.h"
 #include "platform/test_hooks.h"
+#include "platform/text.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -15,9 +15,7 @@ struct OverlayTest : SurfaceTest {};
 
 using Countdowns = std::array<int, 4>;  // lock, unlock, rating, hint
 
-Countdowns Now() {
-    return {ovl.iLockMsgFrames, ovl.iUnlockMsgFrames, ovl.iRatingMsgFrames, ovl.iHintFrames};
-}
+Countdowns Now() { return {ovl.iLockMsgFrames, ovl.iUnlockMsgFrames, ovl.iRatingMsgFrames, ovl.iHintFrames}; }
 
 TEST_F(OverlayTest, OneMessageLineAtATimeInItsOrder) {
     Open(320, 200, 32);
@@ -26,8 +24,8 @@ TEST_F(OverlayTest, OneMessageLineAtATimeInItsOrder) {
     ovl.iRatingMsgFrames = 1;
     ovl.iHintFrames = 1;
     ovl.iCdMsgFrames = 3;
-    const Countdowns expected[] = {
-        {0, 2, 1, 1}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    const Countdowns expected[] = {{0, 2, 1, 1}, {0, 1, 1, 1}, {0, 0, 1, 1},
+                                   {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     for (const Countdowns& e : expected) {
         DrawOverlays();
         EXPECT_EQ(Now(), e);
@@ -72,11 +70,11 @@ TEST_F(OverlayTest, CdLineFollowsTheCdState) {
     };
     cd.iCdTrack = 3;
     cd.iCdNumTracks = 11;
-    for (const Case& c : {Case{CD_PLAYING, " - track 3/11 - "},
-                          Case{CD_STOPPED, " - cd stopped at track 3/11 - "},
-                          Case{CD_PAUSED, " - cd is paused - "},
-                          Case{CD_NOCONTROL, " - no music player or audio CD to control; start a player - "},
-                          Case{CD_UNKNOWN, " - ? - "}}) {
+    for (const Case& c :
+         {Case{CD_PLAYING, " - track 3/11 - "}, Case{CD_STOPPED, " - cd stopped at track 3/11 - "},
+          Case{CD_PAUSED, " - cd is paused - "},
+          Case{CD_NOCONTROL, " - no music player or audio CD to control; start a player - "},
+          Case{CD_UNKNOWN, " - ? - "}}) {
         cd.CdState = c.state;
         ovl.iCdMsgFrames = 30;
         DrawOverlays();
@@ -172,8 +170,8 @@ TEST_F(OverlayTest, OverlayColourInEveryDepth) {
     };
     // 8 bits: a grey ramp, whose entry nearest to the overlay colour is 207.
     for (int i = 0; i < 256; ++i)
-        pal.palShown[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                       static_cast<uint8_t>(i), 0};
+        pal.palShown[i] =
+            PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
     for (const Case& c : {Case{8, false, 207}, Case{16, false, 0xff8f}, Case{16, true, 0x7fcf},
                           Case{24, false, 0xfff07d}, Case{32, false, 0xfff07d}}) {
         SCOPED_TRACE(c.bits);
@@ -196,9 +194,12 @@ TEST_F(OverlayTest, OverlayColourInEveryDepth) {
                 for (int b = 0; b < bpp; ++b)
                     v |= static_cast<uint32_t>(px[(static_cast<size_t>(y) * 320 + x) * bpp + b]) << (8 * b);
                 if (c.bits == 32) v &= 0xffffff;
-                if (v == c.text) ++text;
-                else if (v == 0) ++black;
-                else ++other;
+                if (v == c.text)
+                    ++text;
+                else if (v == 0)
+                    ++black;
+                else
+                    ++other;
                 if (y < eng.iMarginRows || y >= eng.iMarginRows + 16) {
                     EXPECT_NE(v, c.text);
                     EXPECT_NE(v, 0u);

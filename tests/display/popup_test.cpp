@@ -6,14 +6,14 @@
 #include <string>
 
 #include "effects/effects.h"
-#include "platform/test_hooks.h"
-#include "shell/frame_driver.h"
-#include "shell/shell.h"
 #include "engine/fx.h"
 #include "engine/rng.h"
+#include "platform/test_hooks.h"
+#include "platform/text.h"
+#include "shell/frame_driver.h"
+#include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "sound/sound.h"
-#include "platform/text.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -92,8 +92,8 @@ TEST_F(PopupTest, ShownWithShadowThenBurnedInThenGone) {
     EXPECT_EQ(Count32(0, 0, 0, 0, 300), 300 * 400 - text - Count32(20, 20, 20, 0, 300));
     EXPECT_EQ(std::count(vs1.begin(), vs1.end(), 0), 0);  // the picture is untouched so far
 
-    Frame();  // 3
-    Frame();  // 2: opaque on the surface, and its shape burned into VS1
+    Frame();                                    // 3
+    Frame();                                    // 2: opaque on the surface, and its shape burned into VS1
     EXPECT_EQ(Count32(20, 20, 20, 0, 300), 0);  // drawn before presentation without shadow
     int burned = 0;
     const std::vector<uint8_t> surf = Back();
@@ -121,8 +121,8 @@ TEST_F(PopupTest, ShownWithShadowThenBurnedInThenGone) {
 TEST_F(PopupTest, BurnIn8BitUsesIndex225) {
     Open(400, 300, 8);
     for (int i = 0; i < 256; ++i)
-        pal.palShown[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                       static_cast<uint8_t>(i), 0};
+        pal.palShown[i] =
+            PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
     Start("eight bits", 3);
     Frame();  // 2
     int burned = 0;

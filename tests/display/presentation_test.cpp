@@ -87,10 +87,10 @@ TEST(Presentation, ColoursOfEveryDepthOnBothPaths) {
         std::vector<uint8_t> want;  // the surface bytes of the pixel (colour bytes only for 32)
     };
     const std::vector<Case> cases = {
-        {"5-6-5", 16, 0, 0, 64, 255, {0x00, 0xfc}},      // red 31, green 128 >> 2 = 32
-        {"5-5-5", 16, 1, 0, 64, 255, {0x00, 0x7e}},      // red 31, green 128 >> 3 = 16
+        {"5-6-5", 16, 0, 0, 64, 255, {0x00, 0xfc}},  // red 31, green 128 >> 2 = 32
+        {"5-5-5", 16, 1, 0, 64, 255, {0x00, 0x7e}},  // red 31, green 128 >> 3 = 16
         {"2 selects 5-6-5", 16, 2, 0, 64, 255, {0x00, 0xfc}},
-        {"5-6-5 blue", 16, 0, 100, 0, 0, {25, 0}},       // 200 >> 3
+        {"5-6-5 blue", 16, 0, 100, 0, 0, {25, 0}},  // 200 >> 3
         {"32: 100 as 200", 32, 0, 100, 128, 200, {200, 255, 255}},
         {"24: unchanged", 24, 0, 100, 128, 200, {100, 128, 200}},
     };
@@ -118,8 +118,8 @@ TEST(Presentation, EightBitIndicesAtEveryWidth) {
     for (int w : {52, 64, 80, 33}) {
         for (bool fast : {false, true}) {
             for (int pad : {0, 12}) {
-                SCOPED_TRACE(testing::Message() << "width " << w << (fast ? " fast" : " plain")
-                                                << " pad " << pad);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << w << (fast ? " fast" : " plain") << " pad " << pad);
                 Frame f(w, 12, 8, 0, pad);
                 eng.bMMX = fast;
                 for (size_t i = 0; i < f.vs.size(); ++i) f.vs[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -39,7 +39,9 @@ struct SdlBackendTest : ::testing::Test {
     }
 };
 
-void Collect(const VideoModeDesc& m, void* ctx) { static_cast<std::vector<VideoModeDesc>*>(ctx)->push_back(m); }
+void Collect(const VideoModeDesc& m, void* ctx) {
+    static_cast<std::vector<VideoModeDesc>*>(ctx)->push_back(m);
+}
 
 TEST_F(SdlBackendTest, EveryDepthIsListedAndFullScreenTakesListedSizesOnly) {
     int w, h, bits;
@@ -92,8 +94,8 @@ TEST_F(SdlBackendTest, EachDepthIsShownInItsColours) {
         {8, false, {7}, 12, 34, 56},                  // palette entry 7
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << (c.is555 ? " 5-5-5" : "") << " "
-                                        << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        SCOPED_TRACE(testing::Message() << c.bits << (c.is555 ? " 5-5-5" : "") << " " << int(c.r) << ","
+                                        << int(c.g) << "," << int(c.b));
         ASSERT_TRUE(Disp_CreateWindow(true, 16, 8));
         ASSERT_TRUE(Disp_SetMode(16, 8, c.bits, c.is555));
         ASSERT_TRUE(Disp_CreateSurfaces(16, 8, c.bits, c.is555));
@@ -183,7 +185,7 @@ TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseFocusCloseAndQuit) {
     };
     const TextCase texts[] = {
         {"n1\xc3\xa9\xe2\x82\xac", {'n', '1', 0xe9, 0x20ac}},  // n, 1, e-acute, euro sign
-        {"\xd0\xb6\xd1\x8f", {0x436, 0x44f}},                    // Cyrillic zhe, ya
+        {"\xd0\xb6\xd1\x8f", {0x436, 0x44f}},                  // Cyrillic zhe, ya
         {"\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf", {0x1d11e, 0x10ffff}},
         // A surrogate, an overlong slash, a cut sequence, a stray continuation byte, past 0x10FFFF.
         {"\xed\xa0\x80w\xc0\xafx\xe2\x82y\x80z\xf4\x90\x80\x80", {'w', 'x', 'y', 'z'}},
@@ -226,8 +228,8 @@ TEST_F(SdlBackendTest, EventsBecomeCharactersCtrlMouseFocusCloseAndQuit) {
     struct MoveCase {
         int wx, wy, fx, fy;
     };
-    for (const MoveCase& m : {MoveCase{160, 0, 0, 0}, MoveCase{320, 120, 160, 120},
-                              MoveCase{10, 239, 0, 239}, MoveCase{630, 5, 319, 5}}) {
+    for (const MoveCase& m : {MoveCase{160, 0, 0, 0}, MoveCase{320, 120, 160, 120}, MoveCase{10, 239, 0, 239},
+                              MoveCase{630, 5, 319, 5}}) {
         e = {};
         e.type = SDL_MOUSEMOTION;
         e.motion.x = m.wx;

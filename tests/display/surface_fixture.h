@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "platform/display.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "sound/cd_control.h"

@@ -48,8 +48,8 @@ TEST(Controls, EscClosesUnlessADigitIsPending) {
         const char* keys;
         int frames;  // produced before the end
     };
-    for (const Case& c : {Case{"3:\\e", 2}, Case{"3:4\\e", 10}, Case{"3:4\\e\\e", 2},
-                          Case{"3:[\\em\\e", 10}}) {
+    for (const Case& c :
+         {Case{"3:\\e", 2}, Case{"3:4\\e", 10}, Case{"3:4\\e\\e", 2}, Case{"3:[\\em\\e", 10}}) {
         SCOPED_TRACE(c.keys);
         TempDir dir;
         const auto r = RunKyvel(dir, std::string("--render=/dev/null --frames=10 --size=64x48 "
@@ -84,9 +84,9 @@ TEST(Controls, PresetSavedIn640x480LoadsIn800x600) {
     };
     EXPECT_EQ(JsonNumber(loaded, "mpCur.x_center"), scaled("x_center", 800.0f));
     EXPECT_EQ(JsonNumber(loaded, "mpCur.y_center"), scaled("y_center", 600.0f));
-    for (const char* key : {"mode", "wave", "damping", "effect_chasers", "effect_bar",
-                            "effect_dots", "effect_solar", "effect_grid", "effect_nuclide",
-                            "effect_shadebobs", "effect_spectral"})
+    for (const char* key :
+         {"mode", "wave", "damping", "effect_chasers", "effect_bar", "effect_dots", "effect_solar",
+          "effect_grid", "effect_nuclide", "effect_shadebobs", "effect_spectral"})
         EXPECT_EQ(JsonNumber(loaded, std::string("mpCur.") + key),
                   JsonNumber(saved, std::string("mpCur.") + key))
             << key;
@@ -99,8 +99,8 @@ TEST(Controls, PresetSavedIn640x480LoadsIn800x600) {
         EXPECT_EQ(static_cast<float>(JsonNumber(loaded, std::string("mpCur.") + key)),
                   static_cast<float>(IniNumber(ini, key)))
             << key;
-    for (const char* key : {"pal_lo_band", "pal_hi_band", "pal_bFX", "pal_FXpalnum",
-                            "pal_curve_id_1", "pal_curve_id_2", "pal_curve_id_3", "bShifting"})
+    for (const char* key : {"pal_lo_band", "pal_hi_band", "pal_bFX", "pal_FXpalnum", "pal_curve_id_1",
+                            "pal_curve_id_2", "pal_curve_id_3", "bShifting"})
         EXPECT_EQ(JsonNumber(loaded, key), JsonNumber(saved, key)) << key;
 }
 

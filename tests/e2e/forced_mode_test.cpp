@@ -31,7 +31,8 @@ struct Mode13 {
         const float r = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
         const float a = r * RS;
         const float b = static_cast<float>(std::sqrt(static_cast<double>(a)));
-        const float s = (static_cast<float>(1.04 - static_cast<double>(b * a) * 0.00025 * 0.14) - 1.0f) * f1 + 1.0f;
+        const float s =
+            (static_cast<float>(1.04 - static_cast<double>(b * a) * 0.00025 * 0.14) - 1.0f) * f1 + 1.0f;
         const float cs = static_cast<float>(std::cos(static_cast<double>(t1)));
         const float sn = static_cast<float>(std::sin(static_cast<double>(t1)));
         const float Ht = ((dx * cs - dy * sn) * s) * 1.0f + cx;
@@ -62,8 +63,10 @@ TEST(ForcedMode, KeyedModeAndItsDumpedMap) {
         TempDir dir;
         // At 40 frames per second the measured rate never changes, so the map is built with the
         // same motion rate that the dump shows.
-        const std::string args = "--render=/dev/null --frames=40 --fps=40 --size=320x240 --seed=5 --keys=40:13 "
-                                 "--dump-state=s.json --dump-map=m.bin --bits=" + std::to_string(bits);
+        const std::string args =
+            "--render=/dev/null --frames=40 --fps=40 --size=320x240 --seed=5 --keys=40:13 "
+            "--dump-state=s.json --dump-map=m.bin --bits=" +
+            std::to_string(bits);
         ASSERT_EQ(RunKyvel(dir, args).exitCode, 0);
         const std::string s = ReadFile(dir / "s.json");
         ASSERT_EQ(JsonNumber(s, "mpCur.mode"), 13);
@@ -101,11 +104,10 @@ TEST(ForcedMode, KeyedModeAndItsDumpedMap) {
                 if (!same) {
                     ++mismatches;
                     ADD_FAILURE() << "entry (" << x << ", " << y << ") differs: advance " << adv
-                                  << " expected " << (K - prev) * m.B << ", weights "
-                                  << int(uint8_t(map[at])) << " " << int(uint8_t(map[at + 1])) << " "
-                                  << int(uint8_t(map[at + 2])) << " " << int(uint8_t(map[at + 3]))
-                                  << " expected " << int(w[0]) << " " << int(w[1]) << " " << int(w[2])
-                                  << " " << int(w[3]);
+                                  << " expected " << (K - prev) * m.B << ", weights " << int(uint8_t(map[at]))
+                                  << " " << int(uint8_t(map[at + 1])) << " " << int(uint8_t(map[at + 2]))
+                                  << " " << int(uint8_t(map[at + 3])) << " expected " << int(w[0]) << " "
+                                  << int(w[1]) << " " << int(w[2]) << " " << int(w[3]);
                 }
                 prev = K;
             }

@@ -70,7 +70,8 @@ TEST(Program, ABackendThatCannotServeTheRunIsRefused) {
         SCOPED_TRACE(std::string(c.backend) + " " + c.args);
         TempDir dir;
         testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n");
-        const auto r = testutil::RunKyvelWith(dir, std::string("timeout -k 3 10 env KYVEL_BACKEND=") + c.backend, c.args);
+        const auto r = testutil::RunKyvelWith(
+            dir, std::string("timeout -k 3 10 env KYVEL_BACKEND=") + c.backend, c.args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
@@ -86,9 +87,9 @@ TEST(Program, SwitchesAreReadWhateverTheProgramIsCalled) {
         ASSERT_EQ(symlink(KYVEL_BINARY, link.c_str()), 0);
         // /s before the first use, without a terminal to agree on: exit code 1 (any other
         // switch, or none, would end otherwise).
-        const std::string cmd = "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
-                                dir.path + "/config' XDG_STATE_HOME='" + dir.path + "/state' '" + link +
-                                "' /s </dev/null >/dev/null 2>&1";
+        const std::string cmd =
+            "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" + dir.path +
+            "/config' XDG_STATE_HOME='" + dir.path + "/state' '" + link + "' /s </dev/null >/dev/null 2>&1";
         const int st = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
     }
@@ -117,8 +118,8 @@ TEST(Program, VisibleRunsWithoutADisplayEndAtOnce) {
         const char* env;
         const char* args;
     };
-    for (const Case& c : {Case{"", "/s"}, Case{"", "--window"}, Case{"", "--monitor=2"},
-                          Case{"DISPLAY=:87", "--window"}}) {
+    for (const Case& c :
+         {Case{"", "/s"}, Case{"", "--window"}, Case{"", "--monitor=2"}, Case{"DISPLAY=:87", "--window"}}) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
         TempDir dir;
         testutil::WriteSettings(dir, "\"Version\"=dword:000001ae\n");
@@ -171,9 +172,9 @@ TEST(Program, ClampedSettingsReachTheStateDump) {
                             "\"Screen_Vsize_Percent\"=dword:00000096\n"
                             "\"mode 9freq\"=dword:00000009\n");
     const std::string before = testutil::ReadFile(dir / "config/kyvel/settings.reg");
-    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=s.json --keys=1:+")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=s.json --keys=1:+").exitCode,
+        0);
     const std::string s = testutil::ReadFile(dir / "s.json");
     EXPECT_EQ(JsonNumber(s, "Settings.frames_til_auto_switch"), 400);
     EXPECT_EQ(JsonNumber(s, "Settings.gamma"), 0);
@@ -186,15 +187,15 @@ TEST(Program, ClampedSettingsReachTheStateDump) {
 
 TEST(Program, FrameRateOfTheVirtualClock) {
     TempDir dir;
-    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=40 --fps=30 --size=64x48 --dump-state=a.json")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunKyvel(dir, "--render=/dev/null --frames=40 --fps=30 --size=64x48 --dump-state=a.json").exitCode,
+        0);
     const std::string a = testutil::ReadFile(dir / "a.json");
     EXPECT_EQ(JsonNumber(a, "iFrameCount"), 40);
     EXPECT_EQ(JsonNumber(a, "fFPS"), 30.0);
-    ASSERT_EQ(RunKyvel(dir, "--render=/dev/null --frames=20 --fps=30 --size=64x48 --dump-state=b.json")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunKyvel(dir, "--render=/dev/null --frames=20 --fps=30 --size=64x48 --dump-state=b.json").exitCode,
+        0);
     EXPECT_EQ(JsonNumber(testutil::ReadFile(dir / "b.json"), "fFPS"), 40.0);
 }
 
@@ -203,8 +204,8 @@ TEST(Program, BadOptionsGiveOneLineAndCode2) {
          {"--render=/dev/null --frames=abc", "--bogus", "--render=/dev/null --frames=5 --size=640",
           "--render=/dev/null --frames=5 --bits=12", "--render=/dev/null",
           "--render=/dev/null --frames=5 --keys=x:1", "--frames=5", "--window --keys=1:a", "--fps=25",
-          "--render=/dev/null --frames=5 --fps=1",
-          "--render=/nonexistent/out.mp4 --frames=5", "--render=/proc/frames --frames=5"}) {
+          "--render=/dev/null --frames=5 --fps=1", "--render=/nonexistent/out.mp4 --frames=5",
+          "--render=/proc/frames --frames=5"}) {
         SCOPED_TRACE(args);
         TempDir dir;
         auto r = RunKyvel(dir, args);

@@ -14,8 +14,9 @@ using testutil::TempDir;
 
 TEST(FrameTimes, OneLineAFrameWithItsNumberWorkAndPresentTime) {
     TempDir dir;
-    const auto run = RunKyvel(dir, "--render=/dev/null --frames=40 --size=320x240 --seed=3 --keys='20:n'"
-                                   " --frame-times=times.txt");
+    const auto run = RunKyvel(dir,
+                              "--render=/dev/null --frames=40 --size=320x240 --seed=3 --keys='20:n'"
+                              " --frame-times=times.txt");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::istringstream in(ReadFile(dir / "times.txt"));
     std::string line;
@@ -42,5 +43,6 @@ TEST(FrameTimes, AFileThatCannotBeWrittenStopsTheRun) {
     TempDir dir;
     const auto run = RunKyvel(dir, "--render=/dev/null --frames=5 --frame-times=no/such/folder/times.txt");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot write the frame times to no/such/folder/times.txt"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot write the frame times to no/such/folder/times.txt"), std::string::npos)
+        << run.err;
 }

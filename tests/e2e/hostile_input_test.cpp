@@ -66,18 +66,22 @@ TEST(HostileInput, BadTargetsAreRefusedBeforeTheFirstFrame) {
         {"--render=out --dump-map=/proc/map.bin", "--dump-map: cannot write /proc/map.bin"},
         {"--render=out --save=50", "--save: frame 50 lies past the last frame (10)"},
         {"--render=out --save=every:11", "--save: every:11 saves none of the 10 frames"},
-        {"--render=out --keys=3:n,11:n,12:n", "--keys: frame 12 lies past the last frame (10) and the one after it"},
+        {"--render=out --keys=3:n,11:n,12:n",
+         "--keys: frame 12 lies past the last frame (10) and the one after it"},
         {"--render=v.mp4 --save=3", "--save picks PNG frames: it cannot be used with a video"},
         {"--render=/dev/null --save=last", "--save picks PNG frames: --render=/dev/null writes none"},
         // A dump must land on a file of its own, whatever the spelling.
-        {"--render=/dev/null --audio=song.wav --dump-map=song.wav", "--dump-map: song.wav is the song (--audio)"},
+        {"--render=/dev/null --audio=song.wav --dump-map=song.wav",
+         "--dump-map: song.wav is the song (--audio)"},
         {"--render=/dev/null --audio=song.wav --dump-state=./sub/../tune.wav", "is the song (--audio)"},
         {"--render=v.mp4 --dump-state=v.mp4", "--dump-state: v.mp4 is the video (--render)"},
         {"--render=out --dump-state=out/frame000003.png", "is a frame of the render (--render)"},
         {"--render=sub/new/ --dump-state=sub/new/frame000003.png", "is a frame of the render (--render)"},
-        {"--render=/dev/null --dump-state=d.json --dump-map=./d.json", "--dump-map: ./d.json is the other dump"},
+        {"--render=/dev/null --dump-state=d.json --dump-map=./d.json",
+         "--dump-map: ./d.json is the other dump"},
         // A whole render into a folder with an earlier, longer one's frames would mix them.
-        {"--render=old", "--render: old holds 2 frames of an earlier render past this one's last (frame000011.png"},
+        {"--render=old",
+         "--render: old holds 2 frames of an earlier render past this one's last (frame000011.png"},
         {"--render=old/ --save=all", "--render: old/ holds 2 frames of an earlier render"},
     };
     for (const Case& c : cases) {
@@ -145,8 +149,9 @@ TEST(HostileInput, AudioThatIsNotAFileSaysWhatItIs) {
 TEST(HostileInput, DumpsToADeviceLeaveTheDevice) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can replace /dev/null";
     TempDir dir;
-    const auto r = RunKyvel(dir, "--render=/dev/null --frames=3 --size=64x48 --dump-state=/dev/null "
-                                 "--dump-map=/dev/null");
+    const auto r = RunKyvel(dir,
+                            "--render=/dev/null --frames=3 --size=64x48 --dump-state=/dev/null "
+                            "--dump-map=/dev/null");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
@@ -187,14 +192,16 @@ TEST(HostileInput, DumpsNeverFollowAnotherUsersLinkInASharedFolder) {
         const std::string name = std::string("shared/") + (option + 2);
         ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / name).c_str()), 0);
         ASSERT_EQ(lchown((dir / name).c_str(), 65534, 65534), 0);
-        const auto r = RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 " + std::string(option) + "=" + name);
+        const auto r =
+            RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 " + std::string(option) + "=" + name);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find("a link another user made in a shared folder"), std::string::npos) << r.err;
         EXPECT_EQ(testutil::ReadFile(dir / "victim"), "precious\n");
     }
     // Our own link in the same folder leads the write to its file, and stays a link.
     ASSERT_EQ(symlink((dir / "mine.json").c_str(), (dir / "shared/own").c_str()), 0);
-    EXPECT_EQ(RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=shared/own").exitCode, 0);
+    EXPECT_EQ(RunKyvel(dir, "--render=/dev/null --frames=2 --size=64x48 --dump-state=shared/own").exitCode,
+              0);
     EXPECT_NE(testutil::ReadFile(dir / "mine.json").find("\"iFrameCount\""), std::string::npos);
     struct stat st;
     ASSERT_EQ(lstat((dir / "shared/own").c_str(), &st), 0);
@@ -211,8 +218,9 @@ TEST(HostileInput, NoRoomForTheMediaThreadIsNoAbort) {
     if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is missing";
     for (long kb = 30000; kb <= 90000; kb += 2000) {
         TempDir dir;
-        const auto r = testutil::RunKyvelWith(dir, "KYVEL_MEDIA=cdio prlimit --as=" + std::to_string(kb * 1024),
-                                              "--render=/dev/null --frames=2 --size=64x48");
+        const auto r =
+            testutil::RunKyvelWith(dir, "KYVEL_MEDIA=cdio prlimit --as=" + std::to_string(kb * 1024),
+                                   "--render=/dev/null --frames=2 --size=64x48");
         EXPECT_NE(r.exitCode, 134) << kb << " KB: " << r.err;  // SIGABRT, as the shell reports it
         EXPECT_NE(r.exitCode, -1) << kb << " KB";
     }
@@ -233,15 +241,17 @@ TEST(HostileInput, VideoNamesInAnyCaseAndOddSizes) {
     // Nothing of the work is left beside them.
     DIR* d = opendir(dir.path.c_str());
     ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
+    while (dirent* e = readdir(d))
+        EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
     closedir(d);
 }
 
 // Key-script entries reach the program in frame order whatever order they were written in.
 TEST(HostileInput, KeyScriptEntriesOutOfOrderStillFire) {
     TempDir dir;
-    const auto r = RunKyvel(dir, "--render=/dev/null --frames=12 --size=64x48 --seed=2 "
-                                 "--keys=9:07,3:05 --dump-state=s.json");
+    const auto r = RunKyvel(dir,
+                            "--render=/dev/null --frames=12 --size=64x48 --seed=2 "
+                            "--keys=9:07,3:05 --dump-state=s.json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string json = testutil::ReadFile(dir / "s.json");
     EXPECT_EQ(testutil::JsonNumber(json, "mpCur.mode"), 7) << json.substr(0, 400);

@@ -39,8 +39,9 @@ TEST(MapRun, DumpedMapAndStateAfterFortyFrames) {
     for (int bits : {8, 32}) {
         SCOPED_TRACE(bits);
         TempDir dir;
-        const std::string args = "--render=/dev/null --frames=40 --size=320x240 --seed=1 --bits=" +
-                                 std::to_string(bits) + " --dump-state=s.json --dump-map=m.bin";
+        const std::string args =
+            "--render=/dev/null --frames=40 --size=320x240 --seed=1 --bits=" + std::to_string(bits) +
+            " --dump-state=s.json --dump-map=m.bin";
         ASSERT_EQ(RunKyvel(dir, args).exitCode, 0);
         const std::string s = ReadFile(dir / "s.json");
         const double mode = JsonNumber(s, "mpCur.mode");
@@ -64,7 +65,8 @@ TEST(MapRun, DumpedMapAndStateAfterFortyFrames) {
 
 TEST(MapRun, SameSeedSameMapOtherSeedOtherMap) {
     TempDir a, b, c;
-    const std::string args = "--render=/dev/null --frames=5 --size=160x120 --dump-map=m.bin --dump-state=s.json";
+    const std::string args =
+        "--render=/dev/null --frames=5 --size=160x120 --dump-map=m.bin --dump-state=s.json";
     ASSERT_EQ(RunKyvel(a, args + " --seed=7").exitCode, 0);
     ASSERT_EQ(RunKyvel(b, args + " --seed=7").exitCode, 0);
     ASSERT_EQ(RunKyvel(c, args + " --seed=8").exitCode, 0);

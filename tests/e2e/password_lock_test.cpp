@@ -21,8 +21,9 @@ constexpr char kSecret[] = "open sesame";
 // Settings with debug logging and, when lock is set, the password lock on.
 void WriteSettings(const TempDir& dir, bool lock) {
     testutil::MakeDirs(dir / "config/kyvel");
-    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
-                       "\"bDebugMode\"=dword:00000001\n";
+    std::string text =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
+        "\"bDebugMode\"=dword:00000001\n";
     if (lock) text += "\"bPasswordLock\"=dword:00000001\n";
     testutil::WriteFile(dir / "config/kyvel/settings.reg", text);
 }
@@ -37,15 +38,16 @@ void WriteService(const TempDir& dir, const std::string& stack) {
 std::string CheckingStack(const TempDir& dir, const std::string& secret = kSecret) {
     const std::string script = dir / "check.sh";
     testutil::WriteFile(script, std::string("#!/bin/sh\npw=$(head -c 512 | tr -d '\\000')\n"
-                                            "[ \"$pw\" = '") + secret + "' ]\n");
+                                            "[ \"$pw\" = '") +
+                                    secret + "' ]\n");
     EXPECT_EQ(std::system(("chmod 755 '" + script + "'").c_str()), 0);
     return "auth required pam_exec.so expose_authtok quiet " + script;
 }
 
 struct Outcome {
-    int frames = -1;         // frames produced before the end
-    int asked = 0;           // password checks run
-    int refused = 0;         // close requests refused
+    int frames = -1;  // frames produced before the end
+    int asked = 0;    // password checks run
+    int refused = 0;  // close requests refused
     std::string log;
 };
 
@@ -57,10 +59,10 @@ Outcome RunLocked(const TempDir& dir, const std::string& keys, int frames = 100)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     o.frames = static_cast<int>(JsonNumber(ReadFile(dir / "state.json"), "iFrameCount"));
     o.log = ReadFile(dir / "state/kyvel/k_debug.txt");
-    for (size_t at = 0; (at = o.log.find("VerifyPassword: dialog finished...", at)) != std::string::npos; ++at)
+    for (size_t at = 0; (at = o.log.find("VerifyPassword: dialog finished...", at)) != std::string::npos;
+         ++at)
         ++o.asked;
-    for (size_t at = 0; (at = o.log.find("NOT ok to close", at)) != std::string::npos; ++at)
-        ++o.refused;
+    for (size_t at = 0; (at = o.log.find("NOT ok to close", at)) != std::string::npos; ++at) ++o.refused;
     return o;
 }
 
@@ -133,8 +135,7 @@ TEST(PasswordLock, ARefusedAnswerSaysWrongPassword) {
         const Outcome o = RunLocked(dir, c.keys, 70);
         EXPECT_EQ(o.frames, 70);
         const std::string json = ReadFile(dir / "state.json");
-        EXPECT_NE(json.find(std::string("\"szStatusMsg\":\"") + c.line + "\""), std::string::npos)
-            << json;
+        EXPECT_NE(json.find(std::string("\"szStatusMsg\":\"") + c.line + "\""), std::string::npos) << json;
         // Ten frames later, at 30 frames a second, the line has seconds left to show.
         if (*c.line) {
             EXPECT_GT(JsonNumber(json, "iStatusMsgFrames"), 60);
@@ -154,9 +155,9 @@ TEST(PasswordLock, ARenderWritesNoFramesOfThePrompt) {
         TempDir dir;
         WriteSettings(dir, true);
         WriteService(dir, std::string(c.stack) == "check" ? CheckingStack(dir) : c.stack);
-        const auto r = testutil::RunKyvelWith(dir, "KYVEL_PAM_CONFDIR='" + dir.path + "/pam'",
-                                              "--render=out --frames=70 --size=64x48 --seed=5 --keys='" +
-                                                  std::string(c.keys) + "'");
+        const auto r = testutil::RunKyvelWith(
+            dir, "KYVEL_PAM_CONFDIR='" + dir.path + "/pam'",
+            "--render=out --frames=70 --size=64x48 --seed=5 --keys='" + std::string(c.keys) + "'");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         int files = 0;
         for (int f = 1; f <= 80; ++f) {
@@ -175,7 +176,7 @@ TEST(PasswordLock, ARenderWritesNoFramesOfThePrompt) {
 // command line), Backspace takes back a whole multi-byte character, and a character that does
 // not fit whole in the answer's 512 bytes (terminator included) is left out.
 TEST(PasswordLock, AnswersBeyondLatin1) {
-    const std::string secret = "p\u00e4\u20ac\u044f";  // p, a-umlaut, euro sign, Cyrillic ya
+    const std::string secret = "p\u00e4\u20ac\u044f";       // p, a-umlaut, euro sign, Cyrillic ya
     const std::string zhe = "\u0436", clef = "\U0001d11e";  // Cyrillic zhe (2 bytes), a 4-byte one
     const std::string a508(508, 'a'), a509(509, 'a');
     struct Case {

@@ -42,7 +42,8 @@ constexpr int kFrames = 2000;
 
 // Mode keys (two digits and 'n'), a mode with per-pixel random numbers (14), the scattered
 // mode 24, preset 12 saved and loaded again, a preset slot never saved (loads nothing).
-const char kKeys[] = "120:07,260:n,400:14,555:]12,700:24,820:[12,1010:n,1200:06,1333:[77,1500:[12,1720:08,1900:n";
+const char kKeys[] =
+    "120:07,260:n,400:14,555:]12,700:24,820:[12,1010:n,1200:06,1333:[77,1500:[12,1720:08,1900:n";
 
 // name -> digest for one render: "frameNNNNNN" per picture, "state", "map".
 std::map<std::string, std::string> Render(int bits, int threads) {
@@ -91,9 +92,9 @@ TEST(RenderDigest, EveryFrameStateAndMapAsRecorded) {
             if (record) {
                 std::string text;
                 for (const auto& [name, digest] : got) text += name + " " + digest + "\n";
-                testutil::WriteFile(std::string(record) + "_" + std::to_string(bits) + "_" +
-                                        std::to_string(threads) + ".txt",
-                                    text);
+                testutil::WriteFile(
+                    std::string(record) + "_" + std::to_string(bits) + "_" + std::to_string(threads) + ".txt",
+                    text);
                 continue;
             }
             int differing = 0;

@@ -24,10 +24,13 @@ struct Render {
 // forced by key on top of the ones the run changes to by itself.
 Render RenderWith(int threads, int bits) {
     TempDir dir;
-    const std::string args = "--render=out --frames=2000 --save=every:250 --size=320x240 --fps=40 --seed=7"
-                             " --bits=" + std::to_string(bits) + " --threads=" + std::to_string(threads) +
-                             " --audio='" KYVEL_SOURCE_DIR "/assets/demo.flac' --keys='300:n,1100:n'"
-                             " --dump-state=state.json --dump-map=map.bin";
+    const std::string args =
+        "--render=out --frames=2000 --save=every:250 --size=320x240 --fps=40 --seed=7"
+        " --bits=" +
+        std::to_string(bits) + " --threads=" + std::to_string(threads) +
+        " --audio='" KYVEL_SOURCE_DIR
+        "/assets/demo.flac' --keys='300:n,1100:n'"
+        " --dump-state=state.json --dump-map=map.bin";
     Render r;
     const auto run = RunKyvel(dir, args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -72,9 +75,12 @@ TEST(ThreadsOption, ANewModesBurstIsInTheSameFrameOnBothThreadCounts) {
         testutil::MakeDirs(dir / "config/kyvel");
         testutil::WriteFile(dir / "config/kyvel/settings.reg",
                             "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n"
-                            "\"frames_til_auto_switch\"=dword:00000005\n" + ratings);
-        const auto run = RunKyvel(dir, "--render=out --frames=70 --save=every:1 --size=1280x720 --bits=32"
-                                       " --seed=7 --threads=" + std::to_string(threads));
+                            "\"frames_til_auto_switch\"=dword:00000005\n" +
+                                ratings);
+        const auto run = RunKyvel(dir,
+                                  "--render=out --frames=70 --save=every:1 --size=1280x720 --bits=32"
+                                  " --seed=7 --threads=" +
+                                      std::to_string(threads));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (int f = 1; f <= 70; ++f) {
             char name[64];
@@ -91,7 +97,8 @@ TEST(ThreadsOption, ANewModesBurstIsInTheSameFrameOnBothThreadCounts) {
 TEST(ThreadsOption, BadCountsAreRefused) {
     TempDir dir;
     for (const char* bad : {"0", "-1", "two", "65"}) {
-        const auto r = RunKyvel(dir, std::string("--render=/dev/null --frames=2 --size=64x48 --threads=") + bad);
+        const auto r =
+            RunKyvel(dir, std::string("--render=/dev/null --frames=2 --size=64x48 --threads=") + bad);
         EXPECT_EQ(r.exitCode, 2) << bad;
         EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
     }

@@ -7,8 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,8 +51,8 @@ struct Launch {
     bool closeStderr = false;
     bool ignoreSigchld = false;
     std::string pathFirst;
-    std::string stdinFile;  // standard input from this file instead of /dev/null
-    long fileSizeLimit = 0; // bytes a file may grow to (SIGXFSZ ignored: a write fails instead)
+    std::string stdinFile;   // standard input from this file instead of /dev/null
+    long fileSizeLimit = 0;  // bytes a file may grow to (SIGXFSZ ignored: a write fails instead)
 };
 
 // A launch whose ffmpeg is the test's own: a shell script, first on PATH, whose output (the
@@ -214,11 +214,8 @@ TEST(VideoRender, EveryFrameWhateverTheSongsLength) {
         const char* size;
     };
     const Case cases[] = {
-        {1, 40, "v.mp4", "64x48"},
-        {1, 150, "v.mp4", "64x48"},
-        {1, 60, "v.webm", "65x49"},
-        {5, 30, "v.mkv", "64x48"},
-        {0, 12, "v.webm", "64x48"},
+        {1, 40, "v.mp4", "64x48"}, {1, 150, "v.mp4", "64x48"}, {1, 60, "v.webm", "65x49"},
+        {5, 30, "v.mkv", "64x48"}, {0, 12, "v.webm", "64x48"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.out) + " " + c.size + ", song of " + std::to_string(c.songSeconds) +
@@ -270,7 +267,8 @@ TEST(VideoRender, AFailedEncoderLeavesNoVideo) {
 TEST(VideoRender, AnEncoderThatEndsStopsTheRender) {
     TempDir dir;
     const Launch how = WithFakeFfmpeg(dir, "echo 'cannot read the song' >&2\nexit 1");
-    EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20000", "--size=64x48", "--dump-state=s.json"}, how), 1);
+    EXPECT_EQ(
+        RunKyvelIn(dir, {"--render=f.mp4", "--frames=20000", "--size=64x48", "--dump-state=s.json"}, how), 1);
     const double frames = testutil::JsonNumber(testutil::ReadFile(dir / "s.json"), "iFrameCount");
     EXPECT_LT(frames, 100) << testutil::ReadFile(dir / "stderr.txt");
     EXPECT_FALSE(testutil::FileExists(dir / "f.mp4"));
@@ -297,7 +295,8 @@ TEST(VideoRender, ASongGivenAsStandardInput) {
     WriteWav(dir / "song.wav", 1);
     Launch how;
     how.stdinFile = dir / "song.wav";
-    EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20", "--size=64x48", "--audio=/dev/stdin"}, how), 0)
+    EXPECT_EQ(RunKyvelIn(dir, {"--render=f.mp4", "--frames=20", "--size=64x48", "--audio=/dev/stdin"}, how),
+              0)
         << testutil::ReadFile(dir / "stderr.txt");
     const std::string streams = Probe(dir / "f.mp4", "codec_type", true);
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
@@ -323,15 +322,16 @@ TEST(VideoRender, ARenderEndedByASignalLeavesNoPartialFile) {
         SCOPED_TRACE(std::string(c.target) + ", signal " + std::to_string(c.sig));
         TempDir dir;
         const std::string folder = video ? dir.path : dir / c.target;
-        const pid_t pid = Start(dir, {std::string("--render=") + c.target, "--frames=1000000",
-                                      std::string("--size=") + c.size});
+        const pid_t pid = Start(
+            dir, {std::string("--render=") + c.target, "--frames=1000000", std::string("--size=") + c.size});
         // A video once its partial file has something in it; frames while one is being written.
         bool writing = false;
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
              !writing && std::chrono::steady_clock::now() < until;) {
             for (const std::string& name : TempFilesIn(folder)) {
                 struct stat st;
-                if (!video || (stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0)) writing = true;
+                if (!video || (stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0))
+                    writing = true;
             }
             if (video && !writing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -355,8 +355,8 @@ TEST(VideoRender, ADumpEndedByASignalLeavesNoPartialFile) {
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         TempDir dir;
-        const pid_t pid = Start(dir, {"--render=/dev/null", "--frames=1", "--size=4000x3000", "--bits=8",
-                                      "--dump-map=map.bin"});
+        const pid_t pid = Start(
+            dir, {"--render=/dev/null", "--frames=1", "--size=4000x3000", "--bits=8", "--dump-map=map.bin"});
         // The dump's file once it has something in it (the empty one made before the first frame
         // is the check of the folder).
         while (!caught && waitpid(pid, nullptr, WNOHANG) == 0) {
@@ -398,7 +398,8 @@ TEST(VideoRender, TheSoundEndsWithTheLastFrameAndTheColoursAreNamed) {
             << testutil::ReadFile(dir / "stderr.txt");
         const std::string file = dir / c.video;
         std::string length;
-        if (FILE* p = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'").c_str(), "r")) {
+        if (FILE* p = popen(
+                ("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'").c_str(), "r")) {
             char buf[64];
             while (std::fgets(buf, sizeof buf, p)) length += buf;
             pclose(p);
@@ -417,7 +418,8 @@ TEST(VideoRender, ClosedStandardStreamsAreNothingElse) {
     TempDir dir;
     Launch how;
     how.closeStdin = how.closeStdout = how.closeStderr = true;
-    const pid_t pid = Start(dir, {"--render=frames", "--frames=100000", "--size=64x48", "--dump-state=s.json"}, how);
+    const pid_t pid =
+        Start(dir, {"--render=frames", "--frames=100000", "--size=64x48", "--dump-state=s.json"}, how);
     // Once it makes frames, every file it needs is open.
     for (int i = 0; i < 1000 && !testutil::FileExists(dir / "frames/frame000002.png"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -437,7 +439,8 @@ TEST(VideoRender, ClosedStandardStreamsAreNothingElse) {
 TEST(VideoRender, AVideoEndedByASignalAfterItsDumpLeavesNoPartialFile) {
     TempDir dir;
     const Launch how = WithFakeFfmpeg(dir, "cat >&3\nsleep 5");
-    const pid_t pid = Start(dir, {"--render=v.mp4", "--frames=5", "--size=64x48", "--dump-state=s.json"}, how);
+    const pid_t pid =
+        Start(dir, {"--render=v.mp4", "--frames=5", "--size=64x48", "--dump-state=s.json"}, how);
     bool dumped = false;
     for (int i = 0; i < 1000 && !(dumped = testutil::FileExists(dir / "s.json")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -16,8 +16,9 @@ namespace {
 // The last of 30 frames rendered with one engine, as PNG bytes ("" if the run failed).
 std::string LastFrame(const std::string& engine, int bits) {
     TempDir dir;
-    const std::string args = "--render=out --frames=30 --save=last --size=96x64 --seed=3 --bits=" +
-                             std::to_string(bits) + " --warp=" + engine;
+    const std::string args =
+        "--render=out --frames=30 --save=last --size=96x64 --seed=3 --bits=" + std::to_string(bits) +
+        " --warp=" + engine;
     if (RunKyvel(dir, args).exitCode != 0) return "";
     return testutil::ReadFile(dir / "out/frame000030.png");
 }

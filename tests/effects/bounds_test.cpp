@@ -16,13 +16,23 @@ struct SizeCase {
 
 TEST_F(BoundsTest, NoWritesOutsideTheImageWhateverTheCentre) {
     const SizeCase sizes[] = {{320, 200, 100}, {640, 120, 100}, {96, 64, 100}, {16, 12, 100},
-                              {1100, 40, 100}, {1800, 24, 100}, {320, 200, 0},  {64, 48, 0}};
+                              {1100, 40, 100}, {1800, 24, 100}, {320, 200, 0}, {64, 48, 0}};
     for (const SizeCase& s : sizes) {
         const int W = s.w, H = s.h;
-        const int centres[][2] = {{0, 0},           {-1, -1},       {W - 1, H - 1},    {W, H},
-                                  {-60, H / 2},     {W + 60, H / 2}, {W / 2, -30},      {W / 2, H + 30},
-                                  {W / 2, 3},       {W / 2, H - 4},  {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN},
-                                  {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+        const int centres[][2] = {{0, 0},
+                                  {-1, -1},
+                                  {W - 1, H - 1},
+                                  {W, H},
+                                  {-60, H / 2},
+                                  {W + 60, H / 2},
+                                  {W / 2, -30},
+                                  {W / 2, H + 30},
+                                  {W / 2, 3},
+                                  {W / 2, H - 4},
+                                  {INT_MAX, INT_MAX},
+                                  {INT_MIN, INT_MIN},
+                                  {INT_MAX, INT_MIN},
+                                  {INT_MIN, INT_MAX}};
         for (int bits : {8, 32}) {
             for (const auto& c : centres) {
                 Frame(W, H, bits, s.vsize);
@@ -47,8 +57,9 @@ TEST_F(BoundsTest, NoWritesOutsideTheImageWhateverTheCentre) {
                     FX_Do_Effects();
                     FX_Levels_And_Bursts(Img());
                     if (frame == 5) FX_Draw_Solar(500);
-                    ASSERT_TRUE(GuardsIntact()) << W << "x" << H << " M " << eng.iMarginRows << ", " << bits
-                                                << " bits, centre " << c[0] << "," << c[1] << ", frame " << frame;
+                    ASSERT_TRUE(GuardsIntact())
+                        << W << "x" << H << " M " << eng.iMarginRows << ", " << bits << " bits, centre "
+                        << c[0] << "," << c[1] << ", frame " << frame;
                 }
             }
         }

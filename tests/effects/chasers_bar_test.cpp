@@ -62,7 +62,7 @@ struct MotionCase {
 };
 
 TEST_F(ChasersBarTest, ChaserPathFollowsTheRecordedFrameRate) {
-    const MotionCase cases[] = {{5.0f, true}, {9.9f, true}, {120.0f, true}, {200.0f, true},
+    const MotionCase cases[] = {{5.0f, true},   {9.9f, true},   {120.0f, true}, {200.0f, true},
                                 {60.0f, false}, {10.0f, false}, {119.0f, false}};
     eng.fMotionFPS = 30.0f;
     eng.mpCur.effect[kChasers] = 2;

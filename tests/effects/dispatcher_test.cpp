@@ -98,10 +98,10 @@ struct FlagCase {
 
 TEST_F(DispatcherTest, FlagValuesThatRunEachEffect) {
     const FlagCase cases[] = {
-        {kChasers, 1, true},    {kChasers, 2, true},    {kChasers, 5, true},  {kChasers, 0, false},
-        {kBar, 1, true},        {kBar, 2, false},       {kDots, 1, true},     {kDots, 2, false},
-        {kNuclide, 1, true},    {kNuclide, 3, false},   {kGrid, 1, true},     {kGrid, 2, false},
-        {kSolar, 1, true},      {kSolar, 2, false},     {kShadebobs, 1, true}, {kShadebobs, 4, true},
+        {kChasers, 1, true},    {kChasers, 2, true},     {kChasers, 5, true},   {kChasers, 0, false},
+        {kBar, 1, true},        {kBar, 2, false},        {kDots, 1, true},      {kDots, 2, false},
+        {kNuclide, 1, true},    {kNuclide, 3, false},    {kGrid, 1, true},      {kGrid, 2, false},
+        {kSolar, 1, true},      {kSolar, 2, false},      {kShadebobs, 1, true}, {kShadebobs, 4, true},
         {kShadebobs, 0, false}, {kShadebobs, -1, false}, {kSpectral, 1, false},
     };
     for (const FlagCase& c : cases) {
@@ -123,7 +123,9 @@ struct OrderCase {
 
 // The count of solar specks of frame n at rate X, as the dispatcher works it out.
 int SolarCountOf(int n, int X) {
-    auto sinf1 = [](double a) { return static_cast<double>(static_cast<float>(std::sin(static_cast<double>(static_cast<float>(a))))); };
+    auto sinf1 = [](double a) {
+        return static_cast<double>(static_cast<float>(std::sin(static_cast<double>(static_cast<float>(a)))));
+    };
     double v;
     if (settings.FXW == 320) {
         v = (0.4 * sinf1(0.038 * n + 1) + 0.35 * sinf1(0.05 * n) + 2.4) * X + 3;
@@ -185,7 +187,8 @@ TEST_F(DispatcherTest, EffectsRunInTheirFixedOrder) {
             SetRandomState(rng0);
             std::copy(img0.begin(), img0.end(), Img());
             ManualFrame();
-            ASSERT_EQ(Snapshot(), viaDispatcher) << oc.w << "x" << oc.h << "x" << oc.bits << " frame " << frame;
+            ASSERT_EQ(Snapshot(), viaDispatcher)
+                << oc.w << "x" << oc.h << "x" << oc.bits << " frame " << frame;
             ASSERT_EQ(RandomState(), rngD);
         }
     }
@@ -224,9 +227,8 @@ struct FadeCase {
 
 TEST_F(DispatcherTest, CentreFade) {
     const FadeCase cases[] = {
-        {1, 1.0f, 100, 100, 100}, {1, 0.999f, 100, 100, 100}, {1, 0.99f, 100, 99, 100},
-        {1, 0.99f, 1, 1, 1},      {1, 0.915f, 200, 183, 200}, {12, 0.99f, 1, 0, 0},
-        {12, 0.99f, 100, 99, 99}, {12, 1.0f, 1, 1, 1},
+        {1, 1.0f, 100, 100, 100},   {1, 0.999f, 100, 100, 100}, {1, 0.99f, 100, 99, 100}, {1, 0.99f, 1, 1, 1},
+        {1, 0.915f, 200, 183, 200}, {12, 0.99f, 1, 0, 0},       {12, 0.99f, 100, 99, 99}, {12, 1.0f, 1, 1, 1},
     };
     for (int bits : {8, 32}) {
         for (const FadeCase& c : cases) {

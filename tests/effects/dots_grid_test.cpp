@@ -6,7 +6,7 @@
 namespace {
 
 class DotsGridTest : public EffectsTest {
-  protected:
+protected:
     // Puts slot s of the trail at (x, y) with colours (c, c + 1, c + 2).
     void PlaceDot(int s, int x, int y, uint8_t c) {
         fx.iDotX[s] = x;
@@ -72,7 +72,8 @@ struct BlockCase {
 };
 
 TEST_F(DotsGridTest, WideFramesDrawDotsAsBlocks) {
-    const BlockCase cases[] = {{1024, 8, false}, {1050, 8, true}, {879, 32, false}, {880, 32, true}, {1024, 32, true}};
+    const BlockCase cases[] = {
+        {1024, 8, false}, {1050, 8, true}, {879, 32, false}, {880, 32, true}, {1024, 32, true}};
     for (const BlockCase& c : cases) {
         Frame(c.w, 64, c.bits);
         ResetEffects();
@@ -124,8 +125,8 @@ struct GridFormCase {
 };
 
 TEST_F(DotsGridTest, GridPointFormsByWidthAndDepth) {
-    const GridFormCase cases[] = {{61, 8, false, true},    {61, 32, false, false}, {1699, 8, false, false},
-                                  {1700, 8, true, false},  {1799, 32, false, false}, {1800, 32, true, false}};
+    const GridFormCase cases[] = {{61, 8, false, true},   {61, 32, false, false},   {1699, 8, false, false},
+                                  {1700, 8, true, false}, {1799, 32, false, false}, {1800, 32, true, false}};
     for (const GridFormCase& c : cases) {
         Frame(c.w, 24, c.bits);
         const int M = eng.iMarginRows;

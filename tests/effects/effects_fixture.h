@@ -30,8 +30,8 @@
 inline void SetEffectStartValues() {
     for (int a = 0; a <= 20; ++a)
         for (int b = 0; b <= 20; ++b)
-            fx.fNuclideDist[a][b] = static_cast<float>(
-                std::sqrt(static_cast<double>(static_cast<float>((a - 10) * (a - 10) + (b - 10) * (b - 10)))));
+            fx.fNuclideDist[a][b] = static_cast<float>(std::sqrt(
+                static_cast<double>(static_cast<float>((a - 10) * (a - 10) + (b - 10) * (b - 10)))));
     for (int k = 0; k < 6; ++k) fx.fColourCycleRate[k] = 0.02f + 0.002f * k;
     for (int i = 0; i < kShadebobCount; ++i) {
         for (int k = 0; k < 3; ++k) fx.fBobColourRate[k][i] = 0.08f + 0.01f * k + 0.003f * i;
@@ -53,7 +53,7 @@ inline void SetLevels(float volume, float fast) {
 }
 
 class EffectsTest : public ::testing::Test {
-  protected:
+protected:
     static constexpr size_t kGuard = 256;
     static constexpr uint8_t kGuardByte = 0xA5;
     std::vector<uint8_t> buf;

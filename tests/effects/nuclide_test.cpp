@@ -8,7 +8,7 @@
 namespace {
 
 class NuclideTest : public EffectsTest {
-  protected:
+protected:
     void LiveBeat(float volume, float fast) {
         snd.SoundReady = snd.SoundActive = 1;
         snd.SoundEmpty = 0;
@@ -33,9 +33,9 @@ struct GateCase {
 
 TEST_F(NuclideTest, BeatBurstOnlyOnAJumpWhileLiveSoundPlays) {
     const GateCase cases[] = {
-        {1, 1, 0, 1, 40.0f, 20.0f, true},  {1, 1, 0, 5, 40.0f, 20.0f, true},
-        {0, 1, 0, 1, 40.0f, 20.0f, false}, {1, 0, 0, 1, 40.0f, 20.0f, false},
-        {1, 1, 1, 1, 40.0f, 20.0f, false}, {1, 1, 0, 0, 40.0f, 20.0f, false},
+        {1, 1, 0, 1, 40.0f, 20.0f, true},   {1, 1, 0, 5, 40.0f, 20.0f, true},
+        {0, 1, 0, 1, 40.0f, 20.0f, false},  {1, 0, 0, 1, 40.0f, 20.0f, false},
+        {1, 1, 1, 1, 40.0f, 20.0f, false},  {1, 1, 0, 0, 40.0f, 20.0f, false},
         {1, 1, 0, -1, 40.0f, 20.0f, false}, {1, 1, 0, 1, 22.0f, 20.0f, false},  // exactly 1.1 times
         {1, 1, 0, 1, 22.01f, 20.0f, true},
     };
@@ -49,7 +49,8 @@ TEST_F(NuclideTest, BeatBurstOnlyOnAJumpWhileLiveSoundPlays) {
         const uint32_t rng = RandomState();
         FX_Levels_And_Bursts(Img());
         const bool drawn = !Changed(std::vector<uint8_t>(Bytes(), 0)).empty();
-        EXPECT_EQ(drawn, c.burst) << c.ready << c.active << c.empty << " flag " << c.flag << " volume " << c.volume;
+        EXPECT_EQ(drawn, c.burst) << c.ready << c.active << c.empty << " flag " << c.flag << " volume "
+                                  << c.volume;
         EXPECT_EQ(RandomState() != rng, c.burst) << "random numbers are drawn only for a burst";
     }
 }
@@ -64,7 +65,8 @@ TEST_F(NuclideTest, BeatBurstSizeFollowsTheJump) {
     // 2x at 640: trunc(0.9 x 40 + 3) = 39, limited to 10; 1.2x: trunc(0.1 x 40 + 3) = 7; the
     // single-precision quotient 1.15f is a shade under 1.15, so 1.15x gives 4, not 5. At 320
     // the limit is 7 and the base 2.
-    const SizeCase cases[] = {{640, 2.0f, 10}, {640, 1.2f, 7}, {640, 1.15f, 4}, {320, 2.0f, 7}, {320, 1.15f, 3}};
+    const SizeCase cases[] = {
+        {640, 2.0f, 10}, {640, 1.2f, 7}, {640, 1.15f, 4}, {320, 2.0f, 7}, {320, 1.15f, 3}};
     for (const SizeCase& c : cases) {
         Frame(c.w, c.w == 320 ? 200 : 120, 8);
         LiveBeat(20.0f * c.ratio, 20.0f);

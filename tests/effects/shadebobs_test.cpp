@@ -8,7 +8,7 @@
 namespace {
 
 class ShadebobsTest : public EffectsTest {
-  protected:
+protected:
     // The generator's state after n more draws from the current one.
     static uint32_t StateAfter(int n) {
         const uint32_t s = RandomState();
@@ -68,8 +68,10 @@ TEST_F(ShadebobsTest, MarksRaiseBytesBelow250) {
         std::vector<int> allowed;  // values a byte may end with
         int centre;                // the value a mark's centre gives
     };
-    const RaiseCase cases[] = {
-        {8, 249, {249, 250, 251}, 251}, {32, 249, {249, 252, 254}, 254}, {8, 250, {250}, 250}, {32, 255, {255}, 255}};
+    const RaiseCase cases[] = {{8, 249, {249, 250, 251}, 251},
+                               {32, 249, {249, 252, 254}, 254},
+                               {8, 250, {250}, 250},
+                               {32, 255, {255}, 255}};
     for (const RaiseCase& c : cases) {
         Frame(320, 200, c.bits);
         Fill(c.fill);

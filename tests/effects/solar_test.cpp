@@ -67,7 +67,7 @@ struct FormCase {
 };
 
 TEST_F(SolarTest, SpecksMatchTheirDescription) {
-    const FormCase cases[] = {{320, 200, 8, 3, true},   {320, 200, 32, 40, true}, {640, 120, 8, 3, false},
+    const FormCase cases[] = {{320, 200, 8, 3, true},    {320, 200, 32, 40, true},  {640, 120, 8, 3, false},
                               {640, 120, 32, 40, false}, {320, 200, 8, 500, false}, {96, 64, 32, 500, false}};
     for (const FormCase& c : cases) {
         Frame(c.w, c.h, c.bits);

@@ -13,7 +13,6 @@
 #include "config/settings.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
@@ -21,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/system.h"
+#include "shell/frame_driver.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "sound/sound.h"
@@ -85,7 +85,8 @@ struct BackgroundMapTest : ::testing::Test {
     }
     static std::vector<uint8_t> Band() {
         const size_t from = static_cast<size_t>(eng.iBandStartPixel) * 8;
-        return std::vector<uint8_t>(eng.DATA_FX + from, eng.DATA_FX + from + static_cast<size_t>(eng.iBandPixels) * 8);
+        return std::vector<uint8_t>(eng.DATA_FX + from,
+                                    eng.DATA_FX + from + static_cast<size_t>(eng.iBandPixels) * 8);
     }
     static std::vector<uint8_t> Picture() {
         const size_t n = static_cast<size_t>(kW) * kH * 4;

@@ -10,11 +10,11 @@
 
 #include "effects/effects.h"
 #include "engine/engine.h"
-#include "platform/test_hooks.h"
-#include "shell/frame_driver.h"
 #include "engine/fx.h"
 #include "platform/display.h"
 #include "platform/system.h"
+#include "platform/test_hooks.h"
+#include "shell/frame_driver.h"
 #include "test_util.h"
 
 namespace {

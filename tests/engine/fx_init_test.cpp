@@ -28,7 +28,7 @@ void MisalignedRelease(void* block) {
 }  // namespace
 
 class FxInitTest : public MapFixture {
-  protected:
+protected:
     void SetUp() override {
         MapFixture::SetUp();
         g_requests.clear();
@@ -65,15 +65,16 @@ TEST_F(FxInitTest, AlignsMisalignedBlocksAndLogsEachInOrder) {
     settings.bDebugMode = 1;
     fxBufferAllocator = {MisalignedAlloc, MisalignedRelease};
     Start(64, 48);
-    const uint8_t* bufs[4] = {eng.VS1, eng.VS2, eng.DATA_FX2, eng.DATA_FX};  // the first map swapped the tables
+    const uint8_t* bufs[4] = {eng.VS1, eng.VS2, eng.DATA_FX2,
+                              eng.DATA_FX};  // the first map swapped the tables
     const void* blocks[4] = {eng.blockVS1, eng.blockVS2, eng.blockFX, eng.blockFX2};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(bufs[i]) % 16, 0u) << i;
         EXPECT_EQ(bufs[i], static_cast<const uint8_t*>(blocks[i]) + 8) << i;
     }
     const std::string log = Log();
-    const size_t a = log.find("align VS1\n"), b = log.find("align VS2\n"),
-                 c = log.find("align DATA_FX\n"), d = log.find("align DATA_FX2\n");
+    const size_t a = log.find("align VS1\n"), b = log.find("align VS2\n"), c = log.find("align DATA_FX\n"),
+                 d = log.find("align DATA_FX2\n");
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(d, std::string::npos);
     EXPECT_TRUE(a < b && b < c && c < d) << log;

@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
 #include "engine/map_builder.h"
 #include "engine/rng.h"
 #include "platform/paths.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "test_world.h"
@@ -39,14 +39,14 @@ inline MapEntry EntryAt(const uint8_t* table, int pixel) {
 }
 
 class MapFixture : public ::testing::Test {
-  protected:
+protected:
     std::filesystem::path dir;
 
     void SetUp() override {
         testworld::Fresh();
         const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = std::filesystem::temp_directory_path() /
-              ("kyvel_map_" + std::to_string(::getpid()) + "_" + name);
+        dir =
+            std::filesystem::temp_directory_path() / ("kyvel_map_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         setenv("XDG_STATE_HOME", dir.c_str(), 1);

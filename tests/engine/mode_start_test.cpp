@@ -11,7 +11,7 @@ double U() { return (Random() % 1000) * 0.001; }
 }  // namespace
 
 class ModeStartTest : public MapFixture {
-  protected:
+protected:
     uint32_t after = 0;  // generator state after the draws
 
     // Draws the start parameters of `mode` from seed; the test then replays from the same seed.
@@ -54,7 +54,8 @@ TEST_F(ModeStartTest, Mode1SquaresAndMayTurnOnlyTheFirstAngle) {
     for (uint32_t seed = 1; seed < 200; ++seed) {
         DrawFor(1, seed);
         const float p = static_cast<float>(U());
-        const float s = static_cast<float>(0.985 - static_cast<float>(std::pow(static_cast<double>(p), 2.0)) * 0.12);
+        const float s =
+            static_cast<float>(0.985 - static_cast<float>(std::pow(static_cast<double>(p), 2.0)) * 0.12);
         const float t = static_cast<float>(U() * 0.01 + 0.01);
         float t1 = t, t2 = t;
         if (s > 0.97 && Random() % 3 == 1) {
@@ -177,7 +178,7 @@ TEST_F(ModeStartTest, WaveStylesEachModeExcludes) {
         int mode;
         std::set<int> allowed;
     } cases[] = {
-        {12, {1, 2, 3, 5}}, {14, {1, 2, 5, 6}}, {8, {1, 2, 3, 4, 5}},     {23, {1, 2, 3, 4, 5}},
+        {12, {1, 2, 3, 5}},    {14, {1, 2, 5, 6}},   {8, {1, 2, 3, 4, 5}},    {23, {1, 2, 3, 4, 5}},
         {24, {1, 2, 3, 4, 5}}, {6, {1, 2, 3, 4, 6}}, {1, {1, 2, 3, 4, 5, 6}},
     };
     SeedRandom(3);

@@ -16,7 +16,7 @@
 namespace {
 
 class PaletteTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ResetSettings();
         ResetEngine();
@@ -62,10 +62,9 @@ bool SamePalette(const PaletteEntry* a, const PaletteEntry* b) {
 bool SameState(const PaletteState& a, const PaletteState& b) {
     return SamePalette(a.palTarget, b.palTarget) && SamePalette(a.palPrevious, b.palPrevious) &&
            SamePalette(a.palShown, b.palShown) && a.pal_lo_band == b.pal_lo_band &&
-           a.pal_hi_band == b.pal_hi_band && a.pal_bFX == b.pal_bFX &&
-           a.pal_FXpalnum == b.pal_FXpalnum && a.pal_curve_id_1 == b.pal_curve_id_1 &&
-           a.pal_curve_id_2 == b.pal_curve_id_2 && a.pal_curve_id_3 == b.pal_curve_id_3 &&
-           a.iPaletteFade == b.iPaletteFade;
+           a.pal_hi_band == b.pal_hi_band && a.pal_bFX == b.pal_bFX && a.pal_FXpalnum == b.pal_FXpalnum &&
+           a.pal_curve_id_1 == b.pal_curve_id_1 && a.pal_curve_id_2 == b.pal_curve_id_2 &&
+           a.pal_curve_id_3 == b.pal_curve_id_3 && a.iPaletteFade == b.iPaletteFade;
 }
 
 TEST_F(PaletteTest, LinearCurvesClampAt255) {
@@ -82,9 +81,9 @@ TEST_F(PaletteTest, CurveValues) {
     };
     const Case cases[] = {
         {1, 1, 22},   {1, 40, 142},  {1, 127, 254}, {1, 200, 255},  // root
-        {3, 40, 25},  {3, 127, 252},                               // quadratic
+        {3, 40, 25},  {3, 127, 252},                                // quadratic
         {4, 1, 1},    {4, 127, 179}, {4, 255, 254},                 // quarter sine
-        {5, 40, 140}, {5, 127, 255},                               // steep linear
+        {5, 40, 140}, {5, 127, 255},                                // steep linear
         {6, 1, 0},    {6, 40, 1},    {6, 200, 56},  {6, 255, 174},  // exponential
         {7, 0, 32},   {7, 1, 42},    {7, 40, 74},   {7, 127, 234},  // ramp with ripple
         {0, 0, 255},  {8, 0, 255},   {-1, 40, 255},                 // unknown ids: flat
@@ -113,8 +112,7 @@ TEST_F(PaletteTest, GammaAndSilenceBrighten) {
     struct Case {
         int gamma, empty, value37;  // curve 2 at index 37 is 74
     };
-    for (Case c : {Case{0, 0, 74}, Case{0, 1, 96}, Case{50, 0, 111}, Case{50, 1, 133},
-                   Case{100, 0, 148}}) {
+    for (Case c : {Case{0, 0, 74}, Case{0, 1, 96}, Case{50, 0, 111}, Case{50, 1, 133}, Case{100, 0, 148}}) {
         settings.gamma = c.gamma;
         snd.SoundEmpty = c.empty;
         PresetCurves(2, 2, 2);
@@ -238,9 +236,8 @@ TEST_F(PaletteTest, FadeTakesNineFramesWithSinglePrecisionBlends) {
     // Old-palette weights 16/18, 14/18, ..., 0 in single precision; frames 3 and 6 land just
     // below a whole number (84.99..., 169.99...).
     const int expect[9][4] = {
-        {28, 178, 99, 226}, {56, 157, 99, 202}, {84, 136, 99, 179},  {113, 115, 99, 155},
-        {141, 94, 99, 131}, {169, 73, 99, 108}, {198, 52, 99, 84},   {226, 31, 99, 60},
-        {255, 10, 100, 37},
+        {28, 178, 99, 226}, {56, 157, 99, 202}, {84, 136, 99, 179}, {113, 115, 99, 155}, {141, 94, 99, 131},
+        {169, 73, 99, 108}, {198, 52, 99, 84},  {226, 31, 99, 60},  {255, 10, 100, 37},
     };
     for (int frame = 0; frame < 9; ++frame) {
         FadeFrame();

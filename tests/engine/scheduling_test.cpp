@@ -15,7 +15,7 @@
 namespace {
 
 class SchedulingTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ResetSettings();
         ResetEngine();

@@ -19,7 +19,7 @@ struct BuildResult {
 }  // namespace
 
 class ThreadedMapTest : public MapFixture {
-  protected:
+protected:
     void TearDown() override {
         fxMapThreads = 0;
         fxMapParallelMinPixels = 1 << 16;
@@ -61,8 +61,8 @@ TEST_F(ThreadedMapTest, EveryModeEqualsTheSerialBuild) {
     for (int mode = 1; mode <= kNumModes; ++mode) {
         for (int threads : {2, 3}) {
             for (int slicesFirst : {0, 3}) {
-                SCOPED_TRACE(::testing::Message() << "mode " << mode << " threads " << threads
-                                                  << " slices first " << slicesFirst);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << mode << " threads " << threads << " slices first " << slicesFirst);
                 const BuildResult serial = Build(mode, 1, slicesFirst);
                 const BuildResult threaded = Build(mode, threads, slicesFirst);
                 ASSERT_EQ(serial.band, threaded.band);
@@ -74,7 +74,8 @@ TEST_F(ThreadedMapTest, EveryModeEqualsTheSerialBuild) {
                 EXPECT_EQ(serial.cosT1, threaded.cosT1);
                 EXPECT_EQ(serial.sinT1, threaded.sinT1);
                 EXPECT_EQ(serial.cur.wave, threaded.cur.wave);
-                for (int i = 0; i < kEffectSlots; ++i) EXPECT_EQ(serial.cur.effect[i], threaded.cur.effect[i]);
+                for (int i = 0; i < kEffectSlots; ++i)
+                    EXPECT_EQ(serial.cur.effect[i], threaded.cur.effect[i]);
             }
         }
     }

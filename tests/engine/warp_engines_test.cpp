@@ -27,9 +27,9 @@ TEST_P(WarpEngineEquality, EqualsTheReferenceLoopByteForByte) {
         for (const Geometry& g : kGeometries) {
             for (MapKind kind : kMaps) {
                 for (int shift : {0, 3, -g.w - 5}) {
-                    SCOPED_TRACE(testing::Message() << CarryName(carry) << " " << g.w << "x"
-                                                    << g.h << " M" << g.margin << " "
-                                                    << MapKindName(kind) << " shift " << shift);
+                    SCOPED_TRACE(testing::Message()
+                                 << CarryName(carry) << " " << g.w << "x" << g.h << " M" << g.margin << " "
+                                 << MapKindName(kind) << " shift " << shift);
                     const uint32_t seed = static_cast<uint32_t>(g.w * 131 + kind * 7 + shift);
                     WarpFrame a(g.w, g.h, g.margin, WarpBytesPerPixel(carry), seed);
                     a.FillMap(kind, seed);
@@ -45,8 +45,8 @@ TEST_P(WarpEngineEquality, EqualsTheReferenceLoopByteForByte) {
                             ASSERT_TRUE(Warp_TryRun(engine, job));
                             const long at = FirstDifference(a.dst, b.dst);
                             ASSERT_EQ(at, -1) << "first difference at byte " << at << " (band pixel "
-                                              << at / a.bpp - a.BandStart() << "), scattered "
-                                              << scattered << ", wide " << wide;
+                                              << at / a.bpp - a.BandStart() << "), scattered " << scattered
+                                              << ", wide " << wide;
                             ++runs;
                         }
                 }
@@ -80,8 +80,8 @@ TEST_P(WarpEngineEquality, CarryExamplesHold) {
                 const WideLoopScope width(wide);
                 WarpFrame b = before;
                 ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
-                EXPECT_EQ(FirstDifference(a.dst, b.dst), -1) << CarryName(carry) << " " << value
-                                                             << " wide " << wide;
+                EXPECT_EQ(FirstDifference(a.dst, b.dst), -1)
+                    << CarryName(carry) << " " << value << " wide " << wide;
             }
         }
     }
@@ -118,8 +118,8 @@ TEST(WarpEngines, TinyBandsAreHandled) {
                 WarpFrame b = a;
                 Warp_Reference(a.Job(carry, 0));
                 ASSERT_TRUE(Warp_TryRun(engine, b.Job(carry, 0)));
-                EXPECT_EQ(a.dst, b.dst) << WarpEngineName(engine) << " " << CarryName(carry)
-                                        << " width " << w;
+                EXPECT_EQ(a.dst, b.dst)
+                    << WarpEngineName(engine) << " " << CarryName(carry) << " width " << w;
             }
         }
     }
@@ -145,8 +145,8 @@ TEST_F(WarpModeMaps, EveryEngineEqualsTheReferenceOnTheModesOwnMaps) {
             ForceMap();
             for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
                 if ((carry == kCarryBand) != (bits == 8)) continue;
-                WarpFrame ref(settings.FXW, settings.FXH, eng.iMarginRows,
-                              WarpBytesPerPixel(carry), static_cast<uint32_t>(mode));
+                WarpFrame ref(settings.FXW, settings.FXH, eng.iMarginRows, WarpBytesPerPixel(carry),
+                              static_cast<uint32_t>(mode));
                 std::memcpy(ref.map.data(), eng.DATA_FX,
                             static_cast<size_t>(settings.FXW) * settings.FXH * 8);
                 for (int shift : {0, -settings.FXW + 4}) {
@@ -157,8 +157,8 @@ TEST_F(WarpModeMaps, EveryEngineEqualsTheReferenceOnTheModesOwnMaps) {
                         WarpFrame got = ref;
                         ASSERT_TRUE(Warp_TryRun(engine, got.Job(carry, shift)));
                         EXPECT_EQ(FirstDifference(want.dst, got.dst), -1)
-                            << WarpEngineName(engine) << " mode " << mode << " "
-                            << CarryName(carry) << " shift " << shift;
+                            << WarpEngineName(engine) << " mode " << mode << " " << CarryName(carry)
+                            << " shift " << shift;
                     }
                 }
             }
@@ -173,14 +173,16 @@ TEST(WarpMapScattered, TellsNoiseFromSmoothMaps) {
     const struct {
         MapKind kind;
         bool scattered;
-    } kCases[] = {{kMapRandom, true}, {kMapHeavy, true}, {kMapIdentity, false},
-                  {kMapZoomRotate, false}, {kMapSwirl, false}};
+    } kCases[] = {{kMapRandom, true},
+                  {kMapHeavy, true},
+                  {kMapIdentity, false},
+                  {kMapZoomRotate, false},
+                  {kMapSwirl, false}};
     for (int bpp : {1, 4}) {
         for (const auto& c : kCases) {
             WarpFrame f(320, 200, 4, bpp, 5);
             f.FillMap(c.kind, 5);
-            EXPECT_EQ(Warp_MapScattered(f.map.data(), f.fxw, bpp, f.BandStart(), f.BandPixels()),
-                      c.scattered)
+            EXPECT_EQ(Warp_MapScattered(f.map.data(), f.fxw, bpp, f.BandStart(), f.BandPixels()), c.scattered)
                 << MapKindName(c.kind) << ", " << bpp << " bytes per pixel";
         }
     }

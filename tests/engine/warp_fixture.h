@@ -22,11 +22,11 @@ enum MapKind {
 
 inline const char* MapKindName(MapKind k) {
     switch (k) {
-    case kMapRandom: return "random";
-    case kMapHeavy: return "heavy";
-    case kMapIdentity: return "identity";
-    case kMapZoomRotate: return "zoomrotate";
-    case kMapSwirl: return "swirl";
+        case kMapRandom: return "random";
+        case kMapHeavy: return "heavy";
+        case kMapIdentity: return "identity";
+        case kMapZoomRotate: return "zoomrotate";
+        case kMapSwirl: return "swirl";
     }
     return "?";
 }
@@ -36,8 +36,8 @@ struct WarpFrame {
     int bpp = 1;
     std::vector<uint8_t> src, dst, map;
 
-    WarpFrame(int w, int h, int m, int bytesPerPixel, uint32_t seed) : fxw(w), fxh(h), margin(m),
-                                                                      bpp(bytesPerPixel) {
+    WarpFrame(int w, int h, int m, int bytesPerPixel, uint32_t seed)
+        : fxw(w), fxh(h), margin(m), bpp(bytesPerPixel) {
         std::mt19937 rng(seed);
         src.resize(static_cast<size_t>(w) * h * bpp);
         dst.resize(src.size());
@@ -83,48 +83,48 @@ struct WarpFrame {
             w[3] = static_cast<int>(fy * fx * scale);
         };
         switch (kind) {
-        case kMapRandom:
-            BuildBand([&](int, int, int* w) {
-                int left = 255;
-                for (int j = 0; j < 4; ++j) {
-                    w[j] = static_cast<int>(rng() % (left + 1));
-                    left -= w[j];
-                }
-                return lo + static_cast<int>(rng() % (hi - lo + 1));
-            });
-            break;
-        case kMapHeavy:
-            BuildBand([&](int, int, int* w) {
-                for (int j = 0; j < 4; ++j) w[j] = static_cast<int>(rng() & 255);
-                return lo + static_cast<int>(rng() % (hi - lo + 1));
-            });
-            break;
-        case kMapIdentity:
-            BuildBand([&](int x, int y, int* w) {
-                bilinear(0.25f, 0.5f, 253, w);
-                return y * fxw + x;
-            });
-            break;
-        case kMapZoomRotate:
-        case kMapSwirl: {
-            const float cx = fxw * 0.5f + 3, cy = fxh * 0.5f - 2;
-            const bool swirl = kind == kMapSwirl;
-            BuildBand([&](int x, int y, int* w) {
-                const float dx = x - cx, dy = y - cy;
-                const float r = std::sqrt(dx * dx + dy * dy);
-                const float a = swirl ? 0.9f - r * 0.02f : 0.03f;
-                const float s = swirl ? 1.0f : 0.96f;
-                float sx = cx + s * (dx * std::cos(a) - dy * std::sin(a));
-                float sy = cy + s * (dy * std::cos(a) + dx * std::sin(a));
-                if (swirl) sx *= 1.7f;
-                while (sx < 0) sx += fxw - 1;
-                while (sx > fxw - 1) sx -= fxw - 1;
-                const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-                bilinear(sx - ix, sy - iy, 252, w);
-                return iy * fxw + ix;
-            });
-            break;
-        }
+            case kMapRandom:
+                BuildBand([&](int, int, int* w) {
+                    int left = 255;
+                    for (int j = 0; j < 4; ++j) {
+                        w[j] = static_cast<int>(rng() % (left + 1));
+                        left -= w[j];
+                    }
+                    return lo + static_cast<int>(rng() % (hi - lo + 1));
+                });
+                break;
+            case kMapHeavy:
+                BuildBand([&](int, int, int* w) {
+                    for (int j = 0; j < 4; ++j) w[j] = static_cast<int>(rng() & 255);
+                    return lo + static_cast<int>(rng() % (hi - lo + 1));
+                });
+                break;
+            case kMapIdentity:
+                BuildBand([&](int x, int y, int* w) {
+                    bilinear(0.25f, 0.5f, 253, w);
+                    return y * fxw + x;
+                });
+                break;
+            case kMapZoomRotate:
+            case kMapSwirl: {
+                const float cx = fxw * 0.5f + 3, cy = fxh * 0.5f - 2;
+                const bool swirl = kind == kMapSwirl;
+                BuildBand([&](int x, int y, int* w) {
+                    const float dx = x - cx, dy = y - cy;
+                    const float r = std::sqrt(dx * dx + dy * dy);
+                    const float a = swirl ? 0.9f - r * 0.02f : 0.03f;
+                    const float s = swirl ? 1.0f : 0.96f;
+                    float sx = cx + s * (dx * std::cos(a) - dy * std::sin(a));
+                    float sy = cy + s * (dy * std::cos(a) + dx * std::sin(a));
+                    if (swirl) sx *= 1.7f;
+                    while (sx < 0) sx += fxw - 1;
+                    while (sx > fxw - 1) sx -= fxw - 1;
+                    const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+                    bilinear(sx - ix, sy - iy, 252, w);
+                    return iy * fxw + ix;
+                });
+                break;
+            }
         }
     }
 

@@ -34,7 +34,7 @@ std::vector<long long> SourceIndices(const uint8_t* table, int first, int end, i
 }  // namespace
 
 class WarpMapTest : public MapFixture {
-  protected:
+protected:
     // A context for single pixels: identity rotation, full motion.
     MapContext Context(int mode) {
         eng.mpNext.mode = mode;
@@ -109,8 +109,9 @@ TEST_F(WarpMapTest, IdentityPresetMapAdvancesOnePixelAtATime) {
     for (int bits : {8, 32}) {
         SCOPED_TRACE(bits);
         Start(64, 48, bits);
-        WriteIni("[PRESET 3]\nt1=0\ns1=1\nf1=0.5\neffect_chasers=2\neffect_bar=-1\n"
-                 "effect_nuclide=7\nshift=1\n");
+        WriteIni(
+            "[PRESET 3]\nt1=0\ns1=1\nf1=0.5\neffect_chasers=2\neffect_bar=-1\n"
+            "effect_nuclide=7\nshift=1\n");
         ModeParams& n = eng.mpNext;
         n.mode = 2;  // constant zoom s1, angle t1
         n.x_center = 32;
@@ -586,7 +587,9 @@ TEST_F(WarpMapTest, WholeBandMatchesTheFormulas) {
         ForceMap(true, 4);
         // The preset text has six decimals: take the floats the map was built with.
         const RefParams read = {p.mode, eng.mpCur.t1, eng.mpCur.t2, eng.mpCur.s1, eng.mpCur.s2, p.fps};
-        if (p.mode == 1) { ASSERT_EQ(read.s1, static_cast<float>(p.s1)); }
+        if (p.mode == 1) {
+            ASSERT_EQ(read.s1, static_cast<float>(p.s1));
+        }
         ExpectMatchesFormulas(read, eng.DATA_FX, 160, 120, eng.iMarginRows, 160 * 120 <= 76800 ? 250 : 251, 4,
                               70, 50);
         FX_Free_Buffers();

@@ -52,8 +52,7 @@ TEST(WarpReference, ZeroWeightsWriteZeroAndKeepTheCarry) {
     Warp_Reference(f.Job(kCarryBand, 0));
     Warp_Reference(g.Job(kCarryBand, 0));
     for (int k = 100; k < 400; ++k) ASSERT_EQ(Dst(f, k, 0), 0);
-    for (int k = 400; k < f.BandPixels(); ++k)
-        ASSERT_EQ(Dst(f, k, 0), Dst(g, k - 300, 0)) << k;
+    for (int k = 400; k < f.BandPixels(); ++k) ASSERT_EQ(Dst(f, k, 0), Dst(g, k - 300, 0)) << k;
 }
 
 TEST(WarpReference, ByteThreeIsKeptByOneChainAndBlendedByFourChains) {
@@ -180,7 +179,7 @@ TEST_F(WarpFrameCall, DepthAndPackedFlagChooseTheCarryRule) {
         int bits;
         bool mmx;
         WarpCarry rule;
-    } cases[] = {{8, false, kCarryBand}, {8, true, kCarryBand}, {32, false, kCarryChannels},
+    } cases[] = {{8, false, kCarryBand},  {8, true, kCarryBand},   {32, false, kCarryChannels},
                  {32, true, kCarryLanes}, {16, true, kCarryLanes}, {24, false, kCarryChannels}};
     for (const Case& c : cases) {
         WarpFrame f(64, 48, eng.iMarginRows, c.bits == 8 ? 1 : 4, 8);
@@ -224,8 +223,8 @@ TEST(WarpChoice, EngineNamesRoundTripAndBadRequestsAreExplained) {
     EXPECT_NE(SelectWarpEngine("packed", 8), "");
     EXPECT_NE(SelectWarpEngine("fastest", 32), "");
     for (int e = kWarpGenerated; e < kWarpEngineCount; ++e) {
-        const bool can = Warp_EngineAvailable(static_cast<WarpEngine>(e),
-                                              e == kWarpPacked ? kCarryLanes : kCarryChannels);
+        const bool can =
+            Warp_EngineAvailable(static_cast<WarpEngine>(e), e == kWarpPacked ? kCarryLanes : kCarryChannels);
         EXPECT_EQ(SelectWarpEngine(WarpEngineName(e), 32).empty(), can) << WarpEngineName(e);
     }
     ResetEngine();

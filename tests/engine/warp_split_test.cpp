@@ -64,72 +64,71 @@ std::vector<WarpEngine> RangeEngines() {
 
 TEST(WarpSplit, PiecesCutAnywhereGiveTheOneThreadBytes) {
     for (WarpEngine engine : RangeEngines())
-      for (bool wide : LoopWidths(engine))
-        for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes})
-            for (const Geometry& g : kGeometries)
-                for (MapKind kind : kMaps)
-                    for (int shift : {0, -g.w - 3}) {
-                        if (!wide && carry != kCarryLanes) continue;  // one loop for those
-                        const WideLoopScope width(wide);
-                        SCOPED_TRACE(testing::Message()
-                                     << WarpEngineName(engine) << (wide ? "" : " 256-bit") << " "
-                                     << CarryName(carry) << " "
-                                     << g.w << "x" << g.h << " M" << g.margin << " "
-                                     << MapKindName(kind) << " shift " << shift);
-                        const uint32_t seed = static_cast<uint32_t>(g.w * 17 + kind * 5 + shift + carry);
-                        WarpFrame ref(g.w, g.h, g.margin, WarpBytesPerPixel(carry), seed);
-                        ref.FillMap(kind, seed);
-                        const WarpFrame before = ref;
-                        Warp_Reference(ref.Job(carry, shift));
-                        const int band = ref.BandPixels();
-                        const std::vector<std::vector<int>> cutSets = {
-                            {band / 2},                       // two halves
-                            {1},                              // the second piece almost all
-                            {band - 1},                       // the last pixel alone
-                            RandomCuts(band, 9, seed),        // anywhere, some empty
-                            RandomCuts(band, 40, seed + 1),   // many small pieces
-                        };
-                        for (const auto& at : cutSets) {
-                            const std::vector<WarpCut> cuts = CutsAt(before, at);
-                            for (bool fixup : {true, false})
-                                for (bool worker : {false, true}) {
-                                    WarpFrame f = before;
-                                    Warp_Split(engine, f.Job(carry, shift), cuts.data(),
-                                               static_cast<int>(cuts.size()) - 1, worker, fixup);
-                                    const long d = FirstDifference(ref.dst, f.dst);
-                                    ASSERT_EQ(d, -1) << "pieces " << cuts.size() - 1 << " fixup "
-                                                     << fixup << " worker " << worker
-                                                     << ", band pixel " << d / f.bpp - f.BandStart();
-                                }
+        for (bool wide : LoopWidths(engine))
+            for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes})
+                for (const Geometry& g : kGeometries)
+                    for (MapKind kind : kMaps)
+                        for (int shift : {0, -g.w - 3}) {
+                            if (!wide && carry != kCarryLanes) continue;  // one loop for those
+                            const WideLoopScope width(wide);
+                            SCOPED_TRACE(testing::Message()
+                                         << WarpEngineName(engine) << (wide ? "" : " 256-bit") << " "
+                                         << CarryName(carry) << " " << g.w << "x" << g.h << " M" << g.margin
+                                         << " " << MapKindName(kind) << " shift " << shift);
+                            const uint32_t seed = static_cast<uint32_t>(g.w * 17 + kind * 5 + shift + carry);
+                            WarpFrame ref(g.w, g.h, g.margin, WarpBytesPerPixel(carry), seed);
+                            ref.FillMap(kind, seed);
+                            const WarpFrame before = ref;
+                            Warp_Reference(ref.Job(carry, shift));
+                            const int band = ref.BandPixels();
+                            const std::vector<std::vector<int>> cutSets = {
+                                {band / 2},                      // two halves
+                                {1},                             // the second piece almost all
+                                {band - 1},                      // the last pixel alone
+                                RandomCuts(band, 9, seed),       // anywhere, some empty
+                                RandomCuts(band, 40, seed + 1),  // many small pieces
+                            };
+                            for (const auto& at : cutSets) {
+                                const std::vector<WarpCut> cuts = CutsAt(before, at);
+                                for (bool fixup : {true, false})
+                                    for (bool worker : {false, true}) {
+                                        WarpFrame f = before;
+                                        Warp_Split(engine, f.Job(carry, shift), cuts.data(),
+                                                   static_cast<int>(cuts.size()) - 1, worker, fixup);
+                                        const long d = FirstDifference(ref.dst, f.dst);
+                                        ASSERT_EQ(d, -1) << "pieces " << cuts.size() - 1 << " fixup " << fixup
+                                                         << " worker " << worker << ", band pixel "
+                                                         << d / f.bpp - f.BandStart();
+                                    }
+                            }
                         }
-                    }
 }
 
 TEST(WarpSplit, ClimbingCarryAcrossManyPieces) {
     // Full weight on white: the carry climbs by one a step and wraps every 256 steps, so every
     // piece enters with a different carry and nearly every correction changes bytes.
     for (WarpEngine engine : RangeEngines())
-      for (bool wide : LoopWidths(engine))
-        for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
-            const WideLoopScope width(wide);
-            WarpFrame a(97, 40, 4, WarpBytesPerPixel(carry), 3);
-            std::fill(a.src.begin(), a.src.end(), static_cast<uint8_t>(255));
-            for (int k = 0; k < a.BandPixels(); ++k)
-                a.SetEntry(a.BandStart() + k, 255, 0, 0, 0, k == 0 ? 2 * a.fxw * a.bpp : a.bpp);
-            const WarpFrame before = a;
-            Warp_Reference(a.Job(carry, 0));
-            std::vector<int> at;
-            for (int k = 37; k < a.BandPixels(); k += 37 + k % 11) at.push_back(k);
-            const std::vector<WarpCut> cuts = CutsAt(before, at);
-            for (bool fixup : {true, false}) {
-                WarpFrame b = before;
-                Warp_Split(engine, b.Job(carry, 0), cuts.data(), static_cast<int>(cuts.size()) - 1,
-                           true, fixup);
-                EXPECT_EQ(FirstDifference(a.dst, b.dst), -1)
-                    << WarpEngineName(engine) << " " << CarryName(carry) << " fixup " << fixup
-                    << " wide " << wide;
+        for (bool wide : LoopWidths(engine))
+            for (WarpCarry carry : {kCarryBand, kCarryChannels, kCarryLanes}) {
+                const WideLoopScope width(wide);
+                WarpFrame a(97, 40, 4, WarpBytesPerPixel(carry), 3);
+                std::fill(a.src.begin(), a.src.end(), static_cast<uint8_t>(255));
+                for (int k = 0; k < a.BandPixels(); ++k)
+                    a.SetEntry(a.BandStart() + k, 255, 0, 0, 0, k == 0 ? 2 * a.fxw * a.bpp : a.bpp);
+                const WarpFrame before = a;
+                Warp_Reference(a.Job(carry, 0));
+                std::vector<int> at;
+                for (int k = 37; k < a.BandPixels(); k += 37 + k % 11) at.push_back(k);
+                const std::vector<WarpCut> cuts = CutsAt(before, at);
+                for (bool fixup : {true, false}) {
+                    WarpFrame b = before;
+                    Warp_Split(engine, b.Job(carry, 0), cuts.data(), static_cast<int>(cuts.size()) - 1, true,
+                               fixup);
+                    EXPECT_EQ(FirstDifference(a.dst, b.dst), -1)
+                        << WarpEngineName(engine) << " " << CarryName(carry) << " fixup " << fixup << " wide "
+                        << wide;
+                }
             }
-        }
 }
 
 TEST(WarpSplit, TinyPiecesForTheSecondThreadLeaveItTheEndOfTheBand) {

@@ -49,8 +49,8 @@ TEST(WarpSums, TheImageGivesTheCarriesAtTheSplit) {
     for (WarpCarry rule : kRules)
         for (const Geometry& g : kGeometries)
             for (MapKind kind : kMaps) {
-                SCOPED_TRACE(testing::Message() << CarryName(rule) << " " << g.w << "x" << g.h << " "
-                                                << MapKindName(kind));
+                SCOPED_TRACE(testing::Message()
+                             << CarryName(rule) << " " << g.w << "x" << g.h << " " << MapKindName(kind));
                 const uint32_t seed = static_cast<uint32_t>(g.w * 31 + kind * 7 + rule);
                 WarpFrame f(g.w, g.h, g.margin, WarpBytesPerPixel(rule), seed);
                 f.FillMap(kind, seed);
@@ -76,7 +76,8 @@ TEST(WarpSums, TheImageGivesTheCarriesAtTheSplit) {
                                                              << " chain " << ch << " width " << width;
                     }
                     WarpSums_DotWidth(2);
-                    EXPECT_EQ(static_cast<int64_t>(shift) * f.bpp + scope.s.p, want.p) << "position at the split";
+                    EXPECT_EQ(static_cast<int64_t>(shift) * f.bpp + scope.s.p, want.p)
+                        << "position at the split";
                 }
             }
 }
@@ -130,7 +131,8 @@ TEST(WarpSums, FramesInARowStayExactAsTheSplitFollowsTheTimes) {
             const int shift = frame % 5 - 2;
             Warp_Reference(ref.Job(rule, shift));
             const WarpJob job = out.Job(rule, shift);
-            ASSERT_TRUE(WarpSums_Fit(scope.s, job, serial, fresh ? WarpSums_FirstSplit(job, scope.s) : scope.s.split));
+            ASSERT_TRUE(WarpSums_Fit(scope.s, job, serial,
+                                     fresh ? WarpSums_FirstSplit(job, scope.s) : scope.s.split));
             const int moveTo = fresh ? 0 : (frame % 7 == 3 ? 1 + frame * 997 % (f.BandPixels() - 1) : want);
             WarpSumsTimes t;
             Warp_SplitAtSums(engine, job, scope.s, true, &t, moveTo);

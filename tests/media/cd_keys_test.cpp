@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/overlay.h"
 #include "platform/media.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
@@ -62,13 +62,13 @@ struct CdKeysTest : ::testing::Test {
 struct KeyCase {
     const char* name;
     char key;
-    const char* driveMode;   // the drive's answer to the mode query
+    const char* driveMode;  // the drive's answer to the mode query
     int driveTrack, driveTracks;
-    int stateBefore;         // CdState before the key (what c acts on; the others refresh)
-    Strings sent;            // every command string, in order
-    int state, track;        // CdState and iCdTrack afterwards
-    int countdown;           // iCdMsgFrames afterwards
-    bool controlOff;         // g_bDisableCdControls afterwards
+    int stateBefore;   // CdState before the key (what c acts on; the others refresh)
+    Strings sent;      // every command string, in order
+    int state, track;  // CdState and iCdTrack afterwards
+    int countdown;     // iCdMsgFrames afterwards
+    bool controlOff;   // g_bDisableCdControls afterwards
 };
 
 TEST_F(CdKeysTest, EveryKeyInEveryState) {
@@ -92,23 +92,31 @@ TEST_F(CdKeysTest, EveryKeyInEveryState) {
         // x: resume from paused, play the current track from stopped, nothing while playing.
         {"x stopped at 3", 'x', "stopped", 3, 12, CD_UNKNOWN,
          Cat(kRefresh, {"stop cdaudio", "seek cdaudio to 3", "play cdaudio"}), CD_PLAYING, 3, 30, false},
-        {"x paused", 'X', "paused", 3, 12, CD_UNKNOWN, Cat(kRefresh, {"resume cdaudio wait"}),
-         CD_PLAYING, 3, 30, false},
+        {"x paused", 'X', "paused", 3, 12, CD_UNKNOWN, Cat(kRefresh, {"resume cdaudio wait"}), CD_PLAYING, 3,
+         30, false},
         {"x playing", 'x', "playing", 3, 12, CD_UNKNOWN, kRefresh, CD_PLAYING, 3, 0, false},
         // c: no refresh; toggles between playing and paused on the model alone.
-        {"c playing pauses", 'c', "stopped", 1, 12, CD_PLAYING, {"pause cdaudio wait"}, CD_PAUSED, 0, 30,
+        {"c playing pauses",
+         'c',
+         "stopped",
+         1,
+         12,
+         CD_PLAYING,
+         {"pause cdaudio wait"},
+         CD_PAUSED,
+         0,
+         30,
          false},
         {"c paused plays", 'C', "stopped", 1, 12, CD_PAUSED, {"play cdaudio"}, CD_PLAYING, 0, 30, false},
         {"c stopped sends nothing", 'c', "playing", 1, 12, CD_STOPPED, {}, CD_STOPPED, 0, 0, false},
-        {"c before any query sends nothing", 'c', "playing", 1, 12, CD_UNKNOWN, {}, CD_UNKNOWN, 0, 0,
-         false},
+        {"c before any query sends nothing", 'c', "playing", 1, 12, CD_UNKNOWN, {}, CD_UNKNOWN, 0, 0, false},
         // v: stops in every state.
-        {"v playing", 'v', "playing", 7, 12, CD_UNKNOWN, Cat(kRefresh, {"stop cdaudio wait"}), CD_STOPPED,
-         7, 30, false},
+        {"v playing", 'v', "playing", 7, 12, CD_UNKNOWN, Cat(kRefresh, {"stop cdaudio wait"}), CD_STOPPED, 7,
+         30, false},
         {"v paused", 'V', "paused", 7, 12, CD_UNKNOWN, Cat(kRefresh, {"stop cdaudio wait"}), CD_STOPPED, 7,
          30, false},
-        {"v stopped", 'v', "stopped", 7, 12, CD_UNKNOWN, Cat(kRefresh, {"stop cdaudio wait"}), CD_STOPPED,
-         7, 30, false},
+        {"v stopped", 'v', "stopped", 7, 12, CD_UNKNOWN, Cat(kRefresh, {"stop cdaudio wait"}), CD_STOPPED, 7,
+         30, false},
         // A mode word the drive is not known to give ends control, but the key's own commands
         // of that call still go out (here: track 0 - 1 wraps to the 0 tracks known).
         {"z on a capitalised Playing", 'z', "Playing", 4, 12, CD_UNKNOWN,
@@ -141,14 +149,14 @@ TEST_F(CdKeysTest, TheDriveFollowsTheKeys) {
         const char* driveAfter;  // the drive's mode after the key's commands
     };
     const Step steps[] = {
-        {'x', CD_PLAYING, 1, "playing"},   // stopped at 1: play track 1
+        {'x', CD_PLAYING, 1, "playing"},  // stopped at 1: play track 1
         {'b', CD_PLAYING, 2, "playing"},
         {'z', CD_PLAYING, 1, "playing"},
         {'z', CD_PLAYING, 12, "playing"},  // wraps back
         {'b', CD_PLAYING, 1, "playing"},   // and on again
         {'c', CD_PAUSED, 1, "paused"},
-        {'b', CD_PAUSED, 2, "stopped"},    // the seek leaves the drive stopped at track 2
-        {'x', CD_PLAYING, 2, "playing"},   // the refresh found it stopped: play from track 2
+        {'b', CD_PAUSED, 2, "stopped"},   // the seek leaves the drive stopped at track 2
+        {'x', CD_PLAYING, 2, "playing"},  // the refresh found it stopped: play from track 2
         {'c', CD_PAUSED, 2, "paused"},
         {'c', CD_PLAYING, 2, "playing"},
         {'v', CD_STOPPED, 2, "stopped"},
@@ -246,8 +254,8 @@ TEST_F(CdKeysTest, InterpreterAnswersLikeACdDrive) {
     Recording_SetDrive("a-very-long-mode-word", 1, 1);
     Media_SendString("status cdaudio mode wait", reply, sizeof reply);
     EXPECT_STREQ(reply, "a-very-");
-    for (const char* bad : {"status cdaudio volume", "play waveaudio", "eject cdaudio", "", "seek cdaudio to x",
-                            "status"}) {
+    for (const char* bad :
+         {"status cdaudio volume", "play waveaudio", "eject cdaudio", "", "seek cdaudio to x", "status"}) {
         EXPECT_NE(Media_SendString(bad, reply, sizeof reply), 0) << bad;
         EXPECT_STREQ(reply, "") << bad;
     }
@@ -268,14 +276,15 @@ TEST(CdRun, WithoutPlayerOrDriveTheFirstKeyShowsTheLine) {
         SCOPED_TRACE(backend);
         testutil::TempDir dir;
         setenv("KYVEL_MEDIA", backend, 1);
-        const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=40 --size=320x200 --seed=1 "
-                                               "--keys=30:x,35:b --dump-state=state.json");
+        const auto r = testutil::RunKyvel(dir,
+                                          "--render=/dev/null --frames=40 --size=320x200 --seed=1 "
+                                          "--keys=30:x,35:b --dump-state=state.json");
         unsetenv("KYVEL_MEDIA");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string json = testutil::ReadFile(dir / "state.json");
         EXPECT_EQ(testutil::JsonNumber(json, "CdState"), CD_NOCONTROL);
         EXPECT_EQ(testutil::JsonNumber(json, "Settings.g_bDisableCdControls"), 1);
-        EXPECT_EQ(testutil::JsonNumber(json, "iCdTrack"), 0);               // b stepped nothing
+        EXPECT_EQ(testutil::JsonNumber(json, "iCdTrack"), 0);           // b stepped nothing
         EXPECT_EQ(testutil::JsonNumber(json, "iCdMsgFrames"), 30 - 6);  // b again, frames 35 ... 40
     }
 }

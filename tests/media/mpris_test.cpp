@@ -2,8 +2,8 @@
 // mpris_test.cpp -- the CD keys on a music player: a fake MPRIS player on a private session
 // bus (dbus-run-session) gets play, pause, stop and track steps; a player that quits, one that
 // stops answering, the preferred player, and the song shown by --now-playing
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/overlay.h"
 #include "platform/media.h"
 #include "platform/media_driver.h"
-#include "core/debug_log.h"
 #include "shell/window_proc.h"
 #include "sound/cd_control.h"
 #include "test_util.h"
@@ -42,7 +42,8 @@ pid_t Spawn(const Strings& args, const Strings* env = nullptr) {
         envp.push_back(nullptr);
     }
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env ? envp.data() : environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env ? envp.data() : environ) != 0)
+        return -1;
     return pid;
 }
 
@@ -100,8 +101,8 @@ struct MprisTest : ::testing::Test {
         CdSetCommandHook(nullptr);
         if (access("/usr/bin/dbus-run-session", X_OK) != 0) GTEST_SKIP() << "dbus-run-session is missing";
         const std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + dir / "addr.tmp" + "' && mv '" +
-                                   dir / "addr.tmp" + "' '" + dir / "addr" + "' && echo $$ > '" + dir / "pid" +
-                                   "' && exec sleep 600";
+                                   dir / "addr.tmp" + "' '" + dir / "addr" + "' && echo $$ > '" +
+                                   dir / "pid" + "' && exec sleep 600";
         unlink((dir / "addr").c_str());
         unlink((dir / "pid").c_str());
         session = Spawn({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script});
@@ -111,7 +112,8 @@ struct MprisTest : ::testing::Test {
         while (!addr.empty() && addr.back() == '\n') addr.pop_back();
         ASSERT_FALSE(addr.empty());
         setenv("DBUS_SESSION_BUS_ADDRESS", addr.c_str(), 1);
-        ASSERT_TRUE(WaitFor([&] { return testutil::FileExists(dir / "pid") && !testutil::ReadFile(dir / "pid").empty(); }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return testutil::FileExists(dir / "pid") && !testutil::ReadFile(dir / "pid").empty(); }));
         sleeper = std::atoi(testutil::ReadFile(dir / "pid").c_str());
         ASSERT_TRUE(Media_SelectBackend("mpris"));
     }
@@ -177,13 +179,13 @@ TEST_F(MprisTest, KeysPlayPauseStopAndStepTracks) {
         int state, track;
     };
     const Step steps[] = {
-        {'x', {"GoTo 1", "Play"}, {"Play"}, CD_PLAYING, 1},                 // stopped: play track 1
+        {'x', {"GoTo 1", "Play"}, {"Play"}, CD_PLAYING, 1},  // stopped: play track 1
         {'b', {"Pause", "GoTo 2", "Play"}, {"Pause", "Next", "Play"}, CD_PLAYING, 2},
         {'z', {"Pause", "GoTo 1", "Play"}, {"Pause", "Previous", "Play"}, CD_PLAYING, 1},
         {'z', {"Pause", "GoTo 5", "Play"}, {"Pause", "Previous", "Play"}, CD_PLAYING, 5},  // wraps
         {'c', {"Pause"}, {"Pause"}, CD_PAUSED, 5},
-        {'b', {"GoTo 1"}, {"Next"}, CD_PAUSED, 1},                          // stays paused
-        {'x', {"Play"}, {"Play"}, CD_PLAYING, 1},                           // resumes
+        {'b', {"GoTo 1"}, {"Next"}, CD_PAUSED, 1},  // stays paused
+        {'x', {"Play"}, {"Play"}, CD_PLAYING, 1},   // resumes
         {'v', {"Stop"}, {"Stop"}, CD_STOPPED, 1},
     };
     for (const bool list : {true, false}) {
@@ -253,7 +255,8 @@ TEST_F(MprisTest, TheMediaThreadLeavesTheEndSignalsToTheFrame) {
     while (dirent* e = readdir(tasks)) {
         if (e->d_name[0] == '.' || std::atoi(e->d_name) == getpid()) continue;
         ++others;
-        const std::string status = testutil::ReadFile(std::string("/proc/self/task/") + e->d_name + "/status");
+        const std::string status =
+            testutil::ReadFile(std::string("/proc/self/task/") + e->d_name + "/status");
         const size_t at = status.find("SigBlk:");
         ASSERT_NE(at, std::string::npos);
         const unsigned long long blocked = std::strtoull(status.c_str() + at + 7, nullptr, 16);
@@ -291,10 +294,12 @@ TEST_F(MprisTest, PlayerThatNeverAnswers) {
     CdCheckAtStartup();
     EXPECT_EQ(cd.CdState, CD_PLAYING);
     for (char k : std::string("bbbbbbbbbb")) Key(k);  // the first Next hangs the player
-    EXPECT_TRUE(WaitFor([&] {
-        const Strings c = p.Calls();
-        return !c.empty() && c.back() == "Next (hanging)";
-    }, 8000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Strings c = p.Calls();
+            return !c.empty() && c.back() == "Next (hanging)";
+        },
+        8000));
     EXPECT_TRUE(WaitFor([] { return Mode().empty(); }, 8000));
     Key('x');
     EXPECT_EQ(cd.CdState, CD_NOCONTROL);
@@ -332,11 +337,13 @@ TEST_F(MprisTest, LateAnswersDoNotPileUp) {
     ASSERT_TRUE(kMprisDriver.poll(&snap));
     ASSERT_TRUE(kMprisDriver.poll(&snap));
     int failed = 0;
-    EXPECT_TRUE(WaitFor([&] {
-        if (kMprisDriver.poll(&snap)) return true;
-        ++failed;
-        return false;
-    }, 10000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (kMprisDriver.poll(&snap)) return true;
+            ++failed;
+            return false;
+        },
+        10000));
     EXPECT_GT(failed, 0);
     ASSERT_TRUE(kMprisDriver.poll(&snap));  // the player has caught up
     EXPECT_EQ(MprisQueuedMessages(), 0u);
@@ -348,8 +355,9 @@ TEST_F(MprisTest, FramesGoOnWithAPlayerThatNeverAnswers) {
     StartPlayer("silent", {"--hang"});
     StartPlayer("stuck", {"--status=Playing", "--hang-on=Next"});
     setenv("KYVEL_MEDIA", "mpris", 1);
-    const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=150 --size=320x200 --seed=4 "
-                                           "--keys=5:b,6:b,7:zx,40:bbb,60:v,100:c --dump-state=state.json");
+    const auto r = testutil::RunKyvel(dir,
+                                      "--render=/dev/null --frames=150 --size=320x200 --seed=4 "
+                                      "--keys=5:b,6:b,7:zx,40:bbb,60:v,100:c --dump-state=state.json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string json = testutil::ReadFile(dir / "state.json");
     EXPECT_EQ(testutil::JsonNumber(json, "iFrameCount"), 150);
@@ -381,8 +389,9 @@ TEST_F(MprisTest, NowPlayingShowsEachNewSong) {
 TEST_F(MprisTest, NowPlayingInARun) {
     StartPlayer("music", {"--status=Playing", "--track=4"});
     setenv("KYVEL_MEDIA", "mpris", 1);
-    const auto r = testutil::RunKyvel(dir, "--render=/dev/null --frames=10 --size=320x200 --seed=4 "
-                                           "--now-playing --dump-state=state.json");
+    const auto r = testutil::RunKyvel(dir,
+                                      "--render=/dev/null --frames=10 --size=320x200 --seed=4 "
+                                      "--now-playing --dump-state=state.json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string json = testutil::ReadFile(dir / "state.json");
     EXPECT_NE(json.find("\"szPopupText\":\"Artist 4 - Song 4\""), std::string::npos) << json;
@@ -421,22 +430,27 @@ TEST_F(MprisTest, ACrowdOfSilentPlayersNeitherDelaysNorHides) {
 TEST_F(MprisTest, SigtermEndsAWindowRunAtOnceWithASilentCrowd) {
     StartPlayer("silent", {"--hang", "--names=200"});
     Player& live = StartPlayer("live", {"--status=Playing"});
-    testutil::WriteSettings(dir, "\"bDebugMode\"=dword:00000001\n\"SoundEnabled\"=dword:00000000\n"
-                                 "\"Version\"=dword:000001ae\n");
+    testutil::WriteSettings(dir,
+                            "\"bDebugMode\"=dword:00000001\n\"SoundEnabled\"=dword:00000000\n"
+                            "\"Version\"=dword:000001ae\n");
     Strings env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) && v.rfind("KYVEL_", 0) && v.rfind("SDL_", 0))
+        if (v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) && v.rfind("KYVEL_", 0) &&
+            v.rfind("SDL_", 0))
             env.push_back(v);
     }
     env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "KYVEL_MEDIA=mpris"});
     const pid_t pid = Spawn({KYVEL_BINARY, "--window=320x200"}, &env);
     ASSERT_GT(pid, 0);
     const std::string log = dir / "state/kyvel/k_debug.txt";
-    const bool running = WaitFor([&] {
-        const std::string l = testutil::ReadFile(log);
-        return l.find("media control: mpris") != std::string::npos && l.find("frame 30:") != std::string::npos;
-    }, 10000);
+    const bool running = WaitFor(
+        [&] {
+            const std::string l = testutil::ReadFile(log);
+            return l.find("media control: mpris") != std::string::npos &&
+                   l.find("frame 30:") != std::string::npos;
+        },
+        10000);
     if (running) {
         StopPlayer(&live);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread now asks the crowd

@@ -193,9 +193,12 @@ TEST_F(RegFormsTest, EveryEditorsFormIsReadAndKept) {
         {"UTF-8 mark", "\xef\xbb\xbfREGEDIT4\n\n" + body, "\xef\xbb\xbfREGEDIT4\n\n" + body + added},
         {"blank first", "\n\nREGEDIT4\n\n" + body, "\n\nREGEDIT4\n\n" + body + added},
         {"comment first", "; mine\nREGEDIT4\n" + body, "; mine\nREGEDIT4\n" + body + added},
-        {"version 5", "Windows Registry Editor Version 5.00\n\n" + body + "\n[HKEY_CURRENT_USER\\Other]\n\"Z\"=dword:1\n",
-         "Windows Registry Editor Version 5.00\n\n" + body + added + "\n[HKEY_CURRENT_USER\\Other]\n\"Z\"=dword:1\n"},
-        {"CRLF", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n\"A\"=dword:00000005\r\n",
+        {"version 5",
+         "Windows Registry Editor Version 5.00\n\n" + body + "\n[HKEY_CURRENT_USER\\Other]\n\"Z\"=dword:1\n",
+         "Windows Registry Editor Version 5.00\n\n" + body + added +
+             "\n[HKEY_CURRENT_USER\\Other]\n\"Z\"=dword:1\n"},
+        {"CRLF",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n\"A\"=dword:00000005\r\n",
          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n\"A\"=dword:00000005\r\n"
          "\"B\"=dword:00000007\r\n"},
     };
@@ -204,17 +207,18 @@ TEST_F(RegFormsTest, EveryEditorsFormIsReadAndKept) {
         EXPECT_EQ(RoundTrip(c.in), c.out);
     }
     // What regedit exports: UTF-16 with its mark and CRLF.
-    const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n\"A\"=dword:00000005\r\n";
+    const std::string v5 =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\r\n\"A\"=dword:00000005\r\n";
     EXPECT_EQ(RoundTrip(Utf16(v5)), Utf16(v5 + "\"B\"=dword:00000007\r\n"));
 }
 
 // A file that is not a settings file is never written over: it is set aside first, and the
 // message says where it went.
 TEST_F(RegFormsTest, AFileWeCannotReadIsSetAsideNotReplaced) {
-    for (const std::string& text : {std::string("<html>not settings</html>\n"),
-                                   std::string("REGEDIT3\n\"A\"=dword:1\n"),
-                                   std::string("\xff\xfe\x00\xd8", 4)}) {
+    for (const std::string& text :
+         {std::string("<html>not settings</html>\n"), std::string("REGEDIT3\n\"A\"=dword:1\n"),
+          std::string("\xff\xfe\x00\xd8", 4)}) {
         testutil::WriteFile(SettingsPath(), text);
         remove((SettingsPath() + ".bad").c_str());
         RegKey key;
@@ -225,8 +229,7 @@ TEST_F(RegFormsTest, AFileWeCannotReadIsSetAsideNotReplaced) {
         EXPECT_EQ(testutil::ReadFile(SettingsPath() + ".bad"), text);
         EXPECT_EQ(testutil::ReadFile(SettingsPath()),
                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\rovuruzodiduzivi]\n\"B\"=dword:00000007\n");
-        EXPECT_NE(key.message.find("kept as " + SettingsPath() + ".bad"), std::string::npos)
-            << key.message;
+        EXPECT_NE(key.message.find("kept as " + SettingsPath() + ".bad"), std::string::npos) << key.message;
     }
 }
 

@@ -54,7 +54,8 @@ TEST(FlipPacerTest, ADisplayThatTakesFramesAtOnceGetsOneFramePerPeriod) {
     ASSERT_TRUE(p.bPacing);
     // The first flips run free until the pacer has seen enough of them; from then on every
     // flip ends exactly one period after the one before.
-    for (size_t i = kFastFlipsToPace + 1; i < ends.size(); ++i) ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
+    for (size_t i = kFastFlipsToPace + 1; i < ends.size(); ++i)
+        ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
     // Over the run as a whole: 60 frames a second, not thousands.
     const double seconds = static_cast<double>(ends.back() - ends.front()) / 1e9;
     EXPECT_NEAR((ends.size() - 1) / seconds, 60.0, 2.0);
@@ -69,15 +70,24 @@ TEST(FlipPacerTest, LateFramesWhilePacingAreNotMadeUpFor) {
     const auto ends = Flips(&p, {30 * kMs, 30 * kMs, kMs}, 30);
     for (size_t i = 1; i < ends.size(); ++i) {
         const int64_t gap = ends[i] - ends[i - 1];
-        if (i % 3 == 2) EXPECT_EQ(gap, kPeriod) << i;
-        else EXPECT_EQ(gap, 30 * kMs) << i;
+        if (i % 3 == 2)
+            EXPECT_EQ(gap, kPeriod) << i;
+        else
+            EXPECT_EQ(gap, 30 * kMs) << i;
     }
 }
 
 TEST(FlipPacerTest, RefreshRates) {
-    const struct { int hz; int64_t period; } cases[] = {
-        {60, 16'666'666}, {144, 6'944'444}, {75, 13'333'333},
-        {0, kDefaultRefreshPeriodNs}, {-1, kDefaultRefreshPeriodNs}, {5000, kDefaultRefreshPeriodNs},
+    const struct {
+        int hz;
+        int64_t period;
+    } cases[] = {
+        {60, 16'666'666},
+        {144, 6'944'444},
+        {75, 13'333'333},
+        {0, kDefaultRefreshPeriodNs},
+        {-1, kDefaultRefreshPeriodNs},
+        {5000, kDefaultRefreshPeriodNs},
     };
     for (const auto& c : cases) EXPECT_EQ(FlipPacer_Period(c.hz), c.period) << c.hz;
     // An unknown period is the default one.
@@ -117,7 +127,8 @@ TEST(FlipPacerTest, PacingStopsWhenTheDisplayWaitsAndComesBackWhenItNoLongerDoes
     // wait: the frames come at the refresh rate, never below it.
     auto ends = Flips(&p, {kPeriod}, 100);
     EXPECT_FALSE(p.bPacing);
-    for (size_t i = kFullFlipsToStop + 1; i < ends.size(); ++i) ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
+    for (size_t i = kFullFlipsToStop + 1; i < ends.size(); ++i)
+        ASSERT_EQ(ends[i] - ends[i - 1], kPeriod) << i;
     EXPECT_NEAR(Rate(ends, 0, ends.size()), 60.0, 0.5);
     // Slow frames (25 ms) stop it as well; light ones afterwards bring it back.
     Flips(&p, {12 * kMs}, 20);

@@ -37,11 +37,13 @@ TEST(KeyScript, CharactersAreReadAsUtf8) {
     const Case cases[] = {
         {"escapes", "1:a\\e\\t\\r\\,\\\\", {'a', 27, 9, 13, ',', '\\'}},
         // p, a-umlaut, euro sign, Cyrillic ya, a 4-byte one; entries delivered in frame order.
-        {"one to four bytes", "2:\xd1\x8f\xf0\x9d\x84\x9e,1:p\xc3\xa4\xe2\x82\xac",
+        {"one to four bytes",
+         "2:\xd1\x8f\xf0\x9d\x84\x9e,1:p\xc3\xa4\xe2\x82\xac",
          {'p', 0xe4, 0x20ac, 0x44f, 0x1d11e}},
         // Each byte starting no character stands for itself: a Latin-1 byte, a sequence cut
         // short by the comma, a stray continuation byte, a surrogate and an overlong form.
-        {"not UTF-8", "1:\xe9t\xe2\x82,2:\x80\xed\xa0\x80\xc0\xaf",
+        {"not UTF-8",
+         "1:\xe9t\xe2\x82,2:\x80\xed\xa0\x80\xc0\xaf",
          {0xe9, 't', 0xe2, 0x82, 0x80, 0xed, 0xa0, 0x80, 0xc0, 0xaf}},
     };
     for (const Case& c : cases) {

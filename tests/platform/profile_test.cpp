@@ -17,14 +17,15 @@ TEST(Profile, ReadsWithDefaultsAndCaseInsensitiveNames) {
     char buf[64];
     EXPECT_EQ(Profile_GetString("S", "k", "dflt", buf, sizeof buf, p), 4u);  // no file
     EXPECT_STREQ(buf, "dflt");
-    testutil::WriteFile(path, "[PRESET 7]\r\n x_center = 0.500000 \nmode=12\nneg=-3x\n"
-                              "[CUSTOM MESSAGES]\nMESSAGE 7=hello world\nq=\"quoted\"\n");
+    testutil::WriteFile(path,
+                        "[PRESET 7]\r\n x_center = 0.500000 \nmode=12\nneg=-3x\n"
+                        "[CUSTOM MESSAGES]\nMESSAGE 7=hello world\nq=\"quoted\"\n");
     EXPECT_GT(Profile_GetString("preset 7", "X_CENTER", "-999", buf, sizeof buf, p), 0u);
     EXPECT_STREQ(buf, "0.500000");
     EXPECT_EQ(Profile_GetInt("PRESET 7", "mode", 5, p), 12);
     EXPECT_EQ(Profile_GetInt("PRESET 7", "neg", 0, p), -3);
-    EXPECT_EQ(Profile_GetInt("PRESET 7", "wave", 1, p), 1);   // missing key
-    EXPECT_EQ(Profile_GetInt("PRESET 8", "mode", 5, p), 5);   // missing section
+    EXPECT_EQ(Profile_GetInt("PRESET 7", "wave", 1, p), 1);  // missing key
+    EXPECT_EQ(Profile_GetInt("PRESET 8", "mode", 5, p), 5);  // missing section
     Profile_GetString("custom messages", "message 7", "NOT FOUND", buf, sizeof buf, p);
     EXPECT_STREQ(buf, "hello world");
     Profile_GetString("CUSTOM MESSAGES", "q", "", buf, sizeof buf, p);

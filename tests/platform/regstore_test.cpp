@@ -8,8 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <vector>
@@ -99,8 +99,9 @@ TEST_F(RegTest, NamesMatchWithoutCaseInATurkishLocale) {
         EXPECT_EQ(v, 2);
         const std::string after = testutil::ReadFile(SettingsPath());
         // One line for the value, in its place under the one key line.
-        EXPECT_EQ(after, "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\ROVURUZODIDUZIVI]\n"
-                         "\"iCurSoundDriver\"=dword:00000003\n");
+        EXPECT_EQ(after,
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\ROVURUZODIDUZIVI]\n"
+                  "\"iCurSoundDriver\"=dword:00000003\n");
     }
     unsetenv("LOCPATH");
     ASSERT_TRUE(turkish);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "platform/paths.h"
 #include "core/debug_log.h"
+#include "platform/paths.h"
 #include "test_util.h"
 
 namespace {

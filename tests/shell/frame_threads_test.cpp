@@ -15,9 +15,9 @@ struct Case {
     int64_t oneThread, twoThreads;  // a frame's work on one thread and on two
     int64_t period;                 // the display's refresh period (0: not given)
     int maxThreads;
-    int spikeEvery;                 // every n-th frame takes 40 ms whatever the threads (0: none)
+    int spikeEvery;  // every n-th frame takes 40 ms whatever the threads (0: none)
     int threadsAtEnd;
-    int changes;                    // changes of the thread count over the run
+    int changes;  // changes of the thread count over the run
 };
 
 TEST(FrameThreadsTest, TheSecondCoreOnlyWhereOneCannotKeepUp) {
@@ -64,8 +64,8 @@ TEST(FrameThreadsTest, FramesThatBecomeLightGiveTheSecondCoreBack) {
         if (next == 1 && threads == 2) downAt = f;
         threads = next;
     }
-    EXPECT_EQ(upAt, kFrameThreadWindow);          // decided at the end of the first window
-    EXPECT_EQ(downAt, 4 * kFrameThreadWindow);    // at the end of the first light window
+    EXPECT_EQ(upAt, kFrameThreadWindow);        // decided at the end of the first window
+    EXPECT_EQ(downAt, 4 * kFrameThreadWindow);  // at the end of the first light window
     EXPECT_EQ(threads, 1);
 }
 

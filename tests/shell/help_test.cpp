@@ -26,7 +26,8 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
     const std::string source = testutil::ReadFile(KYVEL_SOURCE_DIR "/src/shell/options.cpp");
     const std::regex name("\\{\"(--[a-z-]+)\", k[A-Za-z]+,");
     int found = 0;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), name); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), name); it != std::sregex_iterator();
+         ++it) {
         ++found;
         const std::string option = (*it)[1];
         EXPECT_NE(out.find("  " + option), std::string::npos) << option << " is missing from --help";
@@ -45,8 +46,11 @@ TEST(Help, ProgramAnswersAsALinuxProgramDoes) {
     };
     const Case cases[] = {
         {"--version", 0, {"kyvel 4.30\n", "Copyright (C) ", "GNU GPL version 3 or later", "NO WARRANTY"}, {}},
-        {"--help", 0, {"Usage: kyvel [/s | /c | /p ID | /a]", "Report bugs to: https://", "home page: <https://",
-                       "flashing"}, {}},
+        {"--help",
+         0,
+         {"Usage: kyvel [/s | /c | /p ID | /a]", "Report bugs to: https://", "home page: <https://",
+          "flashing"},
+         {}},
         // The switch parser ends on other letters, as a screen saver's must, but not in silence.
         {"-h", 0, {}, {"kyvel --help"}},
         {"-version", 0, {}, {"kyvel --version"}},

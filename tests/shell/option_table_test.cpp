@@ -51,12 +51,14 @@ TEST(OptionTable, EachKindOfRowTakesItsValueAndSaysWhatIsWrong) {
         {{"--seed=4294967296"}, kParseError, "--seed: '4294967296' is not a number from 0 to 4294967295"},
         {{"--fps=1"}, kParseError, "--fps: '1' is not a frame rate from 2 to 1000"},
         {{"--threads=65"}, kParseError, "--threads: '65' is not a number from 1 to 64"},
-        {{"--warp=fast"}, kParseError,
+        {{"--warp=fast"},
+         kParseError,
          "--warp: 'fast' is not one of auto, reference, generated, packed, sse2, avx2, avx512"},
         {{"--save=nope"}, kParseError, "--save: 'nope' is not a frame number, every:N, last or all"},
         {{"--bogus=1"}, kParseError, "unknown option '--bogus=1' (see kyvel --help)"},
         // The checks across rows still run after the table.
-        {{"--frames=3"}, kParseError,
+        {{"--frames=3"},
+         kParseError,
          "--frames, --fps, --keys, --save, --dump-state and --dump-map need --render=OUT"},
         {{"--render=/dev/null", "--frames=3", "--seed=7", "--bits=8", "--warp=packed"}, kParseRun, ""},
         {{"--window-id", "0x200001", "--monitor=2"}, kParseRun, ""},
@@ -90,13 +92,15 @@ TEST(OptionTable, EachKindOfRowTakesItsValueAndSaysWhatIsWrong) {
 TEST(OptionTable, HelpLinesComeFromTheRows) {
     const Parsed p = Parse({"--help"});
     ASSERT_EQ(p.result, kParseDone);
-    EXPECT_NE(p.out.find("Options:\n  --window[=WxH]   run in a desktop window instead of full screen\n"
-                         "  --root           draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
-                         "                   else into the root window (an xscreensaver hack)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        p.out.find("Options:\n  --window[=WxH]   run in a desktop window instead of full screen\n"
+                   "  --root           draw into the screen-saver host's window (XSCREENSAVER_WINDOW),\n"
+                   "                   else into the root window (an xscreensaver hack)\n"),
+        std::string::npos)
         << p.out;
     EXPECT_NE(p.out.find("\n  --frame-times=F  write each frame's number"), std::string::npos);
-    EXPECT_NE(p.out.find("\n  --version        show the version and the licence, and exit\n\n"), std::string::npos);
+    EXPECT_NE(p.out.find("\n  --version        show the version and the licence, and exit\n\n"),
+              std::string::npos);
     const Parsed v = Parse({"--version"});
     EXPECT_EQ(v.result, kParseDone);
     EXPECT_EQ(v.out.rfind("kyvel ", 0), 0u) << v.out;

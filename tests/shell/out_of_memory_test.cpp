@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "platform/image_out.h"
 #include "core/out_of_memory.h"
+#include "platform/image_out.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "effects/effects.h"
@@ -19,7 +20,6 @@
 #include "engine/palette.h"
 #include "platform/display.h"
 #include "platform/regstore.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"
@@ -32,16 +32,16 @@ namespace {
 using testutil::TempDir;
 
 std::vector<std::string> g_cdCommands;
-const char* g_cdMode = "";   // the drive's answer to the mode query
+const char* g_cdMode = "";    // the drive's answer to the mode query
 const char* g_cdTrack = "1";  // ... and to the current-track query (of 12 tracks)
 
 int RecordCd(const char* cmd, char* reply, size_t size) {
     g_cdCommands.push_back(cmd);
     if (reply && size) {
-        const std::string r = std::string(cmd) == "status cdaudio mode wait" ? g_cdMode
+        const std::string r = std::string(cmd) == "status cdaudio mode wait"             ? g_cdMode
                               : std::string(cmd).rfind("status cdaudio current", 0) == 0 ? g_cdTrack
-                              : std::string(cmd).rfind("status cdaudio number", 0) == 0 ? "12"
-                                                                                          : "";
+                              : std::string(cmd).rfind("status cdaudio number", 0) == 0  ? "12"
+                                                                                         : "";
         std::snprintf(reply, size, "%s", r.c_str());
     }
     return 0;
@@ -211,8 +211,7 @@ TEST_F(WindowProcTest, KeyTable) {
              EXPECT_EQ(settings.volpos, 9);
              EXPECT_EQ(settings.fWaveScale, static_cast<float>(0.2f * 0.8));
          }},
-        {"wave scale stops at 0", "J", [] { settings.volpos = 0; },
-         [] { EXPECT_EQ(settings.volpos, 0); }},
+        {"wave scale stops at 0", "J", [] { settings.volpos = 0; }, [] { EXPECT_EQ(settings.volpos, 0); }},
         {"capture toggle needs a capture buffer", "o", [] { snd.SoundActive = 0; },
          [] { EXPECT_EQ(snd.SoundActive, 0); }},
         {"capture off", "O",
@@ -260,7 +259,7 @@ TEST_F(WindowProcTest, TwoDigitModeNumber) {
     Type("26");  // out of range: nothing happens
     EXPECT_EQ(eng.mpNext.mode, 4);
     EXPECT_EQ(eng.iFrameTimeIndex, 17);
-    Type("1");   // a new number starts
+    Type("1");  // a new number starts
     EXPECT_EQ(keys.iMapEntry, 1);
     Type("3");
     EXPECT_EQ(keys.iMapEntry, 0);
@@ -408,14 +407,12 @@ TEST_F(WindowProcTest, CustomMessages) {
     EXPECT_STREQ(ovl.szPopupText, "");
     EXPECT_EQ(ovl.iPopupFrames, 202);  // an empty popup still runs its countdown
     EXPECT_STREQ(ovl.szStatusMsg, " - message 07 is not in the [CUSTOM MESSAGES] of kyvel.ini - ");
-    EXPECT_NE(Log().find("Custom message not found:\nCUSTOM MESSAGES\nMESSAGE 7\n"),
-              std::string::npos)
+    EXPECT_NE(Log().find("Custom message not found:\nCUSTOM MESSAGES\nMESSAGE 7\n"), std::string::npos)
         << Log();
 }
 
 TEST_F(WindowProcTest, LongCustomMessageIsCut) {
-    testutil::WriteFile(shell.szIniPath,
-                        "[CUSTOM MESSAGES]\nMESSAGE 42=" + std::string(400, 'x') + "\n");
+    testutil::WriteFile(shell.szIniPath, "[CUSTOM MESSAGES]\nMESSAGE 42=" + std::string(400, 'x') + "\n");
     Type("m42");
     EXPECT_EQ(std::string(ovl.szPopupText), std::string(255, 'x'));
 }
@@ -484,7 +481,8 @@ TEST_F(WindowProcTest, ClosingAsksForThePasswordFromFrame50) {
         {kEvCtrlDown, 0, 60, false, 1, 1, 1, kWndDefault},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "event " << c.type << " frame " << c.frame << " wrapped " << c.wrapped);
+        SCOPED_TRACE(testing::Message()
+                     << "event " << c.type << " frame " << c.frame << " wrapped " << c.wrapped);
         SetUp();
         fx.iFrameCount = c.frame;
         fx.bCountWrapped = c.wrapped;
@@ -528,7 +526,7 @@ TEST_F(WindowProcTest, CloseIn8BitShowsAReadablePaletteMeanwhile) {
     EXPECT_EQ(seen[16].peRed, 255);  // 256, clamped
     EXPECT_EQ(seen[16].peGreen, 230);
     EXPECT_EQ(seen[16].peBlue, 204);
-    EXPECT_EQ(seen[31].peRed, 124);  // 100 x 15/16 + 496 / 16
+    EXPECT_EQ(seen[31].peRed, 124);   // 100 x 15/16 + 496 / 16
     EXPECT_EQ(seen[31].peGreen, 74);  // 46.875 + 27.9
     EXPECT_EQ(seen[31].peBlue, 24);
     EXPECT_EQ(seen[32].peRed, 7);  // the rest of the shown palette stays
@@ -552,12 +550,30 @@ TEST_F(WindowProcTest, CdKeys) {
         "status cdaudio mode wait", "open cdaudio wait", "set cdaudio time format tmsf wait",
         "status cdaudio current track wait", "status cdaudio number of tracks"};
     const Case cases[] = {
-        {"previous wraps to the last track", 'z', "stopped", 1, CD_STOPPED, 12,
-         {"stop cdaudio", "seek cdaudio to 12"}, 30},
-        {"previous while playing plays on", 'Z', "playing", 1, CD_PLAYING, 12,
-         {"stop cdaudio", "seek cdaudio to 12", "play cdaudio"}, 30},
-        {"play from stopped", 'x', "stopped", 1, CD_PLAYING, 1,
-         {"stop cdaudio", "seek cdaudio to 1", "play cdaudio"}, 30},
+        {"previous wraps to the last track",
+         'z',
+         "stopped",
+         1,
+         CD_STOPPED,
+         12,
+         {"stop cdaudio", "seek cdaudio to 12"},
+         30},
+        {"previous while playing plays on",
+         'Z',
+         "playing",
+         1,
+         CD_PLAYING,
+         12,
+         {"stop cdaudio", "seek cdaudio to 12", "play cdaudio"},
+         30},
+        {"play from stopped",
+         'x',
+         "stopped",
+         1,
+         CD_PLAYING,
+         1,
+         {"stop cdaudio", "seek cdaudio to 1", "play cdaudio"},
+         30},
         {"play from paused resumes", 'X', "paused", 1, CD_PLAYING, 1, {"resume cdaudio wait"}, 30},
         {"play while playing does nothing", 'x', "playing", 1, CD_PLAYING, 1, {}, 0},
         {"stop", 'v', "playing", 1, CD_STOPPED, 1, {"stop cdaudio wait"}, 30},

@@ -164,12 +164,12 @@ TEST_F(Analysis, BeatModeHasHysteresis) {
         float mean, swing;
         int before, after;
     } cases[] = {
-        {50, 0, 1, 0},    // perfectly even: no jumps, off
-        {50, 7, 0, 1},    // excess jumps 119 x 6.5: ratio 154.7 > 109, on
-        {50, 5.5f, 0, 0}, // ratio 83.3: between the thresholds, keeps off
-        {50, 5.5f, 1, 1}, // ... and keeps on
-        {50, 4, 1, 0},    // ratio 11.9 < 71, off
-        {9, 5, 1, 0},     // too quiet for a beat whatever the jumps
+        {50, 0, 1, 0},     // perfectly even: no jumps, off
+        {50, 7, 0, 1},     // excess jumps 119 x 6.5: ratio 154.7 > 109, on
+        {50, 5.5f, 0, 0},  // ratio 83.3: between the thresholds, keeps off
+        {50, 5.5f, 1, 1},  // ... and keeps on
+        {50, 4, 1, 0},     // ratio 11.9 < 71, off
+        {9, 5, 1, 0},      // too quiet for a beat whatever the jumps
     };
     for (const Case& c : cases) {
         Fresh(320, 240, 32);
@@ -276,11 +276,10 @@ TEST_F(Analysis, BrightnessWithAndWithoutBeatDetection) {
         float volume, mid;
         int bright;
     } cases[] = {
-        {1, 3.0f, 10.0f, 0},     // below its slow average: dark
-        {0, 3.0f, 10.0f, 35},    // the plain level: (6 - 3.5) x 3 x 10 - 40
-        {1, 20.0f, 1.0f, 155},   // a transient flashes
-        {0, 20.0f, 20.0f, 155},
-        {1, 8.0f, 8.0f, 155},    // steady: 25 x 8 - 40 = 160, capped
+        {1, 3.0f, 10.0f, 0},                           // below its slow average: dark
+        {0, 3.0f, 10.0f, 35},                          // the plain level: (6 - 3.5) x 3 x 10 - 40
+        {1, 20.0f, 1.0f, 155},                         // a transient flashes
+        {0, 20.0f, 20.0f, 155}, {1, 8.0f, 8.0f, 155},  // steady: 25 x 8 - 40 = 160, capped
     };
     for (const Case& c : cases) {
         Fresh(320, 240, 32);

@@ -3,8 +3,8 @@
 // of the capture ring (its position after cursor moves and stills, the wrap, the lock failures)
 #include <cstring>
 
-#include "sound_fixture.h"
 #include "platform/test_hooks.h"
+#include "sound_fixture.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ uint32_t LastLockOffset() {
 using CaptureRing = SoundTest;
 
 TEST_F(CaptureRing, FetchLengthFollowsTheWidth) {
-    struct Case { int width, bytes; } cases[] = {
+    struct Case {
+        int width, bytes;
+    } cases[] = {
         {640, 1920},    // 480 stereo frames
         {200, 748},     // the minimum
         {249, 748},     // 747 would be less
@@ -225,10 +227,10 @@ TEST_F(CaptureDevices, StoredChoiceAgainstTheServersList) {
     struct Case {
         const char* storedName;
         int storedPosition;
-        int sources;             // of kServer
+        int sources;  // of kServer
         const char* defaultMonitor;
-        const char* captured;    // "" = nothing opened
-        const char* notice;      // a part of the popup line; "" = none
+        const char* captured;  // "" = nothing opened
+        const char* notice;    // a part of the popup line; "" = none
     } cases[] = {
         // No settings: the default output's monitor, though the microphone comes first.
         {kFollowDefaultMonitor, 0, 3, "nullB.monitor", "nullB.monitor", ""},

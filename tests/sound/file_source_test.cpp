@@ -81,7 +81,8 @@ std::vector<uint64_t> Digests(const std::string& path, int frames) {
     for (int f = 0; f < frames; ++f) {
         ReadCapture();
         uint64_t h = 1469598103934665603ull;
-        for (int i = 0; i < snd.iSampleCount / 2; ++i) h = (h ^ static_cast<uint16_t>(snd.RawBuf[i])) * 1099511628211ull;
+        for (int i = 0; i < snd.iSampleCount / 2; ++i)
+            h = (h ^ static_cast<uint16_t>(snd.RawBuf[i])) * 1099511628211ull;
         out.push_back(h);
         Clock_FrameDone();
     }
@@ -131,9 +132,7 @@ TEST_F(FileSource, OtherRatesAndMonoBecomeStereoAt44100) {
 
 // A resampled file gives all of its sound, to its last frame, and no more.
 TEST_F(FileSource, ResampledFilesKeepTheirEnd) {
-    const struct {
-        int rate, channels;
-    } cases[] = {{48000, 2}, {192000, 3}, {22050, 1}, {7999, 1}};
+    const struct { int rate, channels; } cases[] = {{48000, 2}, {192000, 3}, {22050, 1}, {7999, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz");
         const std::vector<int16_t> level(static_cast<size_t>(c.rate) * c.channels, 8000);  // 1 s
@@ -159,8 +158,10 @@ TEST_F(FileSource, EverySampleFormatKeepsItsLevel) {
     const struct {
         int format;
         const char* name;
-    } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "pcm16.wav"}, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "float.wav"},
-                 {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "double.wav"}, {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "float.aiff"},
+    } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "pcm16.wav"},
+                 {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "float.wav"},
+                 {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "double.wav"},
+                 {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "float.aiff"},
                  {SF_FORMAT_AU | SF_FORMAT_DOUBLE, "double.au"}};
     for (const auto& c : cases) {
         for (const int rate : {44100, 48000}) {
@@ -174,7 +175,8 @@ TEST_F(FileSource, EverySampleFormatKeepsItsLevel) {
             ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
             std::vector<float> wave(2 * static_cast<size_t>(rate) / 10);
             for (size_t i = 0; i < wave.size() / 2; ++i)
-                wave[2 * i] = wave[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * i / rate));
+                wave[2 * i] = wave[2 * i + 1] =
+                    0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * i / rate));
             ASSERT_EQ(sf_writef_float(sf, wave.data(), static_cast<sf_count_t>(wave.size() / 2)),
                       static_cast<sf_count_t>(wave.size() / 2));
             sf_close(sf);
@@ -230,8 +232,8 @@ TEST_F(FileSource, DemoMusicHasABeatAQuietPartAndSilence) {
         for (int f = static_cast<int>(from * 30); f < static_cast<int>(to * 30); ++f, ++count) on += v[f];
         return static_cast<double>(on) / count;
     };
-    EXPECT_GT(share(beat, 6, 24), 0.95);   // the history has filled with the beat
-    EXPECT_EQ(share(beat, 29, 36), 0.0);   // the chord is steady: no beat
+    EXPECT_GT(share(beat, 6, 24), 0.95);  // the history has filled with the beat
+    EXPECT_EQ(share(beat, 29, 36), 0.0);  // the chord is steady: no beat
     EXPECT_EQ(share(empty, 0, 36), 0.0);
     // Silence from 36 s: more than 2 x 60 frames of brightness 0 make the sound empty.
     EXPECT_EQ(share(empty, 41, 48), 1.0);

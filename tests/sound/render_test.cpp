@@ -44,7 +44,8 @@ int Kyvel(const std::string& args, std::string* err = nullptr, const std::string
     const std::string home = ConfigHome(settings);
     const std::string errPath = ::testing::TempDir() + "kyvel-sound-stderr.txt";
     const std::string cmd = "XDG_CONFIG_HOME='" + home + "' XDG_STATE_HOME='" + home +
-                            "' KYVEL_BACKEND= " + env + " '" KYVEL_BINARY "' " + args + " 2>'" + errPath + "'";
+                            "' KYVEL_BACKEND= " + env + " '" KYVEL_BINARY "' " + args + " 2>'" + errPath +
+                            "'";
     const int status = std::system(cmd.c_str());
     if (err) *err = ReadFile(errPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,7 +70,7 @@ std::string DumpAfter(int frames) {
 }
 
 TEST(MusicRender, DemoMusicDrivesTheSoundState) {
-    const std::string beat = DumpAfter(660);      // 22 s: the beat section
+    const std::string beat = DumpAfter(660);  // 22 s: the beat section
     ASSERT_FALSE(beat.empty());
     EXPECT_EQ(Value(beat, "SoundReady"), 1);
     EXPECT_EQ(Value(beat, "SoundActive"), 1);
@@ -85,7 +86,7 @@ TEST(MusicRender, DemoMusicDrivesTheSoundState) {
         EXPECT_GT(Value(beat, "iShiftCount"), 0);
     }
 
-    const std::string quiet = DumpAfter(1380);    // 46 s: the silent stretch
+    const std::string quiet = DumpAfter(1380);  // 46 s: the silent stretch
     EXPECT_EQ(Value(quiet, "SoundEmpty"), 1);
     EXPECT_EQ(Value(quiet, "bBeatMode"), 0);
     EXPECT_GT(Value(quiet, "iSilentFrames"), 120);
@@ -104,8 +105,8 @@ TEST(MusicRender, RenderWithoutMusicHasNoDeviceOrASilentOne) {
                                "\"SoundDeviceName\"=\"alsa_output.usb.monitor\"\r\n"}) {
         SCOPED_TRACE(stored);
         std::string err;
-        ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'",
-                        &err, "KYVEL_CAPTURE=silence", stored),
+        ASSERT_EQ(Kyvel("--render=/dev/null --size=64x48 --frames=130 --dump-state='" + dump + "'", &err,
+                        "KYVEL_CAPTURE=silence", stored),
                   0);
         EXPECT_EQ(err, "");
         json = ReadFile(dump);
@@ -135,7 +136,9 @@ TEST(MusicRender, VideoCarriesTheSong) {
     std::remove(out.c_str());
     ASSERT_EQ(Kyvel("--render='" + out + "' --size=64x48 --audio='" + wav + "'"), 0);
     const std::string probe = ::testing::TempDir() + "kyvel-sound-probe.txt";
-    std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + out + "' >'" + probe + "'").c_str());
+    std::system(
+        ("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + out + "' >'" + probe + "'")
+            .c_str());
     const std::string streams = ReadFile(probe);
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;

@@ -15,14 +15,17 @@ constexpr int kGuardBytes = 4096;
 struct Picture {
     int W, H, B;
     std::vector<uint8_t> mem;
-    Picture(int w, int h, int b) : W(w), H(h), B(b), mem(static_cast<size_t>(w) * h * b + 2 * kGuardBytes, kGuard) {
+    Picture(int w, int h, int b)
+        : W(w), H(h), B(b), mem(static_cast<size_t>(w) * h * b + 2 * kGuardBytes, kGuard) {
         std::fill(pixels(), pixels() + size(), 0);
         if (B == 4)
             for (size_t i = 3; i < size(); i += 4) pixels()[i] = 0x3C;
     }
     size_t size() const { return static_cast<size_t>(W) * H * B; }
     uint8_t* pixels() { return mem.data() + kGuardBytes; }
-    const uint8_t* at(int x, int y) const { return mem.data() + kGuardBytes + (static_cast<size_t>(y) * W + x) * B; }
+    const uint8_t* at(int x, int y) const {
+        return mem.data() + kGuardBytes + (static_cast<size_t>(y) * W + x) * B;
+    }
     bool lit(int x, int y) const { return at(x, y)[0] != 0; }
     bool guardsIntact() const {
         for (int i = 0; i < kGuardBytes; ++i)
@@ -52,8 +55,8 @@ protected:
 };
 
 TEST_F(Wave, NothingIsWrittenOutsideThePictureOrItsBand) {
-    const int centres[][2] = {{0, 0},     {-5, -5},          {319, 199},         {INT_MAX, INT_MIN},
-                              {INT_MIN, INT_MAX}, {-1000000000, 1000000000}};
+    const int centres[][2] = {
+        {0, 0}, {-5, -5}, {319, 199}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {-1000000000, 1000000000}};
     const float samples[] = {0.0f, 3000.0f, 1e30f};
     // Widths with no stretch, one, and one that runs into the end of WaveBuf.
     const int sizes[][2] = {{64, 48}, {320, 200}, {1440, 32}, {4100, 24}};
@@ -75,7 +78,8 @@ TEST_F(Wave, NothingIsWrittenOutsideThePictureOrItsBand) {
                             FillWave(v);
                             snd.WaveBuf[1] = -v;  // left and right apart
                             DrawWaveFigure(pic.pixels(), wave);
-                            ASSERT_TRUE(pic.guardsIntact()) << "wave " << wave << " w " << w << " bits " << bits;
+                            ASSERT_TRUE(pic.guardsIntact())
+                                << "wave " << wave << " w " << w << " bits " << bits;
                         }
                     }
                     const int m = std::max(margin, 0);
@@ -209,8 +213,10 @@ TEST_F(Wave, RotatingLineTurnsAndFollowsLoudness) {
 
 TEST_F(Wave, WideFramesStretchTheWaveFirst) {
     // s[4] after the stretch: untouched (7), one pass (1.14 x s[2]), or two passes.
-    struct Case { int width, wave, passes; } cases[] = {
-        {640, 1, 0}, {1024, 2, 0}, {1280, 1, 1}, {1920, 1, 2}, {1920, 2, 2},
+    struct Case {
+        int width, wave, passes;
+    } cases[] = {
+        {640, 1, 0},  {1024, 2, 0}, {1280, 1, 1}, {1920, 1, 2}, {1920, 2, 2},
         {1600, 3, 1}, {1280, 3, 0}, {1440, 0, 1}, {1440, 6, 1},
     };
     for (const Case& c : cases) {
@@ -226,7 +232,9 @@ TEST_F(Wave, WideFramesStretchTheWaveFirst) {
 }
 
 TEST_F(Wave, NothingDrawnOrStretchedWhileSilentOrStopped) {
-    struct Case { int ready, active, empty; } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
+    struct Case {
+        int ready, active, empty;
+    } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
     for (const Case& c : cases) {
         Setup(1600, 100, 32);
         eng.mpCur.wave = 3;

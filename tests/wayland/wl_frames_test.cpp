@@ -22,15 +22,15 @@ TEST(VideoDriver, ChoiceFollowsTheAskThenTheSession) {
         bool warns;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, false, "", false},            // X11 session: SDL's own order
+        {nullptr, nullptr, nullptr, false, "", false},                 // X11 session: SDL's own order
         {nullptr, nullptr, "wayland-0", false, "wayland,x11", false},  // Wayland first, X11 if it fails
-        {nullptr, nullptr, "", false, "", false},                 // an empty WAYLAND_DISPLAY is none
-        {nullptr, "x11", "wayland-0", false, "", false},          // SDL_VIDEODRIVER is respected
-        {"x11", nullptr, "wayland-0", false, "x11", false},       // the project's own override
-        {"wayland", "x11", "wayland-0", false, "wayland", false}, // ... outranks SDL_VIDEODRIVER
+        {nullptr, nullptr, "", false, "", false},                      // an empty WAYLAND_DISPLAY is none
+        {nullptr, "x11", "wayland-0", false, "", false},               // SDL_VIDEODRIVER is respected
+        {"x11", nullptr, "wayland-0", false, "x11", false},            // the project's own override
+        {"wayland", "x11", "wayland-0", false, "wayland", false},      // ... outranks SDL_VIDEODRIVER
         {"auto", nullptr, "wayland-0", false, "wayland,x11", false},
         {"bogus", nullptr, "wayland-0", false, "wayland,x11", true},
-        {"wayland", nullptr, "wayland-0", true, "x11", false},    // a host's window is an X window
+        {"wayland", nullptr, "wayland-0", true, "x11", false},  // a host's window is an X window
     };
     for (const Case& c : cases) {
         VideoDriverAsk ask;
@@ -53,16 +53,16 @@ TEST(WlLayout, FrameCentredInABufferOfTheWindowsAspect) {
         WlLayout want;
     };
     const Case cases[] = {
-        {1920, 1080, 960, 540, {1920, 1080, 0, 0}},   // scale 2: the frame is the output's pixels
-        {1920, 1080, 1280, 720, {1920, 1080, 0, 0}},  // scale 1.5
-        {640, 480, 1920, 1080, {853, 480, 106, 0}},   // 4:3 on 16:9: bars left and right
+        {1920, 1080, 960, 540, {1920, 1080, 0, 0}},      // scale 2: the frame is the output's pixels
+        {1920, 1080, 1280, 720, {1920, 1080, 0, 0}},     // scale 1.5
+        {640, 480, 1920, 1080, {853, 480, 106, 0}},      // 4:3 on 16:9: bars left and right
         {1920, 1080, 1000, 1000, {1920, 1920, 0, 420}},  // 16:9 in a square: bars above and below
-        {640, 480, 0, 0, {640, 480, 0, 0}},           // window size not known yet
+        {640, 480, 0, 0, {640, 480, 0, 0}},              // window size not known yet
     };
     for (const Case& c : cases) {
         const WlLayout l = WlPresent_Layout(c.fw, c.fh, c.ww, c.wh);
-        SCOPED_TRACE(std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " +
-                     std::to_string(c.ww) + "x" + std::to_string(c.wh));
+        SCOPED_TRACE(std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " + std::to_string(c.ww) + "x" +
+                     std::to_string(c.wh));
         EXPECT_EQ(l.bw, c.want.bw);
         EXPECT_EQ(l.bh, c.want.bh);
         EXPECT_EQ(l.fx, c.want.fx);
@@ -112,7 +112,7 @@ TEST(WlConvert, EveryDepthGivesTheSameColours) {
         const int pitch = static_cast<int>(c.row.size());
         std::vector<uint8_t> src(c.row);
         src.insert(src.end(), c.row.begin(), c.row.end());  // two rows
-        std::vector<uint32_t> dst(3 * 2, 0x12345678);        // stride 3: one pixel left alone
+        std::vector<uint32_t> dst(3 * 2, 0x12345678);       // stride 3: one pixel left alone
         WlPresent_Convert(src.data(), pitch, 2, 2, c.bits, c.is555, lut, dst.data(), 3);
         for (int y = 0; y < 2; ++y) {
             EXPECT_EQ(dst[y * 3] & 0xffffff, c.want0 & 0xffffff);

@@ -21,8 +21,8 @@ constexpr uint64_t kCallTimeoutUs = 50000;  // no answer within 50 ms counts as 
 // The players on the bus are asked in parallel, all within this time: any number that never
 // answer cost it once, and a live one among them is still found.
 constexpr uint64_t kAskAllBudgetUs = 50000;
-constexpr int kMaxSteps = 100;              // Next/Previous calls for one seek, at most
-constexpr size_t kMaxSongBytes = 200;       // the song's text, cut on a character boundary
+constexpr int kMaxSteps = 100;         // Next/Previous calls for one seek, at most
+constexpr size_t kMaxSongBytes = 200;  // the song's text, cut on a character boundary
 constexpr char kPrefix[] = "org.mpris.MediaPlayer2.";
 constexpr char kPath[] = "/org/mpris/MediaPlayer2";
 constexpr char kRootIface[] = "org.mpris.MediaPlayer2";
@@ -107,7 +107,8 @@ sd_bus_message* Call(const char* dest, const char* path, const char* iface, cons
     Pending p;
     va_list ap;
     va_start(ap, types);
-    const int r = sd_bus_call_method_asyncv(m.bus, &p.slot, dest, path, iface, member, OnReply, &p, types, ap);
+    const int r =
+        sd_bus_call_method_asyncv(m.bus, &p.slot, dest, path, iface, member, OnReply, &p, types, ap);
     va_end(ap);
     if (r < 0) return nullptr;
     // sd-bus ends the call at its timeout; the deadline here only guards against a clock jump.
@@ -295,7 +296,8 @@ std::string PickPlayer() {
     auto modeOf = [&](size_t i) {
         if (modes[i] == kUnread && asks[i].done) {
             std::string status;
-            modes[i] = asks[i].reply && ReadVariantString(asks[i].reply, &status) ? ModeOf(status) : kNoAnswer;
+            modes[i] =
+                asks[i].reply && ReadVariantString(asks[i].reply, &status) ? ModeOf(status) : kNoAnswer;
         }
         return modes[i];
     };

@@ -16,12 +16,12 @@
 namespace {
 
 // The GNOME guidelines' spacing, in pixels at scale 1 (GTK multiplies them on HiDPI screens).
-constexpr int kBorder = 18;        // around the window's content
-constexpr int kGroupGap = 18;      // between frames and between columns of frames
-constexpr int kRowGap = 6;         // between the rows of a grid
-constexpr int kColumnGap = 12;     // between a caption and its control
-constexpr int kFramePad = 12;      // inside a frame
-constexpr int kButtonGap = 6;      // between the buttons at the bottom
+constexpr int kBorder = 18;     // around the window's content
+constexpr int kGroupGap = 18;   // between frames and between columns of frames
+constexpr int kRowGap = 6;      // between the rows of a grid
+constexpr int kColumnGap = 12;  // between a caption and its control
+constexpr int kFramePad = 12;   // inside a frame
+constexpr int kButtonGap = 6;   // between the buttons at the bottom
 
 struct GtkDialogs {
     bool bTried = false;
@@ -32,9 +32,9 @@ GtkDialogs gd;
 
 // What the layout made for one control, beside its own widget (kept per dialog).
 struct CtlView {
-    GtkWidget* value = nullptr;   // scales: the label showing the position
-    GtkWidget* frame = nullptr;   // the frame holding the control (nullptr: none)
-    int widthChars = 0;           // labels, check boxes and combo boxes: the width in characters
+    GtkWidget* value = nullptr;  // scales: the label showing the position
+    GtkWidget* frame = nullptr;  // the frame holding the control (nullptr: none)
+    int widthChars = 0;          // labels, check boxes and combo boxes: the width in characters
 };
 struct DialogView {
     std::vector<CtlView> v;
@@ -152,8 +152,7 @@ gboolean OnKey(GtkWidget* win, GdkEventKey* ev, gpointer data) {
         DlgUser_Command(d, kIdCancel);
         return TRUE;
     }
-    if (ev->keyval == GDK_KEY_Return || ev->keyval == GDK_KEY_KP_Enter ||
-        ev->keyval == GDK_KEY_ISO_Enter) {
+    if (ev->keyval == GDK_KEY_Return || ev->keyval == GDK_KEY_KP_Enter || ev->keyval == GDK_KEY_ISO_Enter) {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(win));
         if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return FALSE;
         if (focus && GTK_IS_COMBO_BOX(focus)) return FALSE;  // opens or closes its list
@@ -183,9 +182,7 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             gtk_label_set_max_width_chars(GTK_LABEL(w), view.widthChars);
             break;
         }
-        case kDlgGroup:
-            w = gtk_frame_new(nullptr);
-            break;
+        case kDlgGroup: w = gtk_frame_new(nullptr); break;
         case kDlgCombo: {
             w = gtk_combo_box_text_new();
             // A long entry is cut with an ellipsis instead of widening the dialog; the
@@ -194,8 +191,8 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
             for (GList* l = cells; l; l = l->next)
                 if (GTK_IS_CELL_RENDERER_TEXT(l->data))
-                    g_object_set(l->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars",
-                                 view.widthChars, "max-width-chars", view.widthChars, nullptr);
+                    g_object_set(l->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", view.widthChars,
+                                 "max-width-chars", view.widthChars, nullptr);
             g_list_free(cells);
             g_signal_connect(w, "changed", G_CALLBACK(OnCombo), d);
             break;
@@ -249,8 +246,7 @@ GtkWidget* MakeWidget(Dialog* d, DlgCtl& c, CtlView& view) {
             gtk_text_view_set_monospace(GTK_TEXT_VIEW(text), TRUE);
             w = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
-            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER,
-                                           GTK_POLICY_AUTOMATIC);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
             // The box's table size, in lines and characters of the desktop's font.
             PangoLayout* probe = gtk_widget_create_pango_layout(text, "M");
             int cw = 0, ch = 0;
@@ -292,10 +288,10 @@ bool IsActionButton(const DlgControl& c) { return c.id == kIdOk || c.id == kIdCa
 // control is a row of its own. Rows follow the table's vertical order.
 
 struct Row {
-    int y = 0;                  // dialog units, for the order
-    int main = -1;              // control index
-    int caption = -1;           // label shown in the first column
-    std::vector<int> ends;      // end labels under a scale, left to right
+    int y = 0;              // dialog units, for the order
+    int main = -1;          // control index
+    int caption = -1;       // label shown in the first column
+    std::vector<int> ends;  // end labels under a scale, left to right
 };
 
 bool Inside(const DlgControl& g, const DlgControl& c) {
@@ -316,12 +312,12 @@ std::vector<Row> MakeRows(Dialog* d, const std::vector<int>& members) {
         for (int j : members) {
             const DlgControl& l = def(j);
             if (l.kind != kDlgLabel || used[static_cast<size_t>(j)]) continue;
-            const bool left = m.kind == kDlgScale && l.x + l.w <= m.x + 2 && l.y >= m.y - 12 &&
-                              l.y <= m.y + m.h;
-            const bool above = m.kind == kDlgCombo && l.y < m.y && l.y >= m.y - 14 &&
-                               std::abs(l.x - m.x) <= 8;
-            const bool end = m.kind == kDlgScale && l.y < m.y && l.y >= m.y - 12 &&
-                             l.x >= m.x - 8 && l.x <= m.x + m.w;
+            const bool left =
+                m.kind == kDlgScale && l.x + l.w <= m.x + 2 && l.y >= m.y - 12 && l.y <= m.y + m.h;
+            const bool above =
+                m.kind == kDlgCombo && l.y < m.y && l.y >= m.y - 14 && std::abs(l.x - m.x) <= 8;
+            const bool end =
+                m.kind == kDlgScale && l.y < m.y && l.y >= m.y - 12 && l.x >= m.x - 8 && l.x <= m.x + m.w;
             if ((left || above) && r.caption < 0) {
                 r.caption = j;
                 used[static_cast<size_t>(j)] = true;
@@ -497,8 +493,8 @@ void Layout(Dialog* d, GtkWidget* win) {
     for (int id : {kIdOk, kIdCancel})
         for (int i : buttons)
             if (d->ctl[static_cast<size_t>(i)].def->id == id)
-                gtk_box_pack_end(GTK_BOX(actions), GTK_WIDGET(d->ctl[static_cast<size_t>(i)].widget),
-                                 FALSE, FALSE, 0);
+                gtk_box_pack_end(GTK_BOX(actions), GTK_WIDGET(d->ctl[static_cast<size_t>(i)].widget), FALSE,
+                                 FALSE, 0);
     // OK and Cancel of one width, as GTK's dialogs have them.
     GtkSizeGroup* same = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
     for (int i : buttons) gtk_size_group_add_widget(same, GTK_WIDGET(d->ctl[static_cast<size_t>(i)].widget));
@@ -538,12 +534,12 @@ void WriteLayout(Dialog* d) {
         if (c.def->kind == kDlgCombo && c.sel >= 0 && c.sel < static_cast<int>(c.items.size()))
             sel = " " + Shown(c.items[static_cast<size_t>(c.sel)].text);
         std::fprintf(f, "control %d %d %d %d %d %d %d frame %d %d %d %d%s\n", c.def->id,
-                     static_cast<int>(c.def->kind), shown ? 1 : 0, r[0], r[1], r[2], r[3], fr[0],
-                     fr[1], fr[2], fr[3], sel.c_str());
+                     static_cast<int>(c.def->kind), shown ? 1 : 0, r[0], r[1], r[2], r[3], fr[0], fr[1],
+                     fr[2], fr[3], sel.c_str());
         if (shown && views[i].value) {
             rect(views[i].value, r);
-            std::fprintf(f, "value %d %d %d %d %d frame %d %d %d %d\n", c.def->id, r[0], r[1],
-                         r[2], r[3], fr[0], fr[1], fr[2], fr[3]);
+            std::fprintf(f, "value %d %d %d %d %d frame %d %d %d %d\n", c.def->id, r[0], r[1], r[2], r[3],
+                         fr[0], fr[1], fr[2], fr[3]);
         }
     }
     std::fclose(f);
@@ -571,8 +567,9 @@ bool Gtk_DlgOpen(std::string* why) {
         const char* x = std::getenv("DISPLAY");
         const char* wl = std::getenv("WAYLAND_DISPLAY");
         if ((!x || !*x) && (!wl || !*wl)) {
-            gd.why = "no display to show the settings dialogs on (neither DISPLAY nor "
-                     "WAYLAND_DISPLAY is set); run kyvel from a desktop session";
+            gd.why =
+                "no display to show the settings dialogs on (neither DISPLAY nor "
+                "WAYLAND_DISPLAY is set); run kyvel from a desktop session";
         } else if (!gtk_init_check(nullptr, nullptr)) {
             gd.why = std::string("cannot open the display ") + (x && *x ? x : wl) +
                      " for the settings dialogs; run kyvel from a desktop session";
@@ -744,8 +741,8 @@ void Gtk_DlgDestroy(Dialog* d) {
 
 void Gtk_DlgMessage(Dialog* d, const char* text, const char* caption) {
     GtkWindow* parent = d && d->window ? GTK_WINDOW(d->window) : nullptr;
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                            GTK_BUTTONS_OK, "%s", text);
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
     gtk_window_set_title(GTK_WINDOW(box), caption);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);

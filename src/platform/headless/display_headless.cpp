@@ -66,21 +66,21 @@ struct Pixels {
 };
 
 struct NullDisplay {
-    bool created = false;         // window made
-    bool surfaces = false;        // flipping pair made
+    bool created = false;   // window made
+    bool surfaces = false;  // flipping pair made
     int w = 0, h = 0, bits = 0;
     bool is555 = false;
     int bytesPerPixel = 0;
-    int pitch = 0;                // bytes per surface row
+    int pitch = 0;  // bytes per surface row
     Pixels front, back;
     PaletteEntry pal[256] = {};
     int failFlips = 0, failRestores = 0, failLocks = 0, failPaletteSets = 0;
-    int flips = 0;                // flips attempted
-    int presented = 0;            // successful flips = frames shown
+    int flips = 0;      // flips attempted
+    int presented = 0;  // successful flips = frames shown
     HeadlessOutput out;
     VideoPipe pipe;
     bool pipeFailed = false;
-    std::vector<uint8_t> rgb;     // conversion scratch, sized once per mode
+    std::vector<uint8_t> rgb;  // conversion scratch, sized once per mode
 };
 NullDisplay nd;
 bool g_outputFailed = false;  // some frame or the video could not be written
@@ -90,10 +90,10 @@ struct NullHooks {
     std::vector<VideoModeDesc> modes;
     bool modesSet = false;
     std::deque<int> faults[kFaultSetMode + 1];  // per operation: results of its next calls
-    int pitchPad = 0;                          // bytes added to every surface row
-    int curW = 0, curH = 0, curBits = 0;       // the current mode Null_CurrentMode reports
-    std::vector<VideoModeDesc> setModeCalls;   // modes asked of Null_SetMode
-    std::vector<HeadlessDevice> devices;       // display devices; empty: the primary alone
+    int pitchPad = 0;                           // bytes added to every surface row
+    int curW = 0, curH = 0, curBits = 0;        // the current mode Null_CurrentMode reports
+    std::vector<VideoModeDesc> setModeCalls;    // modes asked of Null_SetMode
+    std::vector<HeadlessDevice> devices;        // display devices; empty: the primary alone
 };
 NullHooks nh;
 
@@ -109,7 +109,7 @@ OutKind Kind() {
 
 std::vector<VideoModeDesc> DefaultModes() {
     std::vector<VideoModeDesc> m;
-    const int sizes[][2] = {{320, 200}, {640, 480}, {800, 600}, {1024, 768}, {1280, 720},
+    const int sizes[][2] = {{320, 200},   {640, 480},   {800, 600},   {1024, 768}, {1280, 720},
                             {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     for (auto& s : sizes) {
         m.push_back({s[0], s[1], 8, 0, 0, 0, 0});
@@ -178,8 +178,8 @@ bool IsListed(int w, int h, int bits, bool is555) {
 }
 
 bool WantPng(int frame) {
-    const bool listed = std::find(nd.out.saveFrames.begin(), nd.out.saveFrames.end(), frame) !=
-                        nd.out.saveFrames.end();
+    const bool listed =
+        std::find(nd.out.saveFrames.begin(), nd.out.saveFrames.end(), frame) != nd.out.saveFrames.end();
     if (nd.out.saveEvery > 0 && frame % nd.out.saveEvery == 0) return true;
     if (listed) return true;
     // No choice at all: every frame.
@@ -204,9 +204,8 @@ void Output() {
             return;
         case kOutVideo:
             if (nd.pipeFailed) return;
-            if (nd.pipe.fd < 0 &&
-                !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps, nd.out.frames,
-                                nd.out.audioPath)) {
+            if (nd.pipe.fd < 0 && !VideoPipe_Open(&nd.pipe, nd.out.path, nd.w, nd.h, nd.out.fps,
+                                                  nd.out.frames, nd.out.audioPath)) {
                 std::fprintf(stderr, "kyvel: cannot start ffmpeg to write %s\n", nd.out.path.c_str());
                 nd.pipeFailed = true;
                 g_outputFailed = true;
@@ -214,8 +213,7 @@ void Output() {
             }
             FrontToRgb();
             if (!VideoPipe_Write(&nd.pipe, nd.rgb.data())) {
-                std::fprintf(stderr, "kyvel: ffmpeg stopped taking frames for %s\n",
-                             nd.out.path.c_str());
+                std::fprintf(stderr, "kyvel: ffmpeg stopped taking frames for %s\n", nd.out.path.c_str());
                 nd.pipeFailed = true;
                 g_outputFailed = true;
             }
@@ -371,8 +369,7 @@ bool Null_SetPaletteEntries(const PaletteEntry e[256]) {
 void Null_RestoreDisplayMode() {}
 
 void Null_Release() {
-    if (nd.surfaces && Kind() == kOutPng && nd.out.saveLast && nd.presented > 0 &&
-        !WantPng(nd.presented))
+    if (nd.surfaces && Kind() == kOutPng && nd.out.saveLast && nd.presented > 0 && !WantPng(nd.presented))
         WriteFramePng(nd.presented);
     if (nd.pipe.fd >= 0 && !VideoPipe_Close(&nd.pipe)) {
         g_outputFailed = true;
@@ -396,13 +393,9 @@ void Headless_SetModeList(const std::vector<VideoModeDesc>& modes) {
     nh.modesSet = true;
 }
 void Headless_ResetTestHooks() { nh = NullHooks{}; }
-void Headless_InjectFault(HeadlessFault op, int result) {
-    nh.faults[op].push_back(result);
-}
+void Headless_InjectFault(HeadlessFault op, int result) { nh.faults[op].push_back(result); }
 void Headless_SetDevices(const std::vector<HeadlessDevice>& devices) { nh.devices = devices; }
-void Headless_SetCurrentMode(int w, int h, int bits) {
-    nh.curW = w, nh.curH = h, nh.curBits = bits;
-}
+void Headless_SetCurrentMode(int w, int h, int bits) { nh.curW = w, nh.curH = h, nh.curBits = bits; }
 void Headless_SetPitchPadding(int bytes) { nh.pitchPad = bytes > 0 ? bytes : 0; }
 const std::vector<VideoModeDesc>& Headless_SetModeCalls() { return nh.setModeCalls; }
 int Headless_FlipCount() { return nd.flips; }

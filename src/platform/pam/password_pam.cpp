@@ -76,8 +76,8 @@ int Converse(int n, const pam_message** msg, pam_response** out, void* data) {
         switch (m->msg_style) {
             case PAM_PROMPT_ECHO_OFF:
             case PAM_PROMPT_ECHO_ON: {
-                const bool ok = conv->ask(conv->ctx, m->msg ? m->msg : "",
-                                          m->msg_style == PAM_PROMPT_ECHO_ON, answer, kAnswerBytes);
+                const bool ok = conv->ask(conv->ctx, m->msg ? m->msg : "", m->msg_style == PAM_PROMPT_ECHO_ON,
+                                          answer, kAnswerBytes);
                 // PAM's interface wants the answer in malloc'd memory, which the module wipes
                 // and frees; our own copy is wiped at once.
                 if (ok) r[i].resp = strdup(answer);
@@ -92,9 +92,7 @@ int Converse(int n, const pam_message** msg, pam_response** out, void* data) {
             case PAM_TEXT_INFO:
                 if (conv->tell) conv->tell(conv->ctx, m->msg ? m->msg : "", m->msg_style == PAM_ERROR_MSG);
                 break;
-            default:
-                FreeResponses(r, n);
-                return PAM_CONV_ERR;
+            default: FreeResponses(r, n); return PAM_CONV_ERR;
         }
     }
     *out = r;
@@ -105,8 +103,7 @@ bool RunningUser(std::string* name) {
     std::vector<char> buf(16384);
     passwd pw;
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name)
-        return false;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name) return false;
     *name = pw.pw_name;
     return true;
 }
@@ -120,8 +117,7 @@ bool Pwd_ServiceExists(const char* service) {
     const std::string dir = ConfDir();
     if (!dir.empty()) return IsFile(dir + "/" + service);
     // PAM's own places: the administrator's folder, then the distribution's.
-    return IsFile(std::string("/etc/pam.d/") + service) ||
-           IsFile(std::string("/usr/lib/pam.d/") + service);
+    return IsFile(std::string("/etc/pam.d/") + service) || IsFile(std::string("/usr/lib/pam.d/") + service);
 }
 
 PwdResult Pwd_Verify(const char* service, const PwdConversation& conv) {

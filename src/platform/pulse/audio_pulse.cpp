@@ -34,17 +34,17 @@ struct Pulse {
     pa_threaded_mainloop* ml = nullptr;
     pa_context* ctx = nullptr;
     pa_stream* st = nullptr;
-    bool bOpen = false;            // a stream was opened and has not been closed
-    bool follow = false;           // capture follows the default output's monitor
-    std::string current;           // the source chosen for the stream
-    std::string currentDesc;       // its description, for the events
+    bool bOpen = false;                        // a stream was opened and has not been closed
+    bool follow = false;                       // capture follows the default output's monitor
+    std::string current;                       // the source chosen for the stream
+    std::string currentDesc;                   // its description, for the events
     uint32_t currentIndex = PA_INVALID_INDEX;  // its server index (a removal names the index)
     bool corked = true;
-    int failures = 0;              // streams the server ended in a row; capture gives up after a few
-    bool resolving = false;        // a look-up of the default monitor is under way
-    bool resolveAgain = false;     // another change came in during it
-    bool fallingBack = false;      // the look-up was started by the removal of `current`
-    std::string fallbackFrom;      // description of the removed source
+    int failures = 0;           // streams the server ended in a row; capture gives up after a few
+    bool resolving = false;     // a look-up of the default monitor is under way
+    bool resolveAgain = false;  // another change came in during it
+    bool fallingBack = false;   // the look-up was started by the removal of `current`
+    std::string fallbackFrom;   // description of the removed source
 
     // Look-up state (libpulse's thread).
     std::string lookDefaultSink, lookDefaultSource;
@@ -159,8 +159,8 @@ pa_stream* NewStream(const std::string& source, bool corked, std::string* why) {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = kFragmentBytes;
-    const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+    const pa_stream_flags_t flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
     if (pa_stream_connect_record(s, source.empty() ? nullptr : source.c_str(), &attr, flags) < 0) {
         if (why) *why = pa_strerror(pa_context_errno(pu.ctx));
         pa_stream_unref(s);
@@ -294,9 +294,9 @@ void OnServerInfo(pa_context* c, const pa_server_info* i, void*) {
     pu.lookFirstMonitor.clear();
     pu.lookFirstMonitorDesc.clear();
     pu.lookSourceDesc.clear();
-    pa_operation* op = pu.lookDefaultSink.empty()
-                           ? pa_context_get_source_info_list(c, OnSourceList, nullptr)
-                           : pa_context_get_sink_info_by_name(c, pu.lookDefaultSink.c_str(), OnSinkInfo, nullptr);
+    pa_operation* op = pu.lookDefaultSink.empty() ? pa_context_get_source_info_list(c, OnSourceList, nullptr)
+                                                  : pa_context_get_sink_info_by_name(
+                                                        c, pu.lookDefaultSink.c_str(), OnSinkInfo, nullptr);
     if (!op) {
         pu.resolving = false;
         return;
@@ -379,13 +379,15 @@ bool Connect(std::string* why) {
                 },
                 kConnectTimeoutMs);
             ready = settled && state() == PA_CONTEXT_READY;
-            if (!ready) *why = settled ? pa_strerror(pa_context_errno(pu.ctx)) : "the sound server does not answer";
+            if (!ready)
+                *why = settled ? pa_strerror(pa_context_errno(pu.ctx)) : "the sound server does not answer";
         }
         if (ready) {
             pa_context_set_subscribe_callback(pu.ctx, OnSubscribe, nullptr);
-            Forget(pa_context_subscribe(
-                pu.ctx, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-                nullptr, nullptr));
+            Forget(pa_context_subscribe(pu.ctx,
+                                        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
+                                                                            PA_SUBSCRIPTION_MASK_SOURCE),
+                                        nullptr, nullptr));
         }
     }
     if (!ready) Pulse_Close();

@@ -42,8 +42,7 @@ bool Pulse_List(PulseList* out, std::string* why);
 // whenever the default output changes. Whatever the mode, when the captured source goes away
 // capture falls back to the default output's monitor (then the first monitor, then the default
 // capture source) and follows from then on. A CaptureResult; *why set on failure.
-int Pulse_OpenCapture(const std::string& name, const std::string& description, bool follow,
-                      std::string* why);
+int Pulse_OpenCapture(const std::string& name, const std::string& description, bool follow, std::string* why);
 
 // Runs (uncorks) or pauses the stream. False without one.
 bool Pulse_Run(bool on);

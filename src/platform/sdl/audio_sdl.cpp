@@ -16,11 +16,11 @@
 namespace {
 
 struct SdlAudio {
-    bool bInit = false;                // we hold SDL's audio subsystem
-    std::vector<std::string> names;    // capture devices in list order; "" = the default one
-    std::string driver;                // SDL's audio driver, shown as the devices' driver name
-    SDL_AudioDeviceID dev = 0;         // the open capture or playback device
-    AudioDecoder* dec = nullptr;       // what the playback decodes
+    bool bInit = false;              // we hold SDL's audio subsystem
+    std::vector<std::string> names;  // capture devices in list order; "" = the default one
+    std::string driver;              // SDL's audio driver, shown as the devices' driver name
+    SDL_AudioDeviceID dev = 0;       // the open capture or playback device
+    AudioDecoder* dec = nullptr;     // what the playback decodes
 };
 SdlAudio sa;
 std::string g_error;  // the last failure's reason

@@ -66,8 +66,8 @@ int SdlCovers_Open(int pictureDisplay, bool picture, int frameW, int frameH, uin
         // Placed by the display's index: two X screens both start at 0, 0.
         c.win = SDL_CreateWindow("Kyvel screensaver", SDL_WINDOWPOS_CENTERED_DISPLAY(i),
                                  SDL_WINDOWPOS_CENTERED_DISPLAY(i), b.w, b.h,
-                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
-                                     SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI);
+                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
+                                     SDL_WINDOW_ALLOW_HIGHDPI);
         if (!c.win) continue;
         // A window manager places a full-screen window over the monitor it is on; without one
         // the window covers the monitor by its own place and size.

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/flip_pacer.h"
-#include "platform/sdl/covers_sdl.h"
 #include "platform/host_window.h"
 #include "platform/lock_guard.h"
+#include "platform/sdl/covers_sdl.h"
 #include "platform/sdl/video_driver_sdl.h"
 #include "platform/wayland/wl_present.h"
 
@@ -40,24 +40,24 @@ namespace {
 constexpr int kMaxSide = 16384;  // largest frame side a surface is made for
 
 struct SdlDisplay {
-    bool bVideoUp = false;        // SDL's video subsystem started by this backend
+    bool bVideoUp = false;  // SDL's video subsystem started by this backend
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;
-    SDL_Texture* tex = nullptr;   // frame-sized, in the layout matching the surfaces; 16, 24 and
-                                  // 32 bits: the back surface itself, drawn on while locked
+    SDL_Texture* tex = nullptr;       // frame-sized, in the layout matching the surfaces; 16, 24 and
+                                      // 32 bits: the back surface itself, drawn on while locked
     SDL_Texture* texFront = nullptr;  // 16, 24 and 32 bits: the front surface (the picture shown)
-    uint8_t* lockedBits[2] = {};  // 16, 24 and 32 bits: the locked pixels of back [0], front [1]
+    uint8_t* lockedBits[2] = {};      // 16, 24 and 32 bits: the locked pixels of back [0], front [1]
     int lockedPitch[2] = {};
-    bool bWindowed = false;       // a desktop window rather than full screen
-    int iDisplay = 0;             // SDL display index of the device
-    bool bDevice = false;         // device opened (Sdl_CreateDevice)
-    bool bFullscreen = false;     // exclusive full screen taken
-    bool bGrabbed = false;        // keyboard and pointer grab asked for (Sdl_GrabInput)
-    bool bGrabHeld = false;       // the X server granted both (as far as is known)
-    bool bLock = false;           // the window is the screen lock's (Sdl_BecomeLock)
-    bool bGuarded = false;        // the window is watched (lock_guard.h)
-    bool bRemake = false;         // the lock's window was destroyed and is still to be made anew
-    uint32_t nextGrabTryMs = 0;   // SDL ticks of the next attempt while they are refused
+    bool bWindowed = false;      // a desktop window rather than full screen
+    int iDisplay = 0;            // SDL display index of the device
+    bool bDevice = false;        // device opened (Sdl_CreateDevice)
+    bool bFullscreen = false;    // exclusive full screen taken
+    bool bGrabbed = false;       // keyboard and pointer grab asked for (Sdl_GrabInput)
+    bool bGrabHeld = false;      // the X server granted both (as far as is known)
+    bool bLock = false;          // the window is the screen lock's (Sdl_BecomeLock)
+    bool bGuarded = false;       // the window is watched (lock_guard.h)
+    bool bRemake = false;        // the lock's window was destroyed and is still to be made anew
+    uint32_t nextGrabTryMs = 0;  // SDL ticks of the next attempt while they are refused
 
     // The emulated flipping pair in 8 bits: frame-sized memory surfaces of palette indices, back
     // drawn on, front shown (the flip converts back into the texture through the palette).
@@ -65,7 +65,7 @@ struct SdlDisplay {
     int w = 0, h = 0, bits = 0, bytesPerPixel = 0, pitch = 0;
     bool is555 = false;
     std::vector<uint8_t> front, back;
-    uint32_t lut[256] = {};       // 8-bit palette as 0xAARRGGBB
+    uint32_t lut[256] = {};  // 8-bit palette as 0xAARRGGBB
     bool bSurfaces = false;
     bool bLost = false;           // a flip failed; Restore makes the pair usable again
     bool bDeviceReset = false;    // the renderer lost its device: renderer and texture anew
@@ -79,11 +79,11 @@ SdlDisplay sd;
 
 // The host's window (Disp_UseHostWindow); outlives Sdl_Release, like a choice of backend.
 struct HostState {
-    uint64_t window = 0;          // X window id; 0 = a window of our own
-    uint64_t part = 0;            // our window over its visible part, when it is far too large
-    int w = 0, h = 0;             // its size when the SDL window was made from it
-    uint32_t nextCheckMs = 0;     // SDL ticks of the next size check
-    bool bGone = false;           // the window no longer exists
+    uint64_t window = 0;       // X window id; 0 = a window of our own
+    uint64_t part = 0;         // our window over its visible part, when it is far too large
+    int w = 0, h = 0;          // its size when the SDL window was made from it
+    uint32_t nextCheckMs = 0;  // SDL ticks of the next size check
+    bool bGone = false;        // the window no longer exists
 };
 HostState host;
 constexpr uint32_t kHostCheckMs = 250;  // how often the host's window size is looked at
@@ -132,8 +132,8 @@ namespace {
 Uint32 TextureFormat(int bits, bool is555) {
     switch (bits) {
         case 16: return is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-        case 24: return SDL_PIXELFORMAT_BGR24;  // bytes blue, green, red
-        case 32: return SDL_PIXELFORMAT_RGB888;  // bytes blue, green, red, unused
+        case 24: return SDL_PIXELFORMAT_BGR24;     // bytes blue, green, red
+        case 32: return SDL_PIXELFORMAT_RGB888;    // bytes blue, green, red, unused
         default: return SDL_PIXELFORMAT_ARGB8888;  // 8 bits: through the palette
     }
 }
@@ -184,7 +184,8 @@ bool MakeRenderer() {
     }
     for (SDL_Texture** t : {&sd.tex, &sd.texFront}) {
         if (*t || sd.w <= 0 || (t == &sd.texFront && sd.bits == 8)) continue;
-        *t = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555), SDL_TEXTUREACCESS_STREAMING, sd.w, sd.h);
+        *t = SDL_CreateTexture(sd.ren, TextureFormat(sd.bits, sd.is555), SDL_TEXTUREACCESS_STREAMING, sd.w,
+                               sd.h);
         if (!*t) return false;
         if (sd.bSoftware) SDL_SetTextureScaleMode(*t, SDL_ScaleModeNearest);
     }
@@ -303,7 +304,8 @@ void FillFromLockedBack(uint8_t* px, int texPitch) {
     if (!src) return;
     const size_t rowBytes = static_cast<size_t>(sd.w) * sd.bytesPerPixel;
     for (int y = 0; y < sd.h; ++y)
-        std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0], rowBytes);
+        std::memcpy(px + static_cast<size_t>(y) * texPitch, src + static_cast<size_t>(y) * sd.lockedPitch[0],
+                    rowBytes);
 }
 
 // The surfaces are memory of ours (8 bits, converted through the palette at the flip, and
@@ -474,8 +476,7 @@ bool Sdl_CreateWindow(bool windowed, int w, int h) {
     sd.win = SDL_CreateWindow(title, x, y, w, h, flags);
     if (!sd.win) return false;
     const bool made = MakeRenderer();
-    if (SdlVideo_IsWayland() && (!made || sd.bSoftware) &&
-        !UseWaylandFrames(title, x, y, w, h, flags))
+    if (SdlVideo_IsWayland() && (!made || sd.bSoftware) && !UseWaylandFrames(title, x, y, w, h, flags))
         return false;
     if (!sd.bWlFrames && !made) {
         SDL_DestroyWindow(sd.win);
@@ -572,11 +573,12 @@ bool Sdl_GrabCannotHold(std::string* why) {
     if (!xwayland && X11Of(sd.win, &d, &w)) xwayland = XQueryExtension(d, "XWAYLAND", &op, &event, &error);
 #endif
     if (!xwayland) return false;
-    *why = "This is X11 inside a Wayland session (Xwayland):\n"
-           "an X grab cannot hold the compositor's own shortcuts,\n"
-           "so the password lock would not lock anything.\n"
-           "Run kyvel on Wayland itself (KYVEL_DISPLAY=wayland, not SDL_VIDEODRIVER=x11),\n"
-           "or turn the password lock off.";
+    *why =
+        "This is X11 inside a Wayland session (Xwayland):\n"
+        "an X grab cannot hold the compositor's own shortcuts,\n"
+        "so the password lock would not lock anything.\n"
+        "Run kyvel on Wayland itself (KYVEL_DISPLAY=wayland, not SDL_VIDEODRIVER=x11),\n"
+        "or turn the password lock off.";
     return true;
 }
 
@@ -910,8 +912,8 @@ bool Sdl_Flip() {
     // Only the bars beside a frame that does not fill the output need their black: the frame
     // covers the rest.
     int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || sd.dst.x != 0 || sd.dst.y != 0 || sd.dst.w != ow ||
-        sd.dst.h != oh) {
+    if (SDL_GetRendererOutputSize(sd.ren, &ow, &oh) != 0 || sd.dst.x != 0 || sd.dst.y != 0 ||
+        sd.dst.w != ow || sd.dst.h != oh) {
         SDL_SetRenderDrawColor(sd.ren, 0, 0, 0, 255);
         SDL_RenderClear(sd.ren);
     }
@@ -1033,9 +1035,7 @@ bool Sdl_GuardWindow() { return false; }
 bool Sdl_HostWindowGone() { return false; }
 void Sdl_ResizeWindow(int, int) {}
 bool Sdl_ToggleFullscreen() { return false; }
-bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) {
-    return false;
-}
+bool Sdl_EnumDevices(int (*)(const uint8_t[16], const char*, const char*, void*), void*) { return false; }
 int Sdl_CreateDevice(const uint8_t*) { return 1; }
 int Sdl_SetExclusive() { return 1; }
 bool Sdl_EnumModes(void (*)(const VideoModeDesc&, void*), void*) { return false; }

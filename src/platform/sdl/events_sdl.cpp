@@ -79,9 +79,7 @@ bool Sdl_PollEvent(Event* ev) {
     while (SDL_PollEvent(&e)) {
         *ev = Event{};
         switch (e.type) {
-            case SDL_QUIT:
-                ev->type = kEvQuit;
-                return true;
+            case SDL_QUIT: ev->type = kEvQuit; return true;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     // The window manager's close request: the window procedure keeps the
@@ -128,11 +126,8 @@ bool Sdl_PollEvent(Event* ev) {
                 ev->type = kEvMouseButton;
                 ev->button = e.button.button;
                 return true;
-            case SDL_RENDER_DEVICE_RESET:
-                Sdl_NoteDeviceReset();
-                break;
-            default:
-                break;
+            case SDL_RENDER_DEVICE_RESET: Sdl_NoteDeviceReset(); break;
+            default: break;
         }
     }
     return false;

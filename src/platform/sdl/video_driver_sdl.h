@@ -5,10 +5,10 @@
 
 // What the user asked for and what the session offers, as the choice reads them.
 struct VideoDriverAsk {
-    const char* kyvelDisplay = nullptr;  // KYVEL_DISPLAY: "wayland", "x11", "auto" or unset
-    const char* sdlDriver = nullptr;     // SDL_VIDEODRIVER as set
+    const char* kyvelDisplay = nullptr;    // KYVEL_DISPLAY: "wayland", "x11", "auto" or unset
+    const char* sdlDriver = nullptr;       // SDL_VIDEODRIVER as set
     const char* waylandDisplay = nullptr;  // WAYLAND_DISPLAY
-    bool hostWindow = false;             // drawing into another program's X window
+    bool hostWindow = false;               // drawing into another program's X window
 };
 
 // The drivers to try in order, comma-separated ("wayland,x11"), or "" to leave the choice to

@@ -37,7 +37,8 @@ void Global(void*, wl_registry* reg, uint32_t name, const char* iface, uint32_t)
     if (!std::strcmp(iface, wl_seat_interface.name) && !is.seat)
         is.seat = static_cast<wl_seat*>(wl_registry_bind(reg, name, &wl_seat_interface, 1));
     else if (!std::strcmp(iface, ext_idle_notifier_v1_interface.name))
-        is.notifier = static_cast<ext_idle_notifier_v1*>(wl_registry_bind(reg, name, &ext_idle_notifier_v1_interface, 1));
+        is.notifier = static_cast<ext_idle_notifier_v1*>(
+            wl_registry_bind(reg, name, &ext_idle_notifier_v1_interface, 1));
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
@@ -68,14 +69,15 @@ int WlIdle_Run(int minutes, const char* saverArg, std::string* why) {
     wl_registry_add_listener(reg, &kRegistryListener, nullptr);
     wl_display_roundtrip(dpy);
     if (!is.notifier || !is.seat) {
-        *why = "this Wayland compositor sends no idle notification (ext-idle-notify-v1); use swayidle "
-               "or the desktop's own idle setting to start kyvel /s";
+        *why =
+            "this Wayland compositor sends no idle notification (ext-idle-notify-v1); use swayidle "
+            "or the desktop's own idle setting to start kyvel /s";
         wl_display_disconnect(dpy);
         return -1;
     }
     const bool lock = !std::strcmp(saverArg, "--lock");
-    ext_idle_notification_v1* note =
-        ext_idle_notifier_v1_get_idle_notification(is.notifier, static_cast<uint32_t>(minutes) * 60000u, is.seat);
+    ext_idle_notification_v1* note = ext_idle_notifier_v1_get_idle_notification(
+        is.notifier, static_cast<uint32_t>(minutes) * 60000u, is.seat);
     ext_idle_notification_v1_add_listener(note, &kNotificationListener, nullptr);
     struct sigaction sa = {};
     sa.sa_handler = OnEnd;
@@ -104,8 +106,10 @@ int WlIdle_Run(int minutes, const char* saverArg, std::string* why) {
         is.changed = false;
         if (is.idle && child == 0) {
             child = Start(saverArg);
-            std::fprintf(stderr, child > 0 ? "kyvel: idle: started kyvel %s\n" : "kyvel: idle: could not start kyvel %s\n",
-                         saverArg);
+            std::fprintf(
+                stderr,
+                child > 0 ? "kyvel: idle: started kyvel %s\n" : "kyvel: idle: could not start kyvel %s\n",
+                saverArg);
         } else if (!is.idle && child > 0 && !lock) {
             // Activity ends the saver; a lock is only ended by its password.
             kill(child, SIGTERM);
@@ -130,7 +134,9 @@ int WlIdle_Run(int minutes, const char* saverArg, std::string* why) {
 #else
 
 int WlIdle_Run(int, const char*, std::string* why) {
-    *why = "this build of kyvel has no Wayland support, so it cannot wait for the compositor's idle notification";
+    *why =
+        "this build of kyvel has no Wayland support, so it cannot wait for the compositor's idle "
+        "notification";
     return -1;
 }
 

@@ -8,15 +8,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include <poll.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -52,10 +52,10 @@ struct LockOutput {
     wl_surface* surface = nullptr;
     ext_session_lock_surface_v1* lockSurface = nullptr;
     wp_viewport* viewport = nullptr;
-    int cfgW = 0, cfgH = 0;       // the last configure's size
+    int cfgW = 0, cfgH = 0;  // the last configure's size
     uint32_t cfgSerial = 0;
-    bool cfgPending = false;      // a configure not yet acknowledged
-    bool committed = false;       // a buffer was committed for the current configure
+    bool cfgPending = false;  // a configure not yet acknowledged
+    bool committed = false;   // a buffer was committed for the current configure
     bool everCommitted = false;
     wl_callback* frame = nullptr;
     LockBuffer buffers[kBuffers];
@@ -322,7 +322,8 @@ void ReportLocked() {
 
 // One output's buffer from the frame: the frame in the output's aspect, scaled by the
 // compositor (viewport), or scaled here to the configured size (nearest pixel).
-void Draw(LockOutput& o, const uint8_t* px, int pitch, int w, int h, int bits, bool is555, const uint32_t lut[256]) {
+void Draw(LockOutput& o, const uint8_t* px, int pitch, int w, int h, int bits, bool is555,
+          const uint32_t lut[256]) {
     const bool scaled = o.viewport != nullptr;
     const WlLayout l = scaled ? WlPresent_Layout(w, h, o.cfgW, o.cfgH) : WlLayout{o.cfgW, o.cfgH, 0, 0};
     LockBuffer* b = nullptr;
@@ -334,17 +335,21 @@ void Draw(LockOutput& o, const uint8_t* px, int pitch, int w, int h, int bits, b
     if ((b->w != l.bw || b->h != l.bh) && !MakeBuffer(*b, l.bw, l.bh)) return;
     auto* dst = reinterpret_cast<uint32_t*>(b->px);
     if (scaled) {
-        WlPresent_Convert(px, pitch, w, h, bits, is555, lut, dst + static_cast<size_t>(l.fy) * l.bw + l.fx, l.bw);
+        WlPresent_Convert(px, pitch, w, h, bits, is555, lut, dst + static_cast<size_t>(l.fy) * l.bw + l.fx,
+                          l.bw);
     } else {
         // Row by row: the source row converted once, then its pixels picked.
         std::vector<uint32_t> row(static_cast<size_t>(w));
         int lastSy = -1;
         for (int y = 0; y < l.bh; ++y) {
             const int sy = static_cast<int>(static_cast<long long>(y) * h / l.bh);
-            if (sy != lastSy) WlPresent_Convert(px + static_cast<size_t>(sy) * pitch, pitch, w, 1, bits, is555, lut, row.data(), w);
+            if (sy != lastSy)
+                WlPresent_Convert(px + static_cast<size_t>(sy) * pitch, pitch, w, 1, bits, is555, lut,
+                                  row.data(), w);
             lastSy = sy;
             uint32_t* d = dst + static_cast<size_t>(y) * l.bw;
-            for (int x = 0; x < l.bw; ++x) d[x] = row[static_cast<size_t>(static_cast<long long>(x) * w / l.bw)];
+            for (int x = 0; x < l.bw; ++x)
+                d[x] = row[static_cast<size_t>(static_cast<long long>(x) * w / l.bw)];
         }
     }
     if (o.cfgPending) {
@@ -389,8 +394,9 @@ bool WlLock_Connect(std::string* why) {
         return false;
     }
     if (!ls.manager) {
-        *why = "this Wayland compositor offers no session lock (ext-session-lock-v1; sway 1.8 or "
-               "later, Hyprland, river, niri and labwc do)";
+        *why =
+            "this Wayland compositor offers no session lock (ext-session-lock-v1; sway 1.8 or "
+            "later, Hyprland, river, niri and labwc do)";
         return false;
     }
     if (!ls.compositor || !ls.shm) {
@@ -566,7 +572,8 @@ bool WlLock_AskLoginManager() {
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok) std::fprintf(stderr, "kyvel: loginctl lock-session failed; the session is not locked\n");
     return ok;

@@ -86,7 +86,7 @@ void WlPresent_Convert(const uint8_t* px, int pitch, int w, int h, int bits, boo
 
 namespace {
 
-constexpr int kBuffers = 3;     // one shown, one the compositor may still read, one drawn
+constexpr int kBuffers = 3;  // one shown, one the compositor may still read, one drawn
 constexpr int kMaxOutputs = 16;
 
 struct ShmBuffer {
@@ -94,7 +94,7 @@ struct ShmBuffer {
     uint8_t* px = nullptr;
     size_t bytes = 0;
     int w = 0, h = 0;
-    bool busy = false;          // attached and not yet released by the compositor
+    bool busy = false;  // attached and not yet released by the compositor
 };
 
 struct OutputInfo {
@@ -106,7 +106,7 @@ struct OutputInfo {
 struct WlPresentState {
     wl_display* dpy = nullptr;
     wl_event_queue* queue = nullptr;
-    wl_display* dpyWrap = nullptr;      // SDL's display with requests' objects on our queue
+    wl_display* dpyWrap = nullptr;  // SDL's display with requests' objects on our queue
     wl_registry* reg = nullptr;
     wl_shm* shm = nullptr;
     wp_viewporter* viewporter = nullptr;
@@ -114,15 +114,15 @@ struct WlPresentState {
     OutputInfo outputs[kMaxOutputs];
     int nOutputs = 0;
 
-    wl_surface* surface = nullptr;      // SDL's
-    wl_surface* surfWrap = nullptr;     // the same surface, its new objects on our queue
+    wl_surface* surface = nullptr;   // SDL's
+    wl_surface* surfWrap = nullptr;  // the same surface, its new objects on our queue
     wp_viewport* viewport = nullptr;
     ShmBuffer buffers[kBuffers];
-    wl_callback* frame = nullptr;       // the frame callback of the last commit, until done
+    wl_callback* frame = nullptr;  // the frame callback of the last commit, until done
     int64_t lastCommitNs = 0;
-    int64_t periodNs = 16'666'667;      // the output's refresh period as last reported
+    int64_t periodNs = 16'666'667;  // the output's refresh period as last reported
     int refreshHz = 0;
-    int vpW = 0, vpH = 0;               // the viewport's destination as last set
+    int vpW = 0, vpH = 0;  // the viewport's destination as last set
     // Presentation feedback not yet answered: destroyed with the queue's other objects, or an
     // answer would arrive for a queue that is gone.
     static constexpr int kMaxFeedback = 8;
@@ -136,8 +136,8 @@ int64_t NowNs() {
         .count();
 }
 
-void OutGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                 const char*, const char*, int32_t) {
+void OutGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
+                 const char*, int32_t) {
     auto* o = static_cast<OutputInfo*>(data);
     o->x = x, o->y = y;
 }
@@ -348,8 +348,8 @@ bool WlPresent_ProbeOutputPixels(int x, int y, int* w, int* h) {
 
 int WlPresent_RefreshHz() { return wp.refreshHz; }
 
-bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is555,
-                    const uint32_t lut[256], int windowW, int windowH) {
+bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is555, const uint32_t lut[256],
+                    int windowW, int windowH) {
     if (!wp.surfWrap || windowW <= 0 || windowH <= 0) return false;
     // The compositor takes a frame when it draws the output: until the last one's callback
     // comes, a new one would only replace it unseen. A hidden window gets no callbacks: then

@@ -38,8 +38,8 @@ WlLayout WlPresent_Layout(int frameW, int frameH, int windowW, int windowH);
 
 // A window point (logical units of a window windowW x windowH) in frame pixels, clamped into
 // the frame.
-void WlPresent_WindowToFrame(int wx, int wy, int frameW, int frameH, int windowW, int windowH,
-                             int* fx, int* fy);
+void WlPresent_WindowToFrame(int wx, int wy, int frameW, int frameH, int windowW, int windowH, int* fx,
+                             int* fy);
 
 // One frame in the surfaces' layout converted to XRGB8888 pixels (dstStride in pixels).
 void WlPresent_Convert(const uint8_t* px, int pitch, int w, int h, int bits, bool is555,
@@ -50,8 +50,8 @@ void WlPresent_Convert(const uint8_t* px, int pitch, int w, int h, int bits, boo
 // (logical units). Waits first for the compositor to have taken the previous frame (its frame
 // callback, at most about two refresh periods), so frames come at most at the output's rate.
 // False when the frame could not be shown (no buffer memory, the connection broke).
-bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is555,
-                    const uint32_t lut[256], int windowW, int windowH);
+bool WlPresent_Show(const uint8_t* px, int pitch, int w, int h, int bits, bool is555, const uint32_t lut[256],
+                    int windowW, int windowH);
 
 // The refresh rate the compositor last reported for the surface's output, in hertz; 0 when
 // not known yet.

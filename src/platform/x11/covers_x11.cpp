@@ -40,11 +40,10 @@ int X11Covers_Open() {
         XSetWindowAttributes a = {};
         a.background_pixel = BlackPixel(xc.d, s);
         a.override_redirect = True;
-        const Window w = XCreateWindow(xc.d, RootWindow(xc.d, s), 0, 0,
-                                       static_cast<unsigned>(DisplayWidth(xc.d, s)),
-                                       static_cast<unsigned>(DisplayHeight(xc.d, s)), 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWBackPixel | CWOverrideRedirect, &a);
+        const Window w =
+            XCreateWindow(xc.d, RootWindow(xc.d, s), 0, 0, static_cast<unsigned>(DisplayWidth(xc.d, s)),
+                          static_cast<unsigned>(DisplayHeight(xc.d, s)), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
         XStoreName(xc.d, w, "Kyvel screensaver");
         const Cursor c = BlankCursor(xc.d, w);
         XDefineCursor(xc.d, w, c);

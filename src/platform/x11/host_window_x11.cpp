@@ -87,9 +87,9 @@ uint64_t HostWindow_MakeVisiblePart(uint64_t host, long long maxPixels, int* w, 
             x1 = x0 + pw;
             y1 = y0 + ph;
         }
-        part = XCreateSimpleWindow(d, hw, x0, y0, static_cast<unsigned>(x1 - x0),
-                                   static_cast<unsigned>(y1 - y0), 0, BlackPixel(d, DefaultScreen(d)),
-                                   BlackPixel(d, DefaultScreen(d)));
+        part =
+            XCreateSimpleWindow(d, hw, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                                0, BlackPixel(d, DefaultScreen(d)), BlackPixel(d, DefaultScreen(d)));
         XMapWindow(d, part);
         *w = x1 - x0;
         *h = y1 - y0;

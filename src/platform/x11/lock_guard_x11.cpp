@@ -15,10 +15,10 @@ namespace {
 struct Guard {
     Display* d = nullptr;
     Window root = 0;
-    Window win = 0;        // the watched window; 0 = none
+    Window win = 0;  // the watched window; 0 = none
     bool locked = false;
-    Window owner = 0;      // the claim's selection owner (an unmapped input-only window)
-    bool bCheckAll = true; // the first step looks at everything whatever the events said
+    Window owner = 0;                    // the claim's selection owner (an unmapped input-only window)
+    bool bCheckAll = true;               // the first step looks at everything whatever the events said
     int ax = 0, ay = 0, aw = 0, ah = 0;  // the area to cover; aw <= 0: the whole screen
 };
 Guard g;
@@ -68,7 +68,8 @@ bool Cover() {
         return true;
     }
     if (parent != g.root) return false;  // a window manager's frame: the manager places it
-    if (wa.x == ra.x && wa.y == ra.y && wa.width == ra.width && wa.height == ra.height && wa.border_width == 0)
+    if (wa.x == ra.x && wa.y == ra.y && wa.width == ra.width && wa.height == ra.height &&
+        wa.border_width == 0)
         return false;
     XWindowChanges c = {};
     c.x = ra.x;
@@ -91,8 +92,8 @@ bool LockGuard_Claim(std::string* why) {
     const Atom sel = XInternAtom(d, name, False);
     XSetWindowAttributes a = {};
     a.override_redirect = True;
-    const Window w = XCreateWindow(d, g.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                   CWOverrideRedirect, &a);
+    const Window w =
+        XCreateWindow(d, g.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
     // Asked and taken as one step: two runs starting together cannot both find it free.
     XGrabServer(d);
     const Window holder = XGetSelectionOwner(d, sel);
@@ -142,23 +143,14 @@ unsigned LockGuard_Step() {
                 raise = raise || g.locked;
                 break;
             case MapNotify:
-            case CirculateNotify:
-                raise = raise || (g.locked && e.xany.window != g.win);
-                break;
+            case CirculateNotify: raise = raise || (g.locked && e.xany.window != g.win); break;
             case VisibilityNotify:
                 raise = raise || (g.locked && e.xvisibility.state != VisibilityUnobscured);
                 break;
-            case UnmapNotify:
-                map = map || (g.locked && e.xunmap.window == g.win);
-                break;
-            case ReparentNotify:
-                cover = cover || e.xreparent.window == g.win;
-                break;
-            case DestroyNotify:
-                gone = gone || e.xdestroywindow.window == g.win;
-                break;
-            default:
-                break;
+            case UnmapNotify: map = map || (g.locked && e.xunmap.window == g.win); break;
+            case ReparentNotify: cover = cover || e.xreparent.window == g.win; break;
+            case DestroyNotify: gone = gone || e.xdestroywindow.window == g.win; break;
+            default: break;
         }
     }
     if (gone) {

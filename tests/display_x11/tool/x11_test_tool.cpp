@@ -27,10 +27,10 @@
 #include <X11/extensions/scrnsaver.h>
 #endif
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -38,8 +38,7 @@ int MakeWindow(Display* d, const char* size) {
     int w = 0, h = 0;
     if (std::sscanf(size, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return 2;
     const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0,
-                                           BlackPixel(d, DefaultScreen(d)),
-                                           WhitePixel(d, DefaultScreen(d)));
+                                           BlackPixel(d, DefaultScreen(d)), WhitePixel(d, DefaultScreen(d)));
     XStoreName(d, win, "kyvel test host");
     XMapWindow(d, win);
     XSync(d, False);
@@ -60,8 +59,8 @@ int Attack(Display* d, const char* size, const char* kind) {
     XSetWindowAttributes a = {};
     a.background_pixel = 0x2468ac;
     a.override_redirect = std::strcmp(kind, "override") == 0;
-    const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 24, InputOutput,
-                                     CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 24, InputOutput, CopyFromParent,
+                                     CWBackPixel | CWOverrideRedirect, &a);
     XStoreName(d, win, "kyvel test attacker");
     XMapRaised(d, win);
     XSync(d, False);
@@ -126,8 +125,7 @@ int TryGrab(Display* d) {
 
 int HoldGrab(Display* d) {
     const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 40, 0,
-                                           BlackPixel(d, DefaultScreen(d)),
-                                           WhitePixel(d, DefaultScreen(d)));
+                                           BlackPixel(d, DefaultScreen(d)), WhitePixel(d, DefaultScreen(d)));
     XStoreName(d, win, "kyvel test menu");
     XMapWindow(d, win);
     XSync(d, False);
@@ -164,8 +162,8 @@ int IdleSaver(Display* d) {
     XSync(d, False);
     usleep(2500000);
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    const bool on = info && XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) &&
-                    info->state == ScreenSaverOn;
+    const bool on =
+        info && XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && info->state == ScreenSaverOn;
     XFree(info);
     XSetScreenSaver(d, timeout, interval, blanking, exposures);
     XForceScreenSaver(d, ScreenSaverReset);
@@ -183,8 +181,9 @@ int main(int argc, char** argv) {
     const bool idle = argc == 2 && !std::strcmp(argv[1], "idle");
     const bool attack = argc == 4 && !std::strcmp(argv[1], "attack");
     if (argc != 3 && !grab && !hold && !idle && !attack) {
-        std::fprintf(stderr, "usage: x11_test_tool window WxH | attack WxH normal|override | close ID | "
-                             "unmap ID | destroy ID | grab | hold | idle\n");
+        std::fprintf(stderr,
+                     "usage: x11_test_tool window WxH | attack WxH normal|override | close ID | "
+                     "unmap ID | destroy ID | grab | hold | idle\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -192,14 +191,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_test_tool: no X display\n");
         return 1;
     }
-    const int rc = grab                              ? TryGrab(d)
-                   : hold                            ? HoldGrab(d)
-                   : idle                            ? IdleSaver(d)
-                   : attack                          ? Attack(d, argv[2], argv[3])
-                   : !std::strcmp(argv[1], "unmap") || !std::strcmp(argv[1], "destroy") ? ActOn(d, argv[1], argv[2])
+    const int rc = grab     ? TryGrab(d)
+                   : hold   ? HoldGrab(d)
+                   : idle   ? IdleSaver(d)
+                   : attack ? Attack(d, argv[2], argv[3])
+                   : !std::strcmp(argv[1], "unmap") || !std::strcmp(argv[1], "destroy")
+                       ? ActOn(d, argv[1], argv[2])
                    : !std::strcmp(argv[1], "window") ? MakeWindow(d, argv[2])
-                   : !std::strcmp(argv[1], "close") ? SendClose(d, argv[2])
-                                                    : 2;
+                   : !std::strcmp(argv[1], "close")  ? SendClose(d, argv[2])
+                                                     : 2;
     XCloseDisplay(d);
     return rc;
 }

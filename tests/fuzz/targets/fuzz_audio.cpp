@@ -5,11 +5,11 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "platform/audio.h"
 #include "platform/system.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "test_world.h"

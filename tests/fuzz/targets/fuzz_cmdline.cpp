@@ -32,12 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetOptions();
     std::string out, error;
     switch (ParseLongOptions(static_cast<int>(args.size()), argv.data(), &out, &error)) {
-        case kParseError:
-            fuzz::Check(!error.empty(), "a refusal without a reason");
-            break;
-        case kParseDone:
-            fuzz::Check(!out.empty(), "--help and --version print something");
-            break;
+        case kParseError: fuzz::Check(!error.empty(), "a refusal without a reason"); break;
+        case kParseDone: fuzz::Check(!out.empty(), "--help and --version print something"); break;
         case kParseRun:
             fuzz::Check(!(opts.bHeadless && opts.bWindow), "headless and windowed at once");
             fuzz::Check(!opts.bHeadless || opts.frames > 0 || !opts.audio.empty(),

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "display/display.h"
 #include "display/overlay.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "fuzz_support.h"
 #include "platform/display.h"
-#include "core/debug_log.h"
 #include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "shell/window_proc.h"

@@ -12,6 +12,7 @@
 
 #include "config/preset.h"
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "effects/effects.h"
 #include "engine/engine.h"
 #include "engine/fx.h"
@@ -19,7 +20,6 @@
 #include "engine/palette.h"
 #include "fuzz_support.h"
 #include "platform/display.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "test_world.h"

@@ -16,17 +16,15 @@ bool Printable(const std::string& s, const char* refused) {
     return true;
 }
 
-bool Trimmed(const std::string& s) {
-    return s.empty() || (s.front() != ' ' && s.back() != ' ');
-}
+bool Trimmed(const std::string& s) { return s.empty() || (s.front() != ' ' && s.back() != ' '); }
 
 // A name or value that a key line can carry unchanged.
 bool Writable(const std::string& section, const std::string& key, const std::string& value) {
-    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                        value.back() == value.front();
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
     return Printable(section, "]") && Trimmed(section) && !key.empty() && Printable(key, "=") &&
-           Trimmed(key) && key[0] != ';' && key[0] != '[' && Printable(value, "") &&
-           Trimmed(value) && !quoted;
+           Trimmed(key) && key[0] != ';' && key[0] != '[' && Printable(value, "") && Trimmed(value) &&
+           !quoted;
 }
 
 std::string Get(const std::string& section, const std::string& key, const std::string& path) {
@@ -58,21 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Profile_GetInt(section.c_str(), key.c_str(), -1, path.c_str());
 
     const std::string before = Get(otherSection, otherKey, path);
-    const bool written =
-        Profile_WriteString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+    const bool written = Profile_WriteString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
     fuzz::Check(written, "the file could not be written");
     if (Writable(section, key, value)) {
         fuzz::Check(Get(section, key, path) == value, "a written value does not read back");
         const bool same = strcasecmp(section.c_str(), otherSection.c_str()) == 0 &&
                           strcasecmp(key.c_str(), otherKey.c_str()) == 0;
-        if (!same)
-            fuzz::Check(Get(otherSection, otherKey, path) == before, "a write changed another key");
+        if (!same) fuzz::Check(Get(otherSection, otherKey, path) == before, "a write changed another key");
     }
 
     // Two keys of the section in one write.
     const std::string second = key + "2", secondValue = value + "x";
-    fuzz::Check(Profile_WriteStrings(section.c_str(), {{second, secondValue}, {key, value}},
-                                     path.c_str()),
+    fuzz::Check(Profile_WriteStrings(section.c_str(), {{second, secondValue}, {key, value}}, path.c_str()),
                 "the file could not be written at once");
     if (Writable(section, key, value) && Writable(section, second, secondValue)) {
         fuzz::Check(Get(section, key, path) == value && Get(section, second, path) == secondValue,

@@ -5,20 +5,19 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/debug_log.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "platform/regstore.h"
-#include "core/debug_log.h"
 #include "shell/shell.h"
 #include "test_world.h"
 
 namespace {
 
 bool SameSettings(const Settings& a, const Settings& b) {
-    return std::memcmp(a.DDrawDeviceGUID, b.DDrawDeviceGUID, 16) == 0 &&
-           a.iVSizePercent == b.iVSizePercent && a.iCurSoundDriver == b.iCurSoundDriver &&
-           a.SoundEnabled == b.SoundEnabled && a.FrameDelay == b.FrameDelay &&
-           a.Z_16bit555 == b.Z_16bit555 && a.FXW == b.FXW && a.FXH == b.FXH &&
+    return std::memcmp(a.DDrawDeviceGUID, b.DDrawDeviceGUID, 16) == 0 && a.iVSizePercent == b.iVSizePercent &&
+           a.iCurSoundDriver == b.iCurSoundDriver && a.SoundEnabled == b.SoundEnabled &&
+           a.FrameDelay == b.FrameDelay && a.Z_16bit555 == b.Z_16bit555 && a.FXW == b.FXW && a.FXH == b.FXH &&
            a.iDispBits == b.iDispBits && a.solar_pal_freq == b.solar_pal_freq &&
            a.coarse_pal_freq == b.coarse_pal_freq && a.gamma == b.gamma &&
            a.frames_til_auto_switch == b.frames_til_auto_switch && a.bDebugMode == b.bDebugMode &&
@@ -26,9 +25,8 @@ bool SameSettings(const Settings& a, const Settings& b) {
            a.bSuppressAllMsg == b.bSuppressAllMsg && a.ShiftingFreq == b.ShiftingFreq &&
            a.ShiftingFrames == b.ShiftingFrames && a.PopupDissolveFrames == b.PopupDissolveFrames &&
            a.UseBeatDetection == b.UseBeatDetection && a.SyncColorToSound == b.SyncColorToSound &&
-           a.g_bDisableCdControls == b.g_bDisableCdControls &&
-           a.g_bAutostartCD == b.g_bAutostartCD && a.fWaveScale == b.fWaveScale &&
-           std::memcmp(a.modeFreq, b.modeFreq, sizeof a.modeFreq) == 0 &&
+           a.g_bDisableCdControls == b.g_bDisableCdControls && a.g_bAutostartCD == b.g_bAutostartCD &&
+           a.fWaveScale == b.fWaveScale && std::memcmp(a.modeFreq, b.modeFreq, sizeof a.modeFreq) == 0 &&
            a.iRatingTotal == b.iRatingTotal;
 }
 
@@ -70,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t v = 0, w = 0;
     uint8_t g[16] = {};
     fuzz::Check(Reg_OpenKey(&key), "a saved settings file has no key");
-    fuzz::Check(Reg_QueryDword(key, "Version", &v) && v == kSettingsVersion,
-                "Version does not read back");
+    fuzz::Check(Reg_QueryDword(key, "Version", &v) && v == kSettingsVersion, "Version does not read back");
     fuzz::Check(Reg_QueryDword(key, "Z_FXW", &w) && w == -7, "Z_FXW does not read back");
     fuzz::Check(Reg_QueryBinary(key, "DDrawDeviceGUID", g, 16) && std::memcmp(g, guid, 16) == 0,
                 "DDrawDeviceGUID does not read back");

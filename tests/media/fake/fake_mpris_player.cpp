@@ -17,12 +17,12 @@
 // starts with "ready" once the name is taken; then one line per call ("Play", "GoTo 3").
 #include <systemd/sd-bus.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -100,8 +100,7 @@ int GetString(sd_bus*, const char*, const char*, const char* prop, sd_bus_messag
     return sd_bus_message_append(reply, "s", "Kyvel test player");
 }
 
-int GetMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-                sd_bus_error*) {
+int GetMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     const std::string title = "Song " + std::to_string(g_track);
     const std::string artist = "Artist " + std::to_string(g_track);
     const std::string path = TrackPath(g_track);
@@ -119,8 +118,7 @@ int GetMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* 
     return r;
 }
 
-int GetTracks(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-              sd_bus_error*) {
+int GetTracks(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     int r = sd_bus_message_open_container(reply, 'a', "o");
     for (int k = 1; r >= 0 && k <= g_tracks; ++k) r = sd_bus_message_append(reply, "o", TrackPath(k).c_str());
     if (r >= 0) r = sd_bus_message_close_container(reply);
@@ -175,20 +173,34 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
         const std::string key = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);
-        if (key == "--name") name = "org.mpris.MediaPlayer2." + val;
-        else if (key == "--log") g_log = val;
-        else if (key == "--tracks") g_tracks = std::atoi(val.c_str());
-        else if (key == "--track") g_track = std::atoi(val.c_str());
-        else if (key == "--status") g_status = val;
-        else if (key == "--tracklist") g_trackList = true;
-        else if (key == "--count") g_count = true;
-        else if (key == "--no-number") g_number = false;
-        else if (key == "--slow-after") g_slowAfter = std::atoi(val.c_str());
-        else if (key == "--slow-ms") g_slowMs = std::atoi(val.c_str());
-        else if (key == "--slow-count") g_slowCount = std::atoi(val.c_str());
-        else if (key == "--hang") hang = true;
-        else if (key == "--names") names = std::atoi(val.c_str());
-        else if (key == "--hang-on") g_hangOn = val;
+        if (key == "--name")
+            name = "org.mpris.MediaPlayer2." + val;
+        else if (key == "--log")
+            g_log = val;
+        else if (key == "--tracks")
+            g_tracks = std::atoi(val.c_str());
+        else if (key == "--track")
+            g_track = std::atoi(val.c_str());
+        else if (key == "--status")
+            g_status = val;
+        else if (key == "--tracklist")
+            g_trackList = true;
+        else if (key == "--count")
+            g_count = true;
+        else if (key == "--no-number")
+            g_number = false;
+        else if (key == "--slow-after")
+            g_slowAfter = std::atoi(val.c_str());
+        else if (key == "--slow-ms")
+            g_slowMs = std::atoi(val.c_str());
+        else if (key == "--slow-count")
+            g_slowCount = std::atoi(val.c_str());
+        else if (key == "--hang")
+            hang = true;
+        else if (key == "--names")
+            names = std::atoi(val.c_str());
+        else if (key == "--hang-on")
+            g_hangOn = val;
         else {
             std::fprintf(stderr, "fake_mpris_player: unknown argument %s\n", a.c_str());
             return 2;
@@ -204,8 +216,8 @@ int main(int argc, char** argv) {
     const char* path = "/org/mpris/MediaPlayer2";
     if (sd_bus_add_object_vtable(bus, nullptr, path, "org.mpris.MediaPlayer2", kRoot, nullptr) < 0 ||
         sd_bus_add_object_vtable(bus, nullptr, path, "org.mpris.MediaPlayer2.Player", kPlayer, nullptr) < 0 ||
-        (g_trackList &&
-         sd_bus_add_object_vtable(bus, nullptr, path, "org.mpris.MediaPlayer2.TrackList", kTrackList, nullptr) < 0))
+        (g_trackList && sd_bus_add_object_vtable(bus, nullptr, path, "org.mpris.MediaPlayer2.TrackList",
+                                                 kTrackList, nullptr) < 0))
         return 1;
     if (names <= 0) {
         if (sd_bus_request_name(bus, name.c_str(), 0) < 0) return 1;

@@ -54,9 +54,9 @@ struct Comp {
     wl_display* dpy = nullptr;
     std::vector<Output*> outputs;
     std::vector<LockSurface*> lockSurfaces;
-    wl_resource* lock = nullptr;          // the lock of the client holding it
+    wl_resource* lock = nullptr;  // the lock of the client holding it
     wl_client* lockClient = nullptr;
-    bool locked = false;                  // the session is locked (held or abandoned)
+    bool locked = false;  // the session is locked (held or abandoned)
     std::vector<wl_resource*> keyboards;
     std::string keymap;
     uint32_t serial = 1;
@@ -172,9 +172,9 @@ void SurfTransform(wl_client*, wl_resource*, int32_t) {}
 void SurfScale(wl_client*, wl_resource*, int32_t) {}
 void SurfDamageBuffer(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
 void SurfOffset(wl_client*, wl_resource*, int32_t, int32_t) {}
-const struct wl_surface_interface kSurfaceImpl = {SurfDestroy, SurfAttach, SurfDamage, FrameCb,
-                                                  SurfRegion, SurfRegion, SurfCommit, SurfTransform,
-                                                  SurfScale, SurfDamageBuffer, SurfOffset};
+const struct wl_surface_interface kSurfaceImpl = {SurfDestroy, SurfAttach,       SurfDamage, FrameCb,
+                                                  SurfRegion,  SurfRegion,       SurfCommit, SurfTransform,
+                                                  SurfScale,   SurfDamageBuffer, SurfOffset};
 void SurfaceGone(wl_resource* r) {
     auto* s = static_cast<Surface*>(wl_resource_get_user_data(r));
     if (s->lock) s->lock->surface = nullptr;
@@ -274,11 +274,13 @@ void LockDestroy(wl_client*, wl_resource* r) {
     if (r == c.lock && c.locked) VIOLATION("the lock destroyed while locked, without unlock");
     wl_resource_destroy(r);
 }
-void LockGetSurface(wl_client* client, wl_resource* r, uint32_t id, wl_resource* surface, wl_resource* output) {
+void LockGetSurface(wl_client* client, wl_resource* r, uint32_t id, wl_resource* surface,
+                    wl_resource* output) {
     Output* o = OutputOf(output);
     auto* s = static_cast<Surface*>(wl_resource_get_user_data(surface));
     auto* l = new LockSurface;
-    l->res = wl_resource_create(client, &ext_session_lock_surface_v1_interface, wl_resource_get_version(r), id);
+    l->res =
+        wl_resource_create(client, &ext_session_lock_surface_v1_interface, wl_resource_get_version(r), id);
     wl_resource_set_implementation(l->res, &kLockSurfImpl, l, LockSurfaceGone);
     l->output = o ? o->id : 0;
     l->surface = s;
@@ -313,7 +315,8 @@ void LockGone(wl_resource* r) {
 }
 void ManagerDestroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
 void ManagerLock(wl_client* client, wl_resource* r, uint32_t id) {
-    wl_resource* lock = wl_resource_create(client, &ext_session_lock_v1_interface, wl_resource_get_version(r), id);
+    wl_resource* lock =
+        wl_resource_create(client, &ext_session_lock_v1_interface, wl_resource_get_version(r), id);
     wl_resource_set_implementation(lock, &kLockImpl, nullptr, LockGone);
     if (c.lock) {  // another client holds it
         Say("lock refused");
@@ -328,7 +331,8 @@ void ManagerLock(wl_client* client, wl_resource* r, uint32_t id) {
 }
 const struct ext_session_lock_manager_v1_interface kManagerImpl = {ManagerDestroy, ManagerLock};
 void BindManager(wl_client* client, void*, uint32_t version, uint32_t id) {
-    wl_resource* r = wl_resource_create(client, &ext_session_lock_manager_v1_interface, static_cast<int>(version), id);
+    wl_resource* r =
+        wl_resource_create(client, &ext_session_lock_manager_v1_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(r, &kManagerImpl, nullptr, nullptr);
 }
 
@@ -339,14 +343,16 @@ const struct ext_idle_notification_v1_interface kNoteImpl = {NoteDestroy};
 void NoteGone(wl_resource* r) { std::erase(notes, r); }
 void NotifierDestroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
 void GetNotification(wl_client* client, wl_resource* r, uint32_t id, uint32_t timeout, wl_resource*) {
-    wl_resource* n = wl_resource_create(client, &ext_idle_notification_v1_interface, wl_resource_get_version(r), id);
+    wl_resource* n =
+        wl_resource_create(client, &ext_idle_notification_v1_interface, wl_resource_get_version(r), id);
     wl_resource_set_implementation(n, &kNoteImpl, nullptr, NoteGone);
     notes.push_back(n);
     Say("idle notification %u ms", timeout);
 }
 const struct ext_idle_notifier_v1_interface kNotifierImpl = {NotifierDestroy, GetNotification};
 void BindNotifier(wl_client* client, void*, uint32_t version, uint32_t id) {
-    wl_resource* r = wl_resource_create(client, &ext_idle_notifier_v1_interface, static_cast<int>(version), id);
+    wl_resource* r =
+        wl_resource_create(client, &ext_idle_notifier_v1_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(r, &kNotifierImpl, nullptr, nullptr);
 }
 
@@ -355,7 +361,8 @@ int KeyCode(char ch) {
     static const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static const int first[] = {2, 16, 30, 44};
     for (int i = 0; i < 4; ++i)
-        if (const char* p = std::strchr(rows[i], ch); p && ch) return first[i] + static_cast<int>(p - rows[i]);
+        if (const char* p = std::strchr(rows[i], ch); p && ch)
+            return first[i] + static_cast<int>(p - rows[i]);
     if (ch == ' ') return 57;
     if (ch == '\n') return 28;
     if (ch == '\x1b') return 1;
@@ -366,8 +373,10 @@ void Type(const std::string& text) {
         const int code = KeyCode(ch);
         if (code < 0) continue;
         for (wl_resource* k : c.keyboards) {
-            wl_keyboard_send_key(k, c.serial++, 0, static_cast<uint32_t>(code), WL_KEYBOARD_KEY_STATE_PRESSED);
-            wl_keyboard_send_key(k, c.serial++, 0, static_cast<uint32_t>(code), WL_KEYBOARD_KEY_STATE_RELEASED);
+            wl_keyboard_send_key(k, c.serial++, 0, static_cast<uint32_t>(code),
+                                 WL_KEYBOARD_KEY_STATE_PRESSED);
+            wl_keyboard_send_key(k, c.serial++, 0, static_cast<uint32_t>(code),
+                                 WL_KEYBOARD_KEY_STATE_RELEASED);
         }
     }
     Say("typed %zu", text.size());
@@ -381,8 +390,8 @@ void Dump(int output, const char* path) {
         if (!f) break;
         std::fprintf(f, "P6\n%d %d\n255\n", s.lastW, s.lastH);
         for (uint32_t p : s.lastPixels) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                          static_cast<unsigned char>(p)};
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                          static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
             std::fwrite(rgb, 1, 3, f);
         }
         std::fclose(f);
@@ -418,7 +427,8 @@ int Command(int fd, uint32_t, void*) {
             Dump(out, path);
         } else if (cmd == "idle" || cmd == "active") {
             for (wl_resource* n : notes)
-                cmd == "idle" ? ext_idle_notification_v1_send_idled(n) : ext_idle_notification_v1_send_resumed(n);
+                cmd == "idle" ? ext_idle_notification_v1_send_idled(n)
+                              : ext_idle_notification_v1_send_resumed(n);
             Say("sent %s to %zu", cmd.c_str(), notes.size());
         } else if (cmd == "state") {
             Say("state %s %zu", c.locked ? "locked" : "unlocked", c.lockSurfaces.size());
