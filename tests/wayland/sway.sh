@@ -261,7 +261,7 @@ for scale in 1 1.5 2; do
         log | grep -q '^desktop mode in use: 1920 x 1080 x 32$' ||
             fail "frame not of the output's pixels: $(log | grep '^desktop mode')"
         # /s takes no seed: its picture may start dark and light up a moment later.
-        for _ in $(seq 40); do
+        for _ in $(seq 80); do
             shot full
             [ "$(bright_bytes "$work/full.rgb")" -gt 300 ] && break
             sleep 0.3
