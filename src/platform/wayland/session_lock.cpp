@@ -23,6 +23,7 @@ extern char** environ;
 
 #include "platform/events.h"
 #include "platform/sdl/video_driver_sdl.h"
+#include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wl_present.h"
 
 #if KYVEL_HAVE_WAYLAND
@@ -38,14 +39,6 @@ namespace {
 constexpr int kMaxOutputs = 16;
 constexpr int kBuffers = 2;
 
-struct LockBuffer {
-    wl_buffer* buf = nullptr;
-    uint8_t* px = nullptr;
-    size_t bytes = 0;
-    int w = 0, h = 0;
-    bool busy = false;
-};
-
 struct LockOutput {
     wl_output* out = nullptr;
     uint32_t name = 0;
@@ -58,7 +51,7 @@ struct LockOutput {
     bool committed = false;   // a buffer was committed for the current configure
     bool everCommitted = false;
     wl_callback* frame = nullptr;
-    LockBuffer buffers[kBuffers];
+    ShmBuffer buffers[kBuffers];
 };
 
 struct LockState {
@@ -94,40 +87,9 @@ int64_t NowNs() {
         .count();
 }
 
-void DropBuffer(LockBuffer& b) {
-    if (b.buf) wl_buffer_destroy(b.buf);
-    if (b.px) munmap(b.px, b.bytes);
-    b = LockBuffer{};
-}
+void DropBuffer(ShmBuffer& b) { ShmBuffer_Drop(b); }
 
-void BufferRelease(void* data, wl_buffer*) { static_cast<LockBuffer*>(data)->busy = false; }
-const wl_buffer_listener kBufferListener = {BufferRelease};
-
-bool MakeBuffer(LockBuffer& b, int w, int h) {
-    DropBuffer(b);
-    const size_t stride = static_cast<size_t>(w) * 4, bytes = stride * h;
-    if (w <= 0 || h <= 0 || bytes > INT32_MAX) return false;
-    const int fd = memfd_create("kyvel-lock", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        close(fd);
-        return false;
-    }
-    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mem == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(ls.shm, fd, static_cast<int32_t>(bytes));
-    b.buf = wl_shm_pool_create_buffer(pool, 0, w, h, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    b.px = static_cast<uint8_t*>(mem);
-    b.bytes = bytes;
-    b.w = w, b.h = h;
-    wl_buffer_add_listener(b.buf, &kBufferListener, &b);
-    return true;
-}
+bool MakeBuffer(ShmBuffer& b, int w, int h) { return ShmBuffer_Make(ls.shm, b, w, h); }
 
 void FrameDone(void* data, wl_callback* cb, uint32_t) {
     auto* o = static_cast<LockOutput*>(data);
@@ -160,7 +122,7 @@ void DropOutput(LockOutput& o) {
     if (o.lockSurface) ext_session_lock_surface_v1_destroy(o.lockSurface);
     if (o.viewport) wp_viewport_destroy(o.viewport);
     if (o.surface) wl_surface_destroy(o.surface);
-    for (LockBuffer& b : o.buffers) DropBuffer(b);
+    for (ShmBuffer& b : o.buffers) DropBuffer(b);
     if (o.out) wl_output_release(o.out);
     o = LockOutput{};
 }
@@ -326,10 +288,10 @@ void Draw(LockOutput& o, const uint8_t* px, int pitch, int w, int h, int bits, b
           const uint32_t lut[256]) {
     const bool scaled = o.viewport != nullptr;
     const WlLayout l = scaled ? WlPresent_Layout(w, h, o.cfgW, o.cfgH) : WlLayout{o.cfgW, o.cfgH, 0, 0};
-    LockBuffer* b = nullptr;
-    for (LockBuffer& c : o.buffers)
+    ShmBuffer* b = nullptr;
+    for (ShmBuffer& c : o.buffers)
         if (!c.busy && c.w == l.bw && c.h == l.bh) b = &c;
-    for (LockBuffer& c : o.buffers)
+    for (ShmBuffer& c : o.buffers)
         if (!b && !c.busy) b = &c;
     if (!b) return;  // both still read by the compositor: this output skips the frame
     if ((b->w != l.bw || b->h != l.bh) && !MakeBuffer(*b, l.bw, l.bh)) return;
@@ -521,7 +483,7 @@ bool WlLock_Release() {
         if (o.lockSurface) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.lockSurface));
         if (o.viewport) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.viewport));
         if (o.surface) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.surface));
-        for (LockBuffer& b : o.buffers) DropBuffer(b);
+        for (ShmBuffer& b : o.buffers) DropBuffer(b);
         if (o.out) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.out));
         o = LockOutput{};
     }

@@ -3,6 +3,8 @@
 // the compositor and paced by its frame callbacks
 #include "platform/wayland/wl_present.h"
 
+#include "platform/wayland/shm_buffer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -89,14 +91,6 @@ namespace {
 constexpr int kBuffers = 3;  // one shown, one the compositor may still read, one drawn
 constexpr int kMaxOutputs = 16;
 
-struct ShmBuffer {
-    wl_buffer* buf = nullptr;
-    uint8_t* px = nullptr;
-    size_t bytes = 0;
-    int w = 0, h = 0;
-    bool busy = false;  // attached and not yet released by the compositor
-};
-
 struct OutputInfo {
     wl_output* out = nullptr;
     uint32_t name = 0;
@@ -179,9 +173,6 @@ void GlobalRemove(void*, wl_registry*, uint32_t name) {
 }
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
-void BufferRelease(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; }
-const wl_buffer_listener kBufferListener = {BufferRelease};
-
 void FrameDone(void*, wl_callback* cb, uint32_t) {
     wl_callback_destroy(cb);
     if (wp.frame == cb) wp.frame = nullptr;
@@ -233,38 +224,9 @@ bool WaitQueue(Done done, int64_t deadlineNs) {
     return wl_display_dispatch_queue_pending(wp.dpy, wp.queue) >= 0;
 }
 
-void DropBuffer(ShmBuffer& b) {
-    if (b.buf) wl_buffer_destroy(b.buf);
-    if (b.px) munmap(b.px, b.bytes);
-    b = ShmBuffer{};
-}
+void DropBuffer(ShmBuffer& b) { ShmBuffer_Drop(b); }
 
-bool MakeBuffer(ShmBuffer& b, int w, int h) {
-    DropBuffer(b);
-    const size_t stride = static_cast<size_t>(w) * 4;
-    const size_t bytes = stride * h;
-    if (bytes > INT32_MAX) return false;
-    const int fd = memfd_create("kyvel-frame", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        close(fd);
-        return false;
-    }
-    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mem == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(wp.shm, fd, static_cast<int32_t>(bytes));
-    b.buf = wl_shm_pool_create_buffer(pool, 0, w, h, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    b.px = static_cast<uint8_t*>(mem);  // a new file is all zero: black bars
-    b.bytes = bytes;
-    b.w = w, b.h = h;
-    wl_buffer_add_listener(b.buf, &kBufferListener, &b);
-    return true;
-}
+bool MakeBuffer(ShmBuffer& b, int w, int h) { return ShmBuffer_Make(wp.shm, b, w, h); }
 
 }  // namespace
 
